@@ -1,0 +1,98 @@
+#include "engine/detect.h"
+
+#include <cstring>
+
+#include "engine/tables.h"
+
+namespace varnok {
+namespace {
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+bool is_utf8_letter(std::uint8_t lead, std::uint8_t trail) noexcept {
+  return detail::utf8_pair_column(lead, trail) >= 0;
+}
+
+}  // namespace
+
+void Detector::feed(std::span<const std::uint8_t> chunk) noexcept {
+  if (bom_ == Bom::Present || chunk.empty()) {
+    return;
+  }
+  if (bom_ == Bom::Pending) {
+    for (std::size_t i = 0; i < chunk.size() && head_length_ < 3; ++i) {
+      head_[head_length_++] = chunk[i];
+    }
+    if (head_length_ == 3) {
+      bom_ = head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF ? Bom::Present : Bom::Absent;
+      if (bom_ == Bom::Present) {
+        return;
+      }
+    }
+  }
+
+  const std::uint8_t* p = chunk.data();
+  const std::size_t n = chunk.size();
+  if (previous_ >= 0 && is_utf8_letter(static_cast<std::uint8_t>(previous_), p[0])) {
+    ++utf8_pairs_;
+  }
+
+  // Only bytes of 80 and above score, so runs of ASCII are skipped a word at
+  // a time.
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & kHighBits) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t end = i + 8 < n ? i + 8 : n;
+    for (; i < end; ++i) {
+      const std::uint8_t b = p[i];
+      ++counts_[b];
+      if ((b & 0xFE) == 0xC4 && i + 1 < n && is_utf8_letter(b, p[i + 1])) {
+        ++utf8_pairs_;
+      }
+    }
+  }
+  previous_ = p[n - 1];
+}
+
+Detection Detector::finish() const noexcept {
+  Detection result;
+  if (bom_ == Bom::Present) {
+    result.charset = CharsetIndex::Utf8Bom;
+    result.byte_order_mark = true;
+    return result;
+  }
+  for (int b = 0x80; b < 0x100; ++b) {
+    const std::uint8_t rows = detail::kLetterRows[b];
+    for (int r = 0; r < detail::kSingleByteCount; ++r) {
+      if (rows & (1u << r)) {
+        result.scores[r] += static_cast<std::int64_t>(counts_[b]);
+      }
+    }
+  }
+  result.scores[to_int(CharsetIndex::Utf8)] = utf8_pairs_;
+
+  // Strictly greater wins, so ties go to the lowest index.
+  std::int64_t best = 0;
+  for (int c = 0; c < kCharsetCount; ++c) {
+    if (result.scores[c] > best) {
+      best = result.scores[c];
+      result.charset = static_cast<CharsetIndex>(c);
+    }
+  }
+  return result;
+}
+
+Detection detect(std::span<const std::uint8_t> text) noexcept {
+  Detector d;
+  d.feed(text);
+  return d.finish();
+}
+
+}  // namespace varnok
