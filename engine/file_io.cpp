@@ -1,0 +1,297 @@
+#include "engine/file_io.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace varnok {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+
+// A name no other writer picks: process-wide counter plus random bits.
+fs::path temporary_name_for(const fs::path& target) {
+  static std::atomic<std::uint64_t> counter{0};
+  static const std::uint64_t seed =
+      std::random_device{}() ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const std::uint64_t n = seed + counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%012llx.tmp", static_cast<unsigned long long>(n >> 16));
+  fs::path name = target.filename();
+  name = fs::path(".") += name;
+  name += suffix;
+  return target.parent_path() / name;
+}
+
+#ifdef _WIN32
+int open_read(const fs::path& p) {
+  return _wsopen(p.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR);
+}
+int open_new(const fs::path& p, int mode) {
+  return _wsopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW, mode);
+}
+long long read_some(int fd, void* buf, std::size_t n) {
+  return _read(fd, buf, static_cast<unsigned>(n > (1u << 30) ? (1u << 30) : n));
+}
+long long write_some(int fd, const void* buf, std::size_t n) {
+  return _write(fd, buf, static_cast<unsigned>(n > (1u << 30) ? (1u << 30) : n));
+}
+int close_fd(int fd) {
+  return _close(fd);
+}
+int flush_fd(int fd) {
+  return _commit(fd);
+}
+bool may_write(const fs::path& p) {
+  return _waccess(p.c_str(), 2) == 0;
+}
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return {static_cast<int>(GetLastError()), std::system_category()};
+  }
+  return {};
+}
+#else
+int open_read(const fs::path& p) {
+  return ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+}
+int open_new(const fs::path& p, int mode) {
+  return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
+long long read_some(int fd, void* buf, std::size_t n) {
+  return ::read(fd, buf, n);
+}
+long long write_some(int fd, const void* buf, std::size_t n) {
+  return ::write(fd, buf, n);
+}
+int close_fd(int fd) {
+  return ::close(fd);
+}
+int flush_fd(int fd) {
+  return ::fsync(fd);
+}
+bool may_write(const fs::path& p) {
+  return ::access(p.c_str(), W_OK) == 0;
+}
+std::error_code replace_file(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return last_error();
+  }
+  return {};
+}
+#endif
+
+}  // namespace
+
+InputFile::~InputFile() {
+  close();
+}
+
+std::error_code InputFile::open(const fs::path& path) {
+  close();
+  const int fd = open_read(path);
+  if (fd < 0) {
+    return last_error();
+  }
+#ifdef _WIN32
+  struct _stat64 st;
+  const int stat_result = _fstat64(fd, &st);
+#else
+  struct stat st;
+  const int stat_result = ::fstat(fd, &st);
+#endif
+  if (stat_result != 0) {
+    const auto error = last_error();
+    close_fd(fd);
+    return error;
+  }
+  if ((st.st_mode & S_IFMT) == S_IFDIR) {
+    close_fd(fd);
+    return std::make_error_code(std::errc::is_a_directory);
+  }
+  handle_ = fd;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+#if defined(POSIX_FADV_SEQUENTIAL)
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+  return {};
+}
+
+std::size_t InputFile::read(std::span<std::uint8_t> buffer, std::error_code& error) {
+  std::size_t total = 0;
+  // Fill the buffer where the file allows, so chunks stay large.
+  while (total < buffer.size()) {
+    const long long n =
+        read_some(static_cast<int>(handle_), buffer.data() + total, buffer.size() - total);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      error = last_error();
+      return total;
+    }
+    if (n == 0) {
+      break;
+    }
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
+std::error_code InputFile::rewind() {
+#ifdef _WIN32
+  const bool ok = _lseeki64(static_cast<int>(handle_), 0, SEEK_SET) == 0;
+#else
+  const bool ok = ::lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0;
+#endif
+  return ok ? std::error_code{} : last_error();
+}
+
+void InputFile::close() noexcept {
+  if (handle_ >= 0) {
+    close_fd(static_cast<int>(handle_));
+    handle_ = -1;
+  }
+}
+
+AtomicOutputFile::~AtomicOutputFile() {
+  abort();
+}
+
+std::error_code AtomicOutputFile::create(const fs::path& target) {
+  abort();
+  std::error_code ec;
+  // Writing through a link updates the file it leads to, as a plain create
+  // would, instead of replacing the link with a file.
+  target_ = target;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    target_ = fs::weakly_canonical(target, ec);
+    if (ec) {
+      return ec;
+    }
+  }
+  int mode = 0666;
+  const auto status = fs::status(target_, ec);
+  replaces_existing_ = fs::exists(status);
+  if (replaces_existing_) {
+    if (fs::is_directory(status)) {
+      return std::make_error_code(std::errc::is_a_directory);
+    }
+    if (!may_write(target_)) {
+      return std::make_error_code(std::errc::permission_denied);
+    }
+    mode = static_cast<int>(status.permissions() & fs::perms::all);
+  }
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temporary_ = temporary_name_for(target_);
+    const int fd = open_new(temporary_, mode);
+    if (fd >= 0) {
+      handle_ = fd;
+#ifndef _WIN32
+      if (replaces_existing_) {
+        ::fchmod(fd, static_cast<mode_t>(mode));  // not narrowed by the umask
+      }
+#endif
+      return {};
+    }
+    if (errno != EEXIST) {
+      const auto error = last_error();
+      temporary_.clear();
+      return error;
+    }
+  }
+  temporary_.clear();
+  return std::make_error_code(std::errc::file_exists);
+}
+
+std::error_code AtomicOutputFile::write(std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const long long n =
+        write_some(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return last_error();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::error_code AtomicOutputFile::commit() {
+  if (handle_ < 0) {
+    return std::make_error_code(std::errc::bad_file_descriptor);
+  }
+  // When an existing file is replaced, its new content must be on disk
+  // before the rename, or a crash could leave neither version.
+  if (replaces_existing_ && flush_fd(static_cast<int>(handle_)) != 0) {
+    const auto error = last_error();
+    abort();
+    return error;
+  }
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (close_fd(fd) != 0) {
+    const auto error = last_error();
+    abort();
+    return error;
+  }
+  std::error_code ec;
+  if (!mtime_source_.empty()) {
+    const auto time = fs::last_write_time(mtime_source_, ec);
+    if (!ec) {
+      fs::last_write_time(temporary_, time, ec);
+    }
+    if (ec) {
+      abort();
+      return ec;
+    }
+  }
+  if (auto error = replace_file(temporary_, target_)) {
+    abort();
+    return error;
+  }
+  temporary_.clear();
+  return {};
+}
+
+void AtomicOutputFile::abort() noexcept {
+  if (handle_ >= 0) {
+    close_fd(static_cast<int>(handle_));
+    handle_ = -1;
+  }
+  if (!temporary_.empty()) {
+    std::error_code ignored;
+    fs::remove(temporary_, ignored);
+    temporary_.clear();
+  }
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+}  // namespace varnok

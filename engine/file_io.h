@@ -1,0 +1,77 @@
+// The engine's edge to the file system: reading a file in chunks and writing
+// a file atomically. Everything platform-specific in the engine is here.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <system_error>
+
+namespace varnok {
+
+// Something the conversion reads bytes from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to buffer.size() bytes; 0 means the end. On failure sets `error`.
+  virtual std::size_t read(std::span<std::uint8_t> buffer, std::error_code& error) = 0;
+};
+
+// Something the conversion writes bytes to.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  [[nodiscard]] virtual std::error_code write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// A file opened for reading; others may read it meanwhile.
+class InputFile final : public ByteSource {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() override;
+
+  // Fails with is_a_directory for a folder, so a folder is never "read".
+  [[nodiscard]] std::error_code open(const std::filesystem::path& path);
+  std::size_t read(std::span<std::uint8_t> buffer, std::error_code& error) override;
+  [[nodiscard]] std::error_code rewind();
+  [[nodiscard]] std::uint64_t size() const noexcept { return size_; }
+  void close() noexcept;
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Writes into a temporary file beside the target and renames it over the
+// target only in commit(), so the target either keeps its old content or gets
+// the whole new one. Destroying it uncommitted removes the temporary file.
+class AtomicOutputFile final : public ByteSink {
+ public:
+  AtomicOutputFile() = default;
+  AtomicOutputFile(const AtomicOutputFile&) = delete;
+  AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
+  ~AtomicOutputFile() override;
+
+  // Fails when the folder is missing or not writable, or when the target is a
+  // file that may not be written (read-only), as a plain create would.
+  [[nodiscard]] std::error_code create(const std::filesystem::path& target);
+  [[nodiscard]] std::error_code write(std::span<const std::uint8_t> bytes) override;
+  // Gives the file the modification time of `source` once it is committed.
+  void keep_modification_time_of(const std::filesystem::path& source) { mtime_source_ = source; }
+  [[nodiscard]] std::error_code commit();
+  void abort() noexcept;
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::filesystem::path mtime_source_;
+  std::intptr_t handle_ = -1;
+  bool replaces_existing_ = false;
+};
+
+// True when both names lead to the same file.
+[[nodiscard]] bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace varnok

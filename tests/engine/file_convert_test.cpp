@@ -1,0 +1,183 @@
+#include "engine/file_convert.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "engine/transcode.h"
+#include "tests/engine/bytes.h"
+
+namespace varnok {
+namespace {
+
+namespace fs = std::filesystem;
+using test::bytes_of;
+
+class FileConvert : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() /
+        ("varnok-file-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const std::string& bytes) {
+    const auto p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  // Names in the folder other than the ones the test made: leftovers.
+  std::vector<std::string> names() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      v.push_back(e.path().filename().string());
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FileConvert, ConvertsAndCountsLetters) {
+  const auto in = write("in.txt", "\xC0\xFEuolas \xF0lama");  // cp1257
+  const auto out = dir_ / "out.txt";
+  const auto r = convert_file(in, out, CharsetIndex::Win1257, CharsetIndex::Utf8);
+  ASSERT_TRUE(r.ok()) << r.reason.message();
+  EXPECT_EQ(read(out), "\xC4\x84\xC5\xBEuolas \xC5\xA1lama");
+  EXPECT_EQ(r.replaced_letters, 3);
+  EXPECT_FALSE(r.detected);
+  EXPECT_FALSE(r.copied);
+}
+
+TEST_F(FileConvert, DetectsThenConverts) {
+  const auto in = write("in.txt", "\xE0\xE8\xE6");
+  const auto r = convert_file(in, dir_ / "out.txt", CharsetIndex::Autodetect, CharsetIndex::Utf8);
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r.detected);
+  EXPECT_EQ(r.input_charset, CharsetIndex::Win1257);
+  EXPECT_EQ(read(dir_ / "out.txt"), "\xC4\x85\xC4\x8D\xC4\x99");
+}
+
+TEST_F(FileConvert, DetectedOutputCharsetCopiesWithTimeIntoNewFolders) {
+  const auto in = write("in.txt", "\xC4\x85\xC5\xA1");  // UTF-8 without a mark
+  const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(50);
+  fs::last_write_time(in, stamp);
+  const auto out = dir_ / "new" / "deeper" / "out.txt";
+  const auto r = convert_file(in, out, CharsetIndex::Autodetect, CharsetIndex::Utf8);
+  ASSERT_TRUE(r.ok()) << r.reason.message();
+  EXPECT_TRUE(r.copied);
+  EXPECT_EQ(r.replaced_letters, 0);
+  EXPECT_EQ(read(out), read(in));
+  EXPECT_EQ(fs::last_write_time(out), stamp);
+
+  // Copying a file onto itself leaves it alone.
+  const auto self = convert_file(in, in, CharsetIndex::Autodetect, CharsetIndex::Utf8);
+  EXPECT_TRUE(self.ok() && self.copied);
+  EXPECT_EQ(read(in), "\xC4\x85\xC5\xA1");
+}
+
+TEST_F(FileConvert, EmptyInput) {
+  const auto in = write("empty.txt", "");
+  auto r = convert_file(in, dir_ / "a.txt", CharsetIndex::Autodetect, CharsetIndex::Ascii);
+  EXPECT_TRUE(r.ok() && r.copied);
+  EXPECT_EQ(r.input_charset, CharsetIndex::Ascii);
+  r = convert_file(in, dir_ / "b.txt", CharsetIndex::Autodetect, CharsetIndex::Utf8Bom);
+  EXPECT_TRUE(r.ok() && !r.copied);
+  EXPECT_EQ(read(dir_ / "b.txt"), "\xEF\xBB\xBF");
+}
+
+TEST_F(FileConvert, OutputNameEqualToInputNameConvertsInPlace) {
+  const auto in = write("same.txt", "\xB5 ok");  // cp775
+  const auto r = convert_file(in, in, CharsetIndex::Dos775, CharsetIndex::Utf8);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(read(in), "\xC4\x84 ok");
+  EXPECT_EQ(names(), std::vector<std::string>{"same.txt"});
+}
+
+TEST_F(FileConvert, FailuresLeaveExistingOutputAndNoLeftovers) {
+  const auto folder = dir_ / "a-folder";
+  fs::create_directory(folder);
+  const auto good = write("good.txt", "abc");
+  const auto existing = write("existing.txt", "keep me");
+  struct Case {
+    const char* what;
+    fs::path input;
+    fs::path output;
+    FileError error;
+  };
+  const Case cases[] = {
+      {"missing input", dir_ / "nope.txt", existing, FileError::InputMissing},
+      {"input is a folder", folder, existing, FileError::InputUnreadable},
+      {"output folder missing", good, dir_ / "no-such-dir" / "o.txt", FileError::OutputUnwritable},
+      {"output is a folder", good, folder, FileError::OutputUnwritable},
+  };
+  for (const auto& c : cases) {
+    for (auto from : {CharsetIndex::Autodetect, CharsetIndex::Win1257}) {
+      const auto r = convert_file(c.input, c.output, from, CharsetIndex::Utf8);
+      EXPECT_EQ(r.error, c.error) << c.what;
+      EXPECT_TRUE(r.reason) << c.what;
+      EXPECT_EQ(r.replaced_letters, 0) << c.what;
+    }
+  }
+  EXPECT_EQ(read(existing), "keep me");
+  EXPECT_EQ(names(), (std::vector<std::string>{"a-folder", "existing.txt", "good.txt"}));
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(FileConvert, UncommittedOutputLeavesTargetUntouched) {
+  const auto target = write("target.txt", "old");
+  {
+    AtomicOutputFile out;
+    ASSERT_FALSE(out.create(target));
+    ASSERT_FALSE(out.write(bytes_of("half of the new")));
+  }  // destroyed before commit, as after a failure half way
+  EXPECT_EQ(read(target), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"target.txt"});
+}
+
+TEST_F(FileConvert, ReplacingKeepsPermissionsAndWritesThroughLinks) {
+  const auto target = write("target.txt", "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const auto link = dir_ / "link.txt";
+  fs::create_symlink(target, link);
+  const auto in = write("in.txt", "\xE0");
+  ASSERT_TRUE(convert_file(in, link, CharsetIndex::Win1257, CharsetIndex::Utf8).ok());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read(target), "\xC4\x85");
+  EXPECT_EQ(fs::status(target).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Files larger than a chunk give exactly the bytes of the whole-buffer result.
+TEST_F(FileConvert, LargeFileMatchesWholeBufferResult) {
+  std::mt19937 rng(7);
+  std::string text(3 * 1024 * 1024 + 17, '\0');
+  const char alphabet[] = "abc \n\xC4\x85\xC5\xA1\xE2\x80\x93\xE0\xB5";
+  for (auto& ch : text) {
+    ch = alphabet[rng() % (sizeof alphabet - 1)];
+  }
+  const auto in = write("big.txt", text);
+  for (auto [from, to] : {std::pair{CharsetIndex::Utf8, CharsetIndex::Win1257},
+                          std::pair{CharsetIndex::Dos775, CharsetIndex::Utf8Bom},
+                          std::pair{CharsetIndex::Win1257, CharsetIndex::Dos770}}) {
+    const auto r = convert_file(in, dir_ / "big.out", from, to);
+    ASSERT_TRUE(r.ok());
+    const auto expected = transcode(bytes_of(text), from, to);
+    EXPECT_EQ(read(dir_ / "big.out"), test::text_of(expected.bytes));
+    EXPECT_EQ(r.replaced_letters, expected.replaced_letters);
+  }
+}
+
+}  // namespace
+}  // namespace varnok
