@@ -1,0 +1,290 @@
+#include "cli/cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#include "cli/streams.h"
+#include "engine/charsets.h"
+#include "engine/file_convert.h"
+
+#ifndef VARNOK_VERSION
+#define VARNOK_VERSION "0.0"
+#endif
+
+namespace varnok::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStandardStream = "-";
+
+std::string quoted(const std::string& name) {
+  return "\"" + name + "\"";
+}
+
+// Accepts charset names and aliases in any letter case.
+class CharsetValidator : public CLI::Validator {
+ public:
+  explicit CharsetValidator(bool allow_auto) {
+    name_ = "CHARSET";
+    func_ = [allow_auto](const std::string& value) -> std::string {
+      const auto c = charset_from_name(value);
+      if (!c || (*c == CharsetIndex::Autodetect && !allow_auto)) {
+        return "unknown charset \"" + value + "\" (see 'varnok-cli charsets')";
+      }
+      return {};
+    };
+  }
+};
+
+void print_outcome(std::ostream& report, const FileConversion& r) {
+  if (r.detected && !r.copied) {
+    report << "Autodetected charset: " << charset_label(r.input_charset) << '\n';
+  }
+  if (r.input_charset == r.output_charset) {
+    report << "Input and output charsets are the same. Conversion skipped.\n";
+    return;
+  }
+  report << "Conversion completed.\n";
+  const auto shown = shown_letter_count(r.input_charset, r.output_charset, r.replaced_letters);
+  if (shown != 0) {
+    report << "Number of replaced letters: " << shown << '\n';
+  }
+}
+
+void print_failure(std::ostream& err, const FileConversion& r, const std::string& input,
+                   const std::string& output) {
+  err << "varnok-cli: ";
+  switch (r.error) {
+    case FileError::InputMissing:
+      err << "Unable to open input file " << quoted(input);
+      break;
+    case FileError::InputUnreadable:
+      err << "Unable to read input file " << quoted(input);
+      break;
+    case FileError::OutputUnwritable:
+      err << "Unable to write output file " << quoted(output);
+      break;
+    case FileError::None:
+      return;
+  }
+  err << ": " << r.reason.message() << '\n';
+}
+
+// A conversion that reads standard input or writes standard output. Detecting
+// needs two passes, so standard input is first spooled to a temporary file.
+FileConversion convert_streams(const std::string& input, const std::string& output,
+                               CharsetIndex from, CharsetIndex to, std::istream& in,
+                               std::ostream& out) {
+  FileConversion r;
+  r.input_charset = from;
+  r.output_charset = to;
+  auto fail = [&r](FileError error, std::error_code reason) {
+    r.error = error;
+    r.reason = reason;
+    r.replaced_letters = 0;
+    return r;
+  };
+
+  std::unique_ptr<ByteSource> source;
+  InputFile file;
+  IStreamSource stdin_source(in);
+  std::unique_ptr<TemporarySpool> spool;
+  if (input == kStandardStream) {
+    if (from == CharsetIndex::Autodetect) {
+      std::error_code ec;
+      spool = TemporarySpool::fill_from(stdin_source, ec);
+      if (!spool) {
+        return fail(FileError::InputUnreadable, ec);
+      }
+    }
+  } else {
+    std::error_code ec;
+    if (!fs::exists(fs::status(input, ec))) {
+      return fail(FileError::InputMissing,
+                  ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    if (auto ec2 = file.open(input)) {
+      return fail(FileError::InputUnreadable, ec2);
+    }
+  }
+  ByteSource& src = spool                      ? static_cast<ByteSource&>(*spool)
+                    : input == kStandardStream ? static_cast<ByteSource&>(stdin_source)
+                                               : static_cast<ByteSource&>(file);
+
+  if (from == CharsetIndex::Autodetect) {
+    std::error_code read_error;
+    r.detection = detect_stream(src, read_error);
+    if (read_error) {
+      return fail(FileError::InputUnreadable, read_error);
+    }
+    r.detected = true;
+    r.input_charset = r.detection.charset;
+    r.copied = r.input_charset == to;
+    const auto rewind_error = spool ? spool->rewind() : file.rewind();
+    if (rewind_error) {
+      return fail(FileError::InputUnreadable, rewind_error);
+    }
+  }
+
+  // Converting a charset to itself gives its bytes back unchanged, which is
+  // the copy a detected output charset asks for.
+  AtomicOutputFile output_file;
+  OStreamSink stdout_sink(out);
+  if (output != kStandardStream) {
+    if (auto ec = output_file.create(output)) {
+      return fail(FileError::OutputUnwritable, ec);
+    }
+  }
+  ByteSink& sink = output == kStandardStream ? static_cast<ByteSink&>(stdout_sink)
+                                             : static_cast<ByteSink&>(output_file);
+  const auto converted = convert_stream(src, sink, r.input_charset, to);
+  if (converted.read_error) {
+    return fail(FileError::InputUnreadable, converted.read_error);
+  }
+  if (converted.write_error) {
+    return fail(FileError::OutputUnwritable, converted.write_error);
+  }
+  if (output != kStandardStream) {
+    if (auto ec = output_file.commit()) {
+      return fail(FileError::OutputUnwritable, ec);
+    }
+  }
+  r.replaced_letters = r.copied ? 0 : converted.replaced_letters;
+  return r;
+}
+
+int run_convert(const std::string& from_name, const std::string& to_name, const std::string& input,
+                const std::string& output, std::istream& in, std::ostream& out, std::ostream& err) {
+  const auto from = *charset_from_name(from_name);
+  const auto to = *charset_from_name(to_name);
+  const bool streams = input == kStandardStream || output == kStandardStream;
+  const auto r = streams ? convert_streams(input, output, from, to, in, out)
+                         : convert_file(input, output, from, to);
+  if (!r.ok()) {
+    print_failure(err, r, input, output);
+    return kExitFailed;
+  }
+  print_outcome(output == kStandardStream ? err : out, r);
+  return kExitOk;
+}
+
+int run_detect(const std::vector<std::string>& files, bool scores, std::istream& in,
+               std::ostream& out, std::ostream& err) {
+  int status = kExitOk;
+  for (const auto& name : files) {
+    std::error_code read_error;
+    Detection d;
+    if (name == kStandardStream) {
+      IStreamSource source(in);
+      d = detect_stream(source, read_error);
+    } else {
+      std::error_code ec;
+      if (!fs::exists(fs::status(name, ec))) {
+        err << "varnok-cli: Unable to open input file " << quoted(name) << ": "
+            << std::make_error_code(std::errc::no_such_file_or_directory).message() << '\n';
+        status = kExitFailed;
+        continue;
+      }
+      InputFile file;
+      read_error = file.open(name);
+      if (!read_error) {
+        d = detect_stream(file, read_error);
+      }
+    }
+    if (read_error) {
+      err << "varnok-cli: Unable to read input file " << quoted(name) << ": "
+          << read_error.message() << '\n';
+      status = kExitFailed;
+      continue;
+    }
+    out << charset_name(d.charset) << '\t' << name;
+    if (scores) {
+      out << '\t';
+      for (int c = 0; c < kCharsetCount; ++c) {
+        out << (c ? " " : "") << charset_name(static_cast<CharsetIndex>(c)) << '=' << d.scores[c];
+      }
+    }
+    out << '\n';
+  }
+  return status;
+}
+
+void run_charsets(std::ostream& out) {
+  for (int c = -1; c < kCharsetCount; ++c) {
+    const auto charset = static_cast<CharsetIndex>(c);
+    out << charset_name(charset);
+    const auto aliases = charset_aliases(charset);
+    if (!aliases.empty()) {
+      out << " (";
+      for (std::size_t i = 0; i < aliases.size(); ++i) {
+        out << (i ? ", " : "") << aliases[i];
+      }
+      out << ')';
+    }
+    out << "\n    " << charset_label(charset) << '\n';
+  }
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err) {
+  CLI::App app{"Converts text files with Lithuanian letters between legacy charsets and UTF-8.",
+               "varnok-cli"};
+  app.set_version_flag("--version", VARNOK_VERSION);
+  app.require_subcommand(1);
+  app.footer("Charset names: see 'varnok-cli charsets'. Use - for standard input or output.");
+
+  std::string from = "auto";
+  std::string to;
+  std::string input;
+  std::string output;
+  auto* convert = app.add_subcommand("convert", "Convert one file");
+  convert->add_option("--from", from, "Input charset (default: auto = detect it)")
+      ->check(CharsetValidator(true));
+  convert->add_option("--to", to, "Output charset")->required()->check(CharsetValidator(false));
+  convert->add_option("INPUT", input, "Input file, or -")->required();
+  convert->add_option("OUTPUT", output, "Output file, or -")->required();
+
+  std::vector<std::string> detect_files;
+  bool scores = false;
+  auto* detect = app.add_subcommand("detect", "Tell the charset of each file");
+  detect->add_flag("--scores", scores, "Also show the letter count of every charset");
+  detect->add_option("FILE", detect_files, "Files to examine, or -")->required();
+
+  auto* charsets = app.add_subcommand("charsets", "List charset names, aliases and labels");
+
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(std::move(reversed));
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e, out, err);
+    return kExitUsage;
+  }
+
+  if (convert->parsed()) {
+    return run_convert(from, to, input, output, in, out, err);
+  }
+  if (detect->parsed()) {
+    return run_detect(detect_files, scores, in, out, err);
+  }
+  if (charsets->parsed()) {
+    run_charsets(out);
+  }
+  return kExitOk;
+}
+
+}  // namespace varnok::cli

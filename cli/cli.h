@@ -1,0 +1,20 @@
+// varnok-cli: the engine from a terminal or a script.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace varnok::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // a conversion or a read failed
+inline constexpr int kExitUsage = 2;   // unknown charset, missing argument, ...
+
+// Runs the tool on `args` (without the program name). `in` stands for
+// standard input where a file name is "-".
+//   run({"convert", "--to", "utf-8", "in.txt", "out.txt"}, std::cin, std::cout, std::cerr)
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+        std::ostream& err);
+
+}  // namespace varnok::cli

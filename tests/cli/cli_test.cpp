@@ -1,0 +1,172 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace varnok::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome run_cli(std::vector<std::string> args, const std::string& stdin_bytes = {}) {
+  std::istringstream in(stdin_bytes);
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = run(args, in, out, err);
+  return {status, out.str(), err.str()};
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("varnok-cli-test-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return (dir_ / name).string();
+  }
+  std::string read(const std::string& name) {
+    std::ifstream f(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  std::string path(const std::string& name) { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+TEST_F(Cli, ConvertReportsLikeTheWindow) {
+  // Ten letters: the count shown is the letters, also where the route
+  // counts each twice.
+  const std::string cp1257 = "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE\xC0";
+  const std::string cp775 = "\xD0\xD1\xD2\xD3\xD4\xD5\xD6\xD7\xD8\xB5";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string expected_out;
+  };
+  const Case cases[] = {
+      {{"--from", "cp1257", "--to", "utf-8"},
+       cp1257,
+       "Conversion completed.\nNumber of replaced letters: 10\n"},
+      {{"--from", "CP775", "--to", "utf-8-bom"},
+       cp775,
+       "Conversion completed.\nNumber of replaced letters: 10\n"},
+      {{"--to", "utf8"},
+       cp1257,
+       "Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13\n"
+       "Conversion completed.\nNumber of replaced letters: 10\n"},
+      {{"--to", "cp1257"}, cp1257, "Input and output charsets are the same. Conversion skipped.\n"},
+      {{"--from", "latin7", "--to", "windows-1257"},
+       cp1257,
+       "Input and output charsets are the same. Conversion skipped.\n"},
+      {{"--from", "ascii", "--to", "utf-8"}, "plain", "Conversion completed.\n"},
+  };
+  for (const auto& c : cases) {
+    const auto in = write("in.txt", c.input);
+    auto args = std::vector<std::string>{"convert"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(in);
+    args.push_back(path("out.txt"));
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.out, c.expected_out) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(Cli, StandardStreams) {
+  // Result lines go to standard error when the output is standard output.
+  auto r = run_cli({"convert", "--to", "utf-8", "-", "-"}, "\xC0\xFEuolas");
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.out, "\xC4\x84\xC5\xBEuolas");
+  EXPECT_NE(r.err.find("Autodetected charset: Windows-1257"), std::string::npos);
+
+  r = run_cli({"convert", "--from", "utf-8", "--to", "ascii", "-", path("o.txt")},
+              "\xC4\x84\xC5\xBEuolas");
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(read("o.txt"), "Azuolas");
+
+  const auto in = write("in.txt", "\xEF\xBB\xBF\xC4\x85");
+  r = run_cli({"convert", "--to", "utf-8-bom", in, "-"});
+  EXPECT_EQ(r.out, "\xEF\xBB\xBF\xC4\x85");
+  EXPECT_EQ(r.err, "Input and output charsets are the same. Conversion skipped.\n");
+}
+
+TEST_F(Cli, FailuresAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err_part;
+  };
+  const auto good = write("good.txt", "abc");
+  const Case cases[] = {
+      {{"convert", "--to", "utf-8", path("missing.txt"), path("o.txt")},
+       kExitFailed,
+       "Unable to open input file"},
+      {{"convert", "--to", "utf-8", dir_.string(), path("o.txt")},
+       kExitFailed,
+       "Unable to read input file"},
+      {{"convert", "--from", "cp1257", "--to", "utf-8", good, path("none/o.txt")},
+       kExitFailed,
+       "Unable to write output file"},
+      {{"convert", "--to", "klingon", good, path("o.txt")}, kExitUsage, "unknown charset"},
+      {{"convert", "--to", "auto", good, path("o.txt")}, kExitUsage, "unknown charset"},
+      {{"convert", "--to", "utf-8", good}, kExitUsage, "OUTPUT"},
+      {{"detect"}, kExitUsage, "FILE"},
+      {{}, kExitUsage, "subcommand"},
+      {{"detect", path("missing.txt"), good}, kExitFailed, "missing.txt"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run_cli(c.args);
+    EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args) << r.err;
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(Cli, DetectListsCharsetAndScores) {
+  const auto a = write("a.txt", "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE");
+  const auto b = write("b.txt", "plain");
+  auto r = run_cli({"detect", a, b});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.out, "cp1257\t" + a + "\nascii\t" + b + "\n");
+  r = run_cli({"detect", "--scores", a});
+  EXPECT_EQ(r.out, "cp1257\t" + a +
+                       "\tascii=0 cp775=0 cp770=0 cp771=3 cp1257=9 iso-8859-4=2 utf-8-bom=0 "
+                       "utf-8=0\n");
+}
+
+TEST_F(Cli, HelpVersionAndCharsets) {
+  EXPECT_EQ(run_cli({"--version"}).out, "2.0\n");
+  const auto help = run_cli({"--help"});
+  EXPECT_EQ(help.status, kExitOk);
+  EXPECT_NE(help.out.find("convert"), std::string::npos);
+  const auto list = run_cli({"charsets"}).out;
+  EXPECT_NE(list.find("cp771 (cp773, kbl)\n    771 / KBL"), std::string::npos) << list;
+}
+
+TEST_F(Cli, BinaryEndToEnd) {
+  const auto in = write("in.txt", "\xB5\xD8uolas\n");
+  const std::string command = std::string(VARNOK_CLI_BINARY) +
+                              " convert --from cp775 --to utf-8 '" + in + "' '" + path("out.txt") +
+                              "' > '" + path("log.txt") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(read("log.txt"), "Conversion completed.\nNumber of replaced letters: 2\n");
+  EXPECT_EQ(read("out.txt"), "\xC4\x84\xC5\xBEuolas\n");
+}
+
+}  // namespace
+}  // namespace varnok::cli
