@@ -1,0 +1,99 @@
+// In-memory throughput of each conversion route and of the detection on real
+// Lithuanian text, beside memcpy of the same bytes in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/detect.h"
+#include "engine/transcode.h"
+
+namespace {
+
+using varnok::CharsetIndex;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kSize = 32u << 20;
+
+// The corpus in UTF-8, repeated up to kSize bytes.
+const Bytes& utf8_text() {
+  static const Bytes text = [] {
+    const auto path = std::filesystem::temp_directory_path() / "varnok-bench-corpus.txt";
+    const std::string command = std::string(VARNOK_MAKE_CORPUS) + " '" + path.string() + "'";
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "could not make the corpus\n");
+      std::exit(1);
+    }
+    std::ifstream f(path, std::ios::binary);
+    const Bytes once{std::istreambuf_iterator<char>(f), {}};
+    Bytes all;
+    all.reserve(kSize + once.size());
+    while (all.size() < kSize) {
+      all.insert(all.end(), once.begin(), once.end());
+    }
+    all.resize(kSize);
+    return all;
+  }();
+  return text;
+}
+
+const Bytes& text_in(CharsetIndex c) {
+  static std::vector<Bytes> cache(varnok::kCharsetCount);
+  auto& t = cache[varnok::to_int(c)];
+  if (t.empty()) {
+    t = c == CharsetIndex::Utf8 ? utf8_text()
+                                : varnok::transcode(utf8_text(), CharsetIndex::Utf8, c).bytes;
+  }
+  return t;
+}
+
+void BM_memcpy(benchmark::State& state) {
+  const Bytes& in = utf8_text();
+  Bytes out(in.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), in.data(), in.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_memcpy);
+
+void BM_transcode(benchmark::State& state, CharsetIndex from, CharsetIndex to) {
+  const Bytes& in = text_in(from);
+  Bytes out(varnok::Transcoder::max_output(in.size()) * 2);
+  for (auto _ : state) {
+    varnok::Transcoder t(from, to);
+    std::size_t n = t.feed(in, out.data());
+    n += t.finish(out.data() + n);
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK_CAPTURE(BM_transcode, cp775_to_cp1257, CharsetIndex::Dos775, CharsetIndex::Win1257);
+BENCHMARK_CAPTURE(BM_transcode, utf8_to_cp1257, CharsetIndex::Utf8, CharsetIndex::Win1257);
+BENCHMARK_CAPTURE(BM_transcode, cp1257_to_utf8, CharsetIndex::Win1257, CharsetIndex::Utf8);
+BENCHMARK_CAPTURE(BM_transcode, cp770_to_utf8bom, CharsetIndex::Dos770, CharsetIndex::Utf8Bom);
+BENCHMARK_CAPTURE(BM_transcode, utf8bom_to_utf8, CharsetIndex::Utf8Bom, CharsetIndex::Utf8);
+BENCHMARK_CAPTURE(BM_transcode, utf8_to_utf8bom, CharsetIndex::Utf8, CharsetIndex::Utf8Bom);
+BENCHMARK_CAPTURE(BM_transcode, utf8_same, CharsetIndex::Utf8, CharsetIndex::Utf8);
+
+void BM_detect(benchmark::State& state, CharsetIndex c) {
+  const Bytes& in = text_in(c);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(varnok::detect(in));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK_CAPTURE(BM_detect, utf8, CharsetIndex::Utf8);
+BENCHMARK_CAPTURE(BM_detect, cp1257, CharsetIndex::Win1257);
+BENCHMARK_CAPTURE(BM_detect, cp770, CharsetIndex::Dos770);
+
+}  // namespace
+
+BENCHMARK_MAIN();
