@@ -1,0 +1,155 @@
+// Files that stress the file layer: huge, on a full disk, converted onto
+// themselves, with names that are not UTF-8.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "engine/file_convert.h"
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace varnok {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+void write(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> v;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    v.push_back(e.path().filename().string());
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+class HostileFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("varnok-hostile-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+#ifndef _WIN32
+    if (mounted_) {
+      ::umount(dir_.c_str());
+    }
+#endif
+    fs::remove_all(dir_);
+  }
+
+  // A tiny file system of its own, so the disk fills up on purpose.
+  bool mount_small_disk(const char* size) {
+#ifndef _WIN32
+    if (::geteuid() == 0) {
+      const std::string options = std::string("size=") + size;
+      mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+#endif
+    return mounted_;
+  }
+
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+#ifndef _WIN32
+long peak_memory_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Beyond 2 GiB, in bounded memory: a sparse file of NUL bytes (which the
+// UTF-8 routes drop) with letters at its very end.
+TEST_F(HostileFiles, InputBeyondTwoGibibytes) {
+  const auto in = dir_ / "huge.txt";
+  const std::uint64_t hole = (std::uint64_t{1} << 31) + 4096 + 3;
+  {
+    std::ofstream f(in, std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(hole));
+    f << "\xC4\x84\xC5\xBE";
+  }
+  ASSERT_GT(fs::file_size(in), std::uint64_t{1} << 31);
+  const long before = peak_memory_kib();
+  auto r = convert_file(in, dir_ / "out.txt", CharsetIndex::Autodetect, CharsetIndex::Win1257);
+  ASSERT_TRUE(r.ok()) << r.reason.message();
+  EXPECT_EQ(r.input_charset, CharsetIndex::Utf8);
+  EXPECT_EQ(read(dir_ / "out.txt"), "\xC0\xFE");  // A-ogonek, z-caron
+  EXPECT_EQ(r.replaced_letters, 2);
+  EXPECT_LT(peak_memory_kib() - before, 64 * 1024) << "KiB more at peak";
+}
+#endif
+
+TEST_F(HostileFiles, FullDiskKeepsExistingOutputAndLeavesNoTemporaryFile) {
+  if (!mount_small_disk("256k")) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  // Converting to UTF-8 doubles the size, which the disk cannot hold.
+  const std::string letters(96 * 1024, '\xE0');
+  write(dir_ / "in.txt", letters);
+  write(dir_ / "out.txt", "old output");
+  for (auto from : {CharsetIndex::Win1257, CharsetIndex::Autodetect}) {
+    auto r = convert_file(dir_ / "in.txt", dir_ / "out.txt", from, CharsetIndex::Utf8);
+    EXPECT_EQ(r.error, FileError::OutputUnwritable);
+    EXPECT_EQ(r.reason, std::errc::no_space_on_device) << r.reason.message();
+    EXPECT_EQ(read(dir_ / "out.txt"), "old output");
+
+    // Onto itself, failing half way: the input survives whole.
+    r = convert_file(dir_ / "in.txt", dir_ / "in.txt", from, CharsetIndex::Utf8);
+    EXPECT_EQ(r.error, FileError::OutputUnwritable);
+    EXPECT_EQ(read(dir_ / "in.txt"), letters);
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"in.txt", "out.txt"}));
+  }
+}
+
+// Every route, and the copy, with the output name equal to the input name.
+TEST_F(HostileFiles, OutputEqualToInputOnEveryRoute) {
+  const std::string sample = "\xEF\xBB\xBF\xC4\x84 \xE0\xB5 text";
+  for (int f = -1; f < kCharsetCount; ++f) {
+    for (int t = 0; t < kCharsetCount; ++t) {
+      const auto from = static_cast<CharsetIndex>(f);
+      const auto to = static_cast<CharsetIndex>(t);
+      write(dir_ / "ref.txt", sample);
+      write(dir_ / "self.txt", sample);
+      const auto ref = convert_file(dir_ / "ref.txt", dir_ / "ref.out", from, to);
+      const auto self = convert_file(dir_ / "self.txt", dir_ / "self.txt", from, to);
+      ASSERT_TRUE(ref.ok() && self.ok()) << f << "->" << t;
+      EXPECT_EQ(read(dir_ / "self.txt"), read(dir_ / "ref.out")) << f << "->" << t;
+      EXPECT_EQ(self.replaced_letters, ref.replaced_letters) << f << "->" << t;
+    }
+  }
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"ref.out", "ref.txt", "self.txt"}));
+}
+
+#ifndef _WIN32
+TEST_F(HostileFiles, NamesThatAreNotUtf8) {
+  const fs::path folder = dir_ / std::string("kat\xE0log");
+  fs::create_directories(folder);
+  const fs::path in = folder / std::string("\xF0ilas\xFF.txt");
+  write(in, "\xE0");
+  const fs::path out = folder / std::string("\xF0ilas\xFF_out.txt");
+  const auto r = convert_file(in, out, CharsetIndex::Autodetect, CharsetIndex::Utf8);
+  ASSERT_TRUE(r.ok()) << r.reason.message();
+  EXPECT_EQ(read(out), "\xC4\x85");
+}
+#endif
+
+}  // namespace
+}  // namespace varnok
