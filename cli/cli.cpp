@@ -9,6 +9,8 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/batch_command.h"
+#include "cli/common.h"
 #include "cli/streams.h"
 #include "engine/charsets.h"
 #include "engine/file_convert.h"
@@ -24,25 +26,6 @@ namespace {
 
 constexpr const char* kStandardStream = "-";
 
-std::string quoted(const std::string& name) {
-  return "\"" + name + "\"";
-}
-
-// Accepts charset names and aliases in any letter case.
-class CharsetValidator : public CLI::Validator {
- public:
-  explicit CharsetValidator(bool allow_auto) {
-    name_ = "CHARSET";
-    func_ = [allow_auto](const std::string& value) -> std::string {
-      const auto c = charset_from_name(value);
-      if (!c || (*c == CharsetIndex::Autodetect && !allow_auto)) {
-        return "unknown charset \"" + value + "\" (see 'varnok-cli charsets')";
-      }
-      return {};
-    };
-  }
-};
-
 void print_outcome(std::ostream& report, const FileConversion& r) {
   if (r.detected && !r.copied) {
     report << "Autodetected charset: " << charset_label(r.input_charset) << '\n';
@@ -56,25 +39,6 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
   if (shown != 0) {
     report << "Number of replaced letters: " << shown << '\n';
   }
-}
-
-void print_failure(std::ostream& err, const FileConversion& r, const std::string& input,
-                   const std::string& output) {
-  err << "varnok-cli: ";
-  switch (r.error) {
-    case FileError::InputMissing:
-      err << "Unable to open input file " << quoted(input);
-      break;
-    case FileError::InputUnreadable:
-      err << "Unable to read input file " << quoted(input);
-      break;
-    case FileError::OutputUnwritable:
-      err << "Unable to write output file " << quoted(output);
-      break;
-    case FileError::None:
-      return;
-  }
-  err << ": " << r.reason.message() << '\n';
 }
 
 // A conversion that reads standard input or writes standard output. Detecting
@@ -235,7 +199,7 @@ void run_charsets(std::ostream& out) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-        std::ostream& err) {
+        std::ostream& err, Terminal terminal) {
   CLI::App app{"Converts text files with Lithuanian letters between legacy charsets and UTF-8.",
                "varnok-cli"};
   app.set_version_flag("--version", VARNOK_VERSION);
@@ -259,6 +223,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   detect->add_flag("--scores", scores, "Also show the letter count of every charset");
   detect->add_option("FILE", detect_files, "Files to examine, or -")->required();
 
+  BatchArguments batch_arguments;
+  auto* batch = add_batch_command(app, batch_arguments);
+
   auto* charsets = app.add_subcommand("charsets", "List charset names, aliases and labels");
 
   try {
@@ -280,6 +247,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
   if (detect->parsed()) {
     return run_detect(detect_files, scores, in, out, err);
+  }
+  if (batch->parsed()) {
+    return run_batch_command(batch_arguments, out, err, terminal.err_is_terminal);
   }
   if (charsets->parsed()) {
     run_charsets(out);

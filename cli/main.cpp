@@ -8,7 +8,22 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#else
+#include <unistd.h>
 #endif
+
+namespace {
+
+// Progress is for a person watching, not for a pipe or a log file.
+bool stderr_is_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return ::isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
@@ -18,5 +33,6 @@ int main(int argc, char** argv) {
 #endif
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return varnok::cli::run(args, std::cin, std::cout, std::cerr);
+  return varnok::cli::run(args, std::cin, std::cout, std::cerr,
+                          varnok::cli::Terminal{stderr_is_terminal()});
 }

@@ -1,0 +1,73 @@
+#include "batch/batch_run.h"
+
+#include "batch/extension_list.h"
+
+namespace varnok {
+namespace fs = std::filesystem;
+
+fs::path mirrored_output_path(const fs::path& output_directory, const FoundFile& file) {
+  // The search's own relative path, not the found path cut by the length of
+  // the typed root: "in", "in/" and "in//." all give the same output.
+  return output_directory / file.relative;
+}
+
+std::error_code create_output_directory(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    return ec;
+  }
+  if (!fs::is_directory(dir, ec)) {
+    return ec ? ec : std::make_error_code(std::errc::not_a_directory);
+  }
+  return {};
+}
+
+BatchResult run_batch(const fs::path& input_directory, const fs::path& output_directory,
+                      const std::vector<std::string>& items, const BatchHooks& hooks) {
+  BatchResult result;
+  const auto stop = [&] {
+    if (hooks.stop_requested && hooks.stop_requested()) {
+      result.stopped = true;
+    }
+    return result.stopped;
+  };
+  const std::vector<fs::path> excluded{output_directory};
+
+  for (const std::string& item : items) {
+    if (stop()) {
+      break;
+    }
+    const bool recursive = hooks.include_subdirectories && hooks.include_subdirectories();
+    const FileList list =
+        find_all_files(input_directory, extension_mask(item), recursive, excluded);
+    if (hooks.search_error) {
+      for (const SearchError& error : list.errors) {
+        hooks.search_error(error);
+      }
+    }
+
+    const std::size_t count = list.files.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (stop()) {
+        break;
+      }
+      const FoundFile& file = list.files[i];
+      const fs::path output = mirrored_output_path(output_directory, file);
+      std::error_code ignored;  // the conversion reports a folder it cannot write into
+      fs::create_directories(output.parent_path(), ignored);
+      hooks.convert(file, output);
+      ++result.converted_files;
+      if (hooks.file_done) {
+        hooks.file_done(BatchStep{item, file, output, i + 1, count, progress_percent(i + 1, count),
+                                  result.converted_files});
+      }
+    }
+    if (result.stopped) {
+      break;
+    }
+  }
+  return result;
+}
+
+}  // namespace varnok

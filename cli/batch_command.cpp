@@ -1,0 +1,176 @@
+#include "cli/batch_command.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+#include "batch/batch_run.h"
+#include "batch/extension_list.h"
+#include "cli/cli.h"
+#include "cli/common.h"
+#include "engine/charsets.h"
+#include "engine/file_convert.h"
+
+namespace varnok::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A line on a terminal, rewritten in place after the files of a run. Other
+// messages first clear it, so they stand on lines of their own.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() { clear(); }
+
+  void show(const BatchStep& step) {
+    if (!enabled_) {
+      return;
+    }
+    // A terminal redrawn for every one of thousands of small files would
+    // cost more than their conversion.
+    const auto now = std::chrono::steady_clock::now();
+    const bool first_or_last = step.position == 1 || step.position == step.count;
+    if (!first_or_last && now - drawn_at_ < std::chrono::milliseconds(100)) {
+      return;
+    }
+    drawn_at_ = now;
+
+    constexpr int kBarWidth = 20;
+    const int filled = step.percent * kBarWidth / 100;
+    std::string line = "Converting " + quoted(shortened(step.item)) + " files [";
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(kBarWidth - filled), '-');
+    line += "] " + std::to_string(step.percent) + " %  file " + std::to_string(step.position) +
+            " of " + std::to_string(step.count) + ", " + std::to_string(step.converted_files) +
+            " converted";
+    err_ << '\r' << line;
+    if (line.size() < width_) {
+      err_ << std::string(width_ - line.size(), ' ');
+    }
+    err_ << std::flush;
+    width_ = std::max(width_, line.size());
+  }
+
+  void clear() {
+    if (width_ > 0) {
+      err_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
+      width_ = 0;
+    }
+  }
+
+ private:
+  // Long items are cut so the line fits a terminal row; a cut never splits a
+  // UTF-8 sequence.
+  static std::string shortened(std::string_view item) {
+    constexpr std::size_t kMax = 24;
+    if (item.size() <= kMax) {
+      return std::string(item);
+    }
+    std::size_t cut = kMax - 3;
+    while (cut > 0 && (static_cast<unsigned char>(item[cut]) & 0xC0) == 0x80) {
+      --cut;
+    }
+    return std::string(item.substr(0, cut)) + "...";
+  }
+
+  std::ostream& err_;
+  bool enabled_;
+  std::size_t width_ = 0;
+  std::chrono::steady_clock::time_point drawn_at_{};
+};
+
+// Whether a run can start from `dir`; says why not on err.
+bool check_input_directory(const std::string& dir, std::ostream& err) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(dir, ec);
+  if (fs::is_directory(status)) {
+    return true;
+  }
+  err << "varnok-cli: ";
+  if (status.type() == fs::file_type::not_found) {
+    err << "Input directory " << quoted(dir) << " does not exist\n";
+  } else if (ec) {
+    err << "Unable to open input directory " << quoted(dir) << ": " << ec.message() << '\n';
+  } else {
+    err << "Input directory " << quoted(dir) << " is not a directory\n";
+  }
+  return false;
+}
+
+}  // namespace
+
+CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
+  auto* batch = app.add_subcommand(
+      "batch", "Convert the files of a directory tree into a mirrored output tree");
+  batch->add_option("--from", arguments.from, "Input charset (default: auto = detect each file's)")
+      ->check(CharsetValidator(true));
+  batch->add_option("--to", arguments.to, "Output charset")
+      ->required()
+      ->check(CharsetValidator(false));
+  batch->add_option("--extensions", arguments.extensions,
+                    "Extensions of the files to convert, separated by ; or spaces "
+                    "(default: \"txt;xml;c;h\"; * for every file)");
+  batch->add_flag("--recursive", arguments.recursive, "Also convert the files of subdirectories");
+  batch->add_option("INPUT_DIR", arguments.input_directory, "Directory to convert")
+      ->required()
+      ->check(NonEmptyValidator());
+  batch
+      ->add_option("OUTPUT_DIR", arguments.output_directory,
+                   "Where the converted files go, at the same relative paths (created if missing)")
+      ->required()
+      ->check(NonEmptyValidator());
+  return batch;
+}
+
+int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::ostream& err,
+                      bool show_progress) {
+  const CharsetIndex from = *charset_from_name(arguments.from);
+  const CharsetIndex to = *charset_from_name(arguments.to);
+  if (!check_input_directory(arguments.input_directory, err)) {
+    return kExitFailed;
+  }
+  const fs::path output_directory = arguments.output_directory;
+  if (const auto ec = create_output_directory(output_directory)) {
+    err << "varnok-cli: Unable to create output directory " << quoted(arguments.output_directory)
+        << ": " << ec.message() << '\n';
+    return kExitFailed;
+  }
+
+  ProgressLine progress(err, show_progress);
+  bool failed = false;
+  std::set<fs::path> unreadable;  // each reported once, not once per item
+
+  BatchHooks hooks;
+  hooks.include_subdirectories = [&] { return arguments.recursive; };
+  hooks.convert = [&](const FoundFile& file, const fs::path& output) {
+    const FileConversion r = convert_file(file.path, output, from, to);
+    if (!r.ok()) {
+      failed = true;
+      progress.clear();
+      print_failure(err, r, display_name(file.path), display_name(output));
+    }
+  };
+  hooks.file_done = [&](const BatchStep& step) { progress.show(step); };
+  hooks.search_error = [&](const SearchError& e) {
+    failed = true;
+    if (unreadable.insert(e.path).second) {
+      progress.clear();
+      err << "varnok-cli: Unable to search " << quoted(display_name(e.path)) << ": "
+          << e.error.message() << '\n';
+    }
+  };
+
+  const BatchResult result = run_batch(arguments.input_directory, output_directory,
+                                       split_extension_list(arguments.extensions), hooks);
+  progress.clear();
+  out << "Conversion completed.\nNumber of converted files: " << result.converted_files << '\n';
+  return failed ? kExitFailed : kExitOk;
+}
+
+}  // namespace varnok::cli

@@ -1,0 +1,28 @@
+// varnok-cli batch: a directory tree converted into a mirrored output tree.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+#include <string>
+
+namespace varnok::cli {
+
+struct BatchArguments {
+  std::string from = "auto";
+  std::string to;
+  std::string extensions = "txt;xml;c;h";
+  bool recursive = false;
+  std::string input_directory;
+  std::string output_directory;
+};
+
+// Adds the subcommand to app; parsing fills `arguments`, which must outlive it.
+CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments);
+
+// Runs a parsed batch command. With show_progress a line on err, rewritten in
+// place, shows the item and file being converted.
+int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::ostream& err,
+                      bool show_progress);
+
+}  // namespace varnok::cli

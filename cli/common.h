@@ -1,0 +1,37 @@
+// What the subcommands share: charset arguments, names in messages and the
+// wording of a failed conversion.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "engine/file_convert.h"
+
+namespace varnok::cli {
+
+// Accepts charset names and aliases in any letter case; "auto" only where
+// allow_auto.
+class CharsetValidator : public CLI::Validator {
+ public:
+  explicit CharsetValidator(bool allow_auto);
+};
+
+// Refuses an empty argument, such as a directory given as "".
+class NonEmptyValidator : public CLI::Validator {
+ public:
+  NonEmptyValidator();
+};
+
+[[nodiscard]] std::string quoted(const std::string& name);
+
+// A path as messages show it: UTF-8 on Windows, the stored bytes elsewhere.
+[[nodiscard]] std::string display_name(const std::filesystem::path& path);
+
+// One line on err naming the file that failed and the system's reason.
+void print_failure(std::ostream& err, const FileConversion& r, const std::string& input,
+                   const std::string& output);
+
+}  // namespace varnok::cli

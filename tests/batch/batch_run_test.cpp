@@ -1,0 +1,249 @@
+#include "batch/batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varnok {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProgressPercent, RoundsDownInSinglePrecision) {
+  struct Case {
+    std::size_t position;
+    std::size_t count;
+    int percent;
+  };
+  const Case cases[] = {
+      {1, 3, 33},
+      {2, 3, 66},
+      {3, 3, 100},
+      {1, 1, 100},
+      {1, 7, 14},
+      {0, 5, 0},
+      {0, 0, 0},
+      {9999, 10000, 99},
+      // Exactly 82.9999...; single precision rounds the quotient up to 83.
+      {217582, 262147, 83},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(progress_percent(c.position, c.count), c.percent) << c.position << "/" << c.count;
+  }
+}
+
+// A run's record of what the hooks saw.
+struct Seen {
+  std::string item;
+  std::string relative;
+  fs::path output;
+  std::size_t position;
+  std::size_t count;
+  int percent;
+  std::int64_t converted;
+};
+
+class BatchRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    base_ = fs::temp_directory_path() /
+            ("varnok_batch_run_" + test + "_" + std::to_string(std::random_device{}()));
+    fs::create_directories(base_ / "out");
+    in_ = base_ / "in";
+    out_ = base_ / "out";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+
+  void file(const fs::path& relative) {
+    const fs::path p = base_ / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "x";
+  }
+
+  // Hooks that record every file and copy nothing; `converted` lists the
+  // input files in the order handed over.
+  BatchHooks recording_hooks(bool recursive = true) {
+    BatchHooks hooks;
+    hooks.include_subdirectories = [recursive] { return recursive; };
+    hooks.convert = [this](const FoundFile& file, const fs::path& output) {
+      // The folder is there before the conversion is asked for.
+      EXPECT_TRUE(fs::is_directory(output.parent_path())) << output;
+      converted_.push_back(file.relative.generic_string());
+    };
+    hooks.file_done = [this](const BatchStep& step) {
+      seen_.push_back({std::string(step.item), step.file.relative.generic_string(), step.output,
+                       step.position, step.count, step.percent, step.converted_files});
+    };
+    return hooks;
+  }
+
+  fs::path base_;
+  fs::path in_;
+  fs::path out_;
+  std::vector<std::string> converted_;
+  std::vector<Seen> seen_;
+};
+
+TEST_F(BatchRunTest, EachItemInTurnWithProgressAndMirroredOutputs) {
+  file("in/a.txt");
+  file("in/s/b.txt");
+  file("in/s/t/c.txt");
+  file("in/d.c");
+  file("in/e.md");
+  const BatchResult r = run_batch(in_, out_, {"txt", "c", "md2"}, recording_hooks());
+  EXPECT_EQ(r.converted_files, 4);
+  EXPECT_FALSE(r.stopped);
+  ASSERT_EQ(seen_.size(), 4u);
+
+  const int percents[] = {33, 66, 100, 100};
+  for (std::size_t i = 0; i < seen_.size(); ++i) {
+    EXPECT_EQ(seen_[i].item, i < 3 ? "txt" : "c");
+    EXPECT_EQ(seen_[i].position, i < 3 ? i + 1 : 1);
+    EXPECT_EQ(seen_[i].count, i < 3 ? 3u : 1u);
+    EXPECT_EQ(seen_[i].percent, percents[i]);
+    EXPECT_EQ(seen_[i].converted, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(seen_[i].output, out_ / seen_[i].relative);
+  }
+  EXPECT_TRUE(fs::is_directory(out_ / "s/t"));
+  EXPECT_EQ(seen_[3].relative, "d.c");
+}
+
+TEST_F(BatchRunTest, TwoItemsSelectingOneFileConvertItTwice) {
+  file("in/a.txt");
+  file("in/B.TXT");
+  const BatchResult r = run_batch(in_, out_, {"txt", "TXT", "*"}, recording_hooks());
+  EXPECT_EQ(r.converted_files, 6);
+  EXPECT_EQ(converted_.size(), 6u);
+}
+
+TEST_F(BatchRunTest, SubdirectoriesAreAskedForAtEachItem) {
+  file("in/a.txt");
+  file("in/s/b.txt");
+  BatchHooks hooks = recording_hooks();
+  bool recursive = false;
+  hooks.include_subdirectories = [&] { return std::exchange(recursive, !recursive); };
+  EXPECT_EQ(run_batch(in_, out_, {"txt", "txt", "txt"}, hooks).converted_files, 1 + 2 + 1);
+}
+
+TEST_F(BatchRunTest, StopEndsTheRunBeforeTheNextFileOrSearch) {
+  for (const char* name : {"in/a.txt", "in/b.txt", "in/c.txt", "in/d.xml"}) {
+    file(name);
+  }
+  for (int stop_after = 0; stop_after <= 4; ++stop_after) {
+    converted_.clear();
+    int searches = 0;
+    BatchHooks hooks = recording_hooks();
+    hooks.include_subdirectories = [&] {
+      ++searches;
+      return true;
+    };
+    hooks.stop_requested = [&] { return static_cast<int>(converted_.size()) >= stop_after; };
+    const BatchResult r = run_batch(in_, out_, {"txt", "xml"}, hooks);
+    EXPECT_EQ(r.converted_files, stop_after) << stop_after;
+    EXPECT_EQ(r.stopped, stop_after < 4) << stop_after;
+    // Stopped within the first item's files, the second search never happens.
+    EXPECT_EQ(searches, stop_after == 0 ? 0 : stop_after <= 3 ? 1 : 2) << stop_after;
+  }
+}
+
+TEST_F(BatchRunTest, FilesWrittenDuringATurnAreNotInIt) {
+  file("in/a.txt");
+  file("in/b.txt");
+  BatchHooks hooks = recording_hooks();
+  const auto record = hooks.convert;
+  hooks.convert = [&](const FoundFile& f, const fs::path& o) {
+    record(f, o);
+    std::ofstream(in_ / ("new" + std::to_string(converted_.size()) + ".txt")) << "x";
+  };
+  EXPECT_EQ(run_batch(in_, out_, {"txt"}, hooks).converted_files, 2);
+  // The next turn's search finds them.
+  EXPECT_EQ(run_batch(in_, out_, {"txt"}, hooks).converted_files, 4);
+}
+
+TEST_F(BatchRunTest, OutputInsideTheInputTreeIsNotSearched) {
+  file("in/a.txt");
+  file("in/out/old.txt");  // what an earlier run left
+  const fs::path out = in_ / "out";
+  BatchHooks hooks = recording_hooks();
+  hooks.convert = [&](const FoundFile& f, const fs::path& o) {
+    converted_.push_back(f.relative.generic_string());
+    std::ofstream(o) << "y";
+  };
+  for (const fs::path& typed : {out, fs::path(out.string() + "/"), in_ / "." / "out"}) {
+    converted_.clear();
+    EXPECT_EQ(run_batch(in_, typed, {"txt", "txt"}, hooks).converted_files, 2) << typed;
+    EXPECT_EQ(converted_, (std::vector<std::string>{"a.txt", "a.txt"}));
+  }
+  EXPECT_FALSE(fs::exists(out / "out"));
+
+  // The output directory as the root itself is still searched.
+  converted_.clear();
+  EXPECT_EQ(run_batch(out, out, {"txt"}, hooks).converted_files, 2);
+}
+
+TEST_F(BatchRunTest, TypedDirectoryFormsMapToTheSameOutputs) {
+  file("in/s/a.txt");
+  const std::string in = in_.string();
+  const std::string out = out_.string();
+  const std::pair<std::string, std::string> forms[] = {{in, out},
+                                                       {in + "/", out + "/"},
+                                                       {in + "//", out},
+                                                       {in + "/./", out + "//"},
+                                                       {in + "/s/..", out + "/."}};
+  for (const auto& [typed_in, typed_out] : forms) {
+    seen_.clear();
+    run_batch(typed_in, typed_out, {"txt"}, recording_hooks());
+    ASSERT_EQ(seen_.size(), 1u) << typed_in;
+    EXPECT_EQ(seen_[0].relative, "s/a.txt");
+    EXPECT_TRUE(fs::equivalent(seen_[0].output.parent_path(), out_ / "s")) << seen_[0].output;
+    EXPECT_EQ(seen_[0].output.filename(), "a.txt");
+  }
+}
+
+TEST_F(BatchRunTest, NothingToDoAndSearchErrors) {
+  file("in/a.txt");
+  EXPECT_EQ(run_batch(in_, out_, {}, recording_hooks()).converted_files, 0);
+  EXPECT_EQ(run_batch(in_, out_, {"xml"}, recording_hooks()).converted_files, 0);
+
+  std::vector<SearchError> errors;
+  BatchHooks hooks = recording_hooks();
+  hooks.search_error = [&](const SearchError& e) { errors.push_back(e); };
+  EXPECT_EQ(run_batch(base_ / "gone", out_, {"txt", "c"}, hooks).converted_files, 0);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].path, base_ / "gone");
+}
+
+TEST_F(BatchRunTest, AFolderThatCannotBeMadeIsLeftToTheConversion) {
+  file("in/s/a.txt");
+  file("in/b.txt");
+  file("out/s");  // a file where the folder should be
+  BatchHooks hooks;
+  hooks.include_subdirectories = [] { return true; };
+  std::vector<fs::path> outputs;
+  hooks.convert = [&](const FoundFile&, const fs::path& o) { outputs.push_back(o); };
+  EXPECT_EQ(run_batch(in_, out_, {"txt"}, hooks).converted_files, 2);
+  EXPECT_EQ(outputs.size(), 2u);
+}
+
+TEST(CreateOutputDirectory, MakesParentsAndRefusesAFileInTheWay) {
+  const fs::path base =
+      fs::temp_directory_path() / ("varnok_create_out_" + std::to_string(std::random_device{}()));
+  EXPECT_FALSE(create_output_directory(base / "a/b/"));
+  EXPECT_TRUE(fs::is_directory(base / "a/b"));
+  EXPECT_FALSE(create_output_directory(base / "a/b"));  // already there
+  std::ofstream(base / "f") << "x";
+  EXPECT_TRUE(create_output_directory(base / "f"));
+  EXPECT_TRUE(create_output_directory(base / "f/g"));
+  fs::remove_all(base);
+}
+
+}  // namespace
+}  // namespace varnok

@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "cli/cli.h"
+#include "cli_fixture.h"
+
+namespace varnok::cli {
+namespace {
+
+// "Ąžuolas" in Windows-1257 and in UTF-8.
+const std::string kCp1257 = "\xC0\xFEuolas\n";
+const std::string kUtf8 = "\xC4\x84\xC5\xBEuolas\n";
+
+std::string summary(int files) {
+  return "Conversion completed.\nNumber of converted files: " + std::to_string(files) + "\n";
+}
+
+class CliBatch : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    for (const char* name : {"in/a.txt", "in/sub/b.txt", "in/sub/deep/c.xml", "in/d.md",
+                             "in/.hidden/e.txt", "in/README"}) {
+      write(name, kCp1257);
+    }
+  }
+
+  // The files below `folder`, as paths relative to it.
+  std::set<std::string> files_below(const std::string& folder) {
+    std::set<std::string> found;
+    if (!fs::exists(dir_ / folder)) {
+      return found;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / folder)) {
+      if (e.is_regular_file()) {
+        found.insert(fs::relative(e.path(), dir_ / folder).generic_string());
+      }
+    }
+    return found;
+  }
+
+  Outcome batch(std::vector<std::string> options, const std::string& in, const std::string& out,
+                Terminal terminal = {}) {
+    std::vector<std::string> args{"batch"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(in);
+    args.push_back(out);
+    return run_cli(args, {}, terminal);
+  }
+};
+
+TEST_F(CliBatch, ConvertsTheSelectedFilesIntoAMirroredTree) {
+  struct Case {
+    std::vector<std::string> options;
+    std::set<std::string> outputs;
+    int converted;
+  };
+  const Case cases[] = {
+      {{"--from", "cp1257", "--to", "utf-8", "--recursive"},
+       {"a.txt", "sub/b.txt", "sub/deep/c.xml"},
+       3},
+      {{"--to", "utf-8", "--recursive"}, {"a.txt", "sub/b.txt", "sub/deep/c.xml"}, 3},
+      {{"--from", "cp1257", "--to", "utf-8"}, {"a.txt"}, 1},
+      // A file that two items select is converted and counted in each turn.
+      {{"--to", "utf-8", "--extensions", "txt;TXT", "--recursive"}, {"a.txt", "sub/b.txt"}, 4},
+      // The empty item at the end selects names without an extension.
+      {{"--to", "utf-8", "--extensions", "txt;c;h;"}, {"a.txt", "README"}, 2},
+      {{"--to", "utf-8", "--extensions", "\"md\" xml"}, {"d.md"}, 1},
+      {{"--to", "utf-8", "--extensions", "*"}, {"a.txt", "d.md", "README"}, 3},
+      {{"--to", "utf-8", "--extensions", "", "--recursive"}, {}, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string out = "out" + std::to_string(n++);
+    const Outcome r = batch(c.options, path("in"), path(out));
+    const std::string label = testing::PrintToString(c.options);
+    EXPECT_EQ(r.status, kExitOk) << label << r.err;
+    EXPECT_EQ(r.out, summary(c.converted)) << label;
+    EXPECT_EQ(r.err, "") << label;
+    EXPECT_TRUE(fs::is_directory(path(out))) << label;
+    EXPECT_EQ(files_below(out), c.outputs) << label;
+    for (const std::string& f : c.outputs) {
+      EXPECT_EQ(read(out + "/" + f), kUtf8) << label << f;
+    }
+  }
+}
+
+TEST_F(CliBatch, TypedDirectoryFormsGiveTheSameOutputPaths) {
+  const std::string in = path("in");
+  const std::pair<std::string, std::string> forms[] = {
+      {in, path("o1")}, {in + "/", path("o2/")}, {in + "//./", path("new/deeper//o3")}};
+  for (const auto& [typed_in, typed_out] : forms) {
+    const Outcome r =
+        batch({"--to", "utf-8", "--recursive", "--extensions", "txt"}, typed_in, typed_out);
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.out, summary(2));
+  }
+  for (const char* out : {"o1", "o2", "new/deeper/o3"}) {
+    EXPECT_EQ(files_below(out), (std::set<std::string>{"a.txt", "sub/b.txt"})) << out;
+  }
+}
+
+TEST_F(CliBatch, OutputInsideTheInputTreeIsNotConvertedAgain) {
+  for (int run = 0; run < 2; ++run) {
+    const Outcome r = batch({"--to", "utf-8", "--recursive"}, path("in"), path("in/out"));
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_EQ(r.out, summary(3)) << run;
+  }
+  EXPECT_EQ(files_below("in/out"), (std::set<std::string>{"a.txt", "sub/b.txt", "sub/deep/c.xml"}));
+}
+
+TEST_F(CliBatch, AFileThatFailsIsReportedAndTheRunGoesOn) {
+  fs::create_directories(path("out/sub/b.txt"));  // a folder where the output should go
+  const Outcome r =
+      batch({"--from", "cp1257", "--to", "utf-8", "--recursive"}, path("in"), path("out"));
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_EQ(r.err, "varnok-cli: Unable to write output file \"" + path("out/sub/b.txt") +
+                       "\": " + std::make_error_code(std::errc::is_a_directory).message() + "\n");
+  // It still counts as handed to the conversion, as in the window.
+  EXPECT_EQ(r.out, summary(3));
+  EXPECT_EQ(read("out/a.txt"), kUtf8);
+  EXPECT_EQ(read("out/sub/deep/c.xml"), kUtf8);
+}
+
+TEST_F(CliBatch, RunFailuresAndUsageErrors) {
+  write("plain", "x");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err_part;
+  };
+  const std::string to = "--to";
+  const Case cases[] = {
+      {{"batch", to, "utf-8", path("missing"), path("o")},
+       kExitFailed,
+       "Input directory \"" + path("missing") + "\" does not exist"},
+      {{"batch", to, "utf-8", path("plain"), path("o")}, kExitFailed, "is not a directory"},
+      {{"batch", to, "utf-8", path("in"), path("plain/o")},
+       kExitFailed,
+       "Unable to create output directory \"" + path("plain/o") + "\""},
+      {{"batch", path("in"), path("o")}, kExitUsage, "--to"},
+      {{"batch", to, "auto", path("in"), path("o")}, kExitUsage, "unknown charset"},
+      {{"batch", "--from", "cp9999", to, "utf-8", path("in"), path("o")},
+       kExitUsage,
+       "unknown charset"},
+      {{"batch", to, "utf-8", path("in")}, kExitUsage, "OUTPUT_DIR"},
+      {{"batch", to, "utf-8", "", path("o")}, kExitUsage, "INPUT_DIR"},
+      {{"batch", to, "utf-8", path("in"), ""}, kExitUsage, "OUTPUT_DIR"},
+      {{"batch", "--recursive=maybe", to, "utf-8", path("in"), path("o")}, kExitUsage, "recursive"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run_cli(c.args);
+    const std::string label = testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, c.status) << label << r.err;
+    EXPECT_NE(r.err.find(c.err_part), std::string::npos) << label << r.err;
+    EXPECT_EQ(r.out, "") << label;
+    EXPECT_FALSE(fs::exists(path("o"))) << label;
+  }
+}
+
+TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
+  fs::create_directories(path("out/sub/b.txt"));
+  const Outcome r = batch({"--to", "utf-8", "--recursive", "--extensions", "txt"}, path("in"),
+                          path("out"), Terminal{true});
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_EQ(r.out, summary(2));
+  const std::string first =
+      "Converting \"txt\" files [##########----------] 50 %  file 1 of 2, 1 converted";
+  const std::string last =
+      "Converting \"txt\" files [####################] 100 %  file 2 of 2, 2 converted";
+  auto blank = [](const std::string& line) { return "\r" + std::string(line.size(), ' ') + "\r"; };
+  // A message clears the line first, and the line is cleared at the end.
+  EXPECT_EQ(r.err, "\r" + first + blank(first) + "varnok-cli: Unable to write output file \"" +
+                       path("out/sub/b.txt") +
+                       "\": " + std::make_error_code(std::errc::is_a_directory).message() + "\n\r" +
+                       last + blank(last));
+
+  // Not on a pipe or file: the same run leaves standard error empty.
+  fs::remove_all(path("out/sub"));
+  const Outcome quiet =
+      batch({"--to", "utf-8", "--recursive", "--extensions", "txt"}, path("in"), path("out"));
+  EXPECT_EQ(quiet.status, kExitOk);
+  EXPECT_EQ(quiet.err, "");
+}
+
+TEST_F(CliBatch, BinaryEndToEnd) {
+  const std::string command = std::string(VARNOK_CLI_BINARY) +
+                              " batch --from cp1257 --to utf-8 --recursive '" + path("in") + "' '" +
+                              path("out") + "' > '" + path("log.txt") + "' 2> '" + path("err.txt") +
+                              "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(read("log.txt"), summary(3));
+  EXPECT_EQ(read("err.txt"), "");
+  EXPECT_EQ(read("out/sub/b.txt"), kUtf8);
+}
+
+}  // namespace
+}  // namespace varnok::cli
