@@ -17,7 +17,9 @@
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <utility>
 
 #include "app/anchor_layout.h"
