@@ -1,0 +1,23 @@
+// Varnok: the window that converts Lithuanian text files between charsets.
+#include <QApplication>
+
+#include "app/qt_dialogs.h"
+#include "app/varnok_form.h"
+#include "app/varnok_version.h"
+
+int main(int argc, char* argv[]) {
+  // Layouts are designed at 96 dpi and scaled by the exact factor of the
+  // screen, not one rounded to whole numbers.
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+      Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Varnok");
+  QApplication::setApplicationVersion(varnok::kFileVersion);
+  QGuiApplication::setDesktopFileName("varnok");
+
+  QtDialogs dialogs;
+  TVarnokForm VarnokForm(dialogs, StartupPaths::fromPlatform());
+  QApplication::setWindowIcon(VarnokForm.windowIcon());
+  VarnokForm.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,57 @@
+#include "app/qt_dialogs.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QStringList>
+#include <QUrl>
+
+#include "app/message_dialog.h"
+
+void QtDialogs::showMessage(QWidget* parent, const QString& text) {
+  MessageDialog dialog(text, parent);
+  if (parent != nullptr) {
+    dialog.placeOver(parent->window());
+  }
+  dialog.exec();
+}
+
+QString qtFileFilter(const QString& pairs) {
+  const QStringList parts = pairs.split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i];
+    QString mask = parts[i + 1];
+    mask.replace(';', ' ');
+#ifndef Q_OS_WIN
+    if (mask == "*.*") {
+      description.replace("(*.*)", "(*)");
+      mask = "*";
+    }
+#endif
+    filters << (description.endsWith("(" + mask + ")") ? description
+                                                       : description + " (" + mask + ")");
+  }
+  return filters.join(";;");
+}
+
+QString QtDialogs::getOpenFileName(QWidget* parent, const QString& filter) {
+  return QDir::toNativeSeparators(
+      QFileDialog::getOpenFileName(parent, QString(), QString(), qtFileFilter(filter)));
+}
+
+QString QtDialogs::getSaveFileName(QWidget* parent, const QString& filter) {
+  // The caller names the file exactly; replacing an existing one is not asked.
+  return QDir::toNativeSeparators(QFileDialog::getSaveFileName(parent, QString(), QString(),
+                                                               qtFileFilter(filter), nullptr,
+                                                               QFileDialog::DontConfirmOverwrite));
+}
+
+QString QtDialogs::getExistingDirectory(QWidget* parent, const QString& title,
+                                        const QString& startDir) {
+  return QDir::toNativeSeparators(QFileDialog::getExistingDirectory(parent, title, startDir));
+}
+
+bool QtDialogs::openDocument(const QString& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}

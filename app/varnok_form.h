@@ -1,0 +1,144 @@
+// The main window: every control as a named member, the state that the
+// handlers share, and the handlers themselves. The single-file and batch
+// pages' handlers are defined in single/ and batch/.
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+#include "engine/charsets.h"
+
+class Dialogs;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+
+// Where start-up looks for things; tests point these at temporary folders.
+struct StartupPaths {
+  QString executable_dir;  // the running program's folder
+  QString config_parent;   // per-user local application data: ~/.config, AppData\Local
+  QString home_dir;        // the user's home folder, ending in a separator
+
+  [[nodiscard]] static StartupPaths fromPlatform();
+};
+
+class TVarnokForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Builds the controls and runs FormCreate. `dialogs` must outlive the window.
+  TVarnokForm(Dialogs& dialogs, const StartupPaths& paths, QWidget* parent = nullptr);
+  ~TVarnokForm() override;
+
+  // Handlers of the window.
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void InputFileFormatComboBoxChange();
+  void OutputFileFormatComboBoxChange();
+
+  // Handlers of the "Single file" page (single/single_page.cpp).
+  void OutputFileComboBoxChange();
+  void OpenOutputFileCheckBoxChange();
+  void OpenInputFileButtonClick();
+  void ConvertSingleFileButtonClick();
+  void OpenOutputFileButtonClick();
+
+  // Handlers of the "Batch convert" page (batch/batch_page.cpp).
+  void IncludeSubdirectoriesCheckBoxChange();
+  void OpenInputDirectoryButtonClick();
+  void OpenOutputDirectoryButtonClick();
+  void StartBatchConversionButtonClick();
+  void StopBatchConversionButtonClick();
+
+  // An information message with one OK button, centred over AParent (this
+  // window when null); returns when the user has closed it.
+  void MessageDlgEx(const QString& AMsg, QWidget* AParent = nullptr);
+
+  [[nodiscard]] Dialogs& dialogs() const { return dialogs_; }
+
+  // The About page's lines for a settings file name.
+  [[nodiscard]] static QStringList aboutLines(const QString& ini_filename);
+
+  // Controls, named after role and kind (also their object names).
+  QMenuBar* MainMenu = nullptr;
+  QTabWidget* LithuanianCharsetPageControl = nullptr;
+  QLabel* InputFileFormatLabel = nullptr;
+  QComboBox* InputFileFormatComboBox = nullptr;
+  QLabel* OutputFileFormatLabel = nullptr;
+  QComboBox* OutputFileFormatComboBox = nullptr;
+  QPlainTextEdit* ResultsMemo = nullptr;
+  QPlainTextEdit* OutputMemo = nullptr;
+
+  QWidget* TabSheetSingle = nullptr;
+  QLabel* InputFileNameLabel = nullptr;
+  QLineEdit* InputFileNameEdit = nullptr;
+  QLabel* OutputFileNameLabel = nullptr;
+  QLineEdit* OutputFileNameEdit = nullptr;
+  QLabel* OutpuFileAutoNameLabel = nullptr;
+  QComboBox* OutputFileComboBox = nullptr;
+  QCheckBox* OpenOutputFileCheckBox = nullptr;
+  QPushButton* OpenInputFileButton = nullptr;
+  QPushButton* ConvertSingleFileButton = nullptr;
+  QPushButton* OpenOutputFileButton = nullptr;
+
+  QWidget* TabSheetBatchConvert = nullptr;
+  QLabel* InputDirectoryNameLabel = nullptr;
+  QCheckBox* IncludeSubdirectoriesCheckBox = nullptr;
+  QLineEdit* InputDirectoryNameEdit = nullptr;
+  QLabel* OutputDirectoryNameLabel = nullptr;
+  QLineEdit* OutputDirectoryNameEdit = nullptr;
+  QLabel* FileExtensionsLabel = nullptr;
+  QLineEdit* FileExtensionsEdit = nullptr;
+  QLabel* ConvertProgressLabel = nullptr;
+  QProgressBar* ConvertProgressBar = nullptr;
+  QPushButton* OpenInputDirectoryButton = nullptr;
+  QPushButton* OpenOutputDirectoryButton = nullptr;
+  QPushButton* StartBatchConversionButton = nullptr;
+  QPushButton* StopBatchConversionButton = nullptr;
+
+  QWidget* TabSheetAbout = nullptr;
+  QPlainTextEdit* AboutMemo = nullptr;
+
+  // State the handlers share; one instance for the whole run.
+  varnok::CharsetIndex input_charset_select = varnok::CharsetIndex::Autodetect;
+  varnok::CharsetIndex output_charset_select = varnok::CharsetIndex::Utf8Bom;
+  std::int64_t number_of_replaced_letters = 0;
+  std::int32_t autofilenaming_charset_select = 0;
+  bool open_file_after_conversion_select = false;
+  QString file_extensions_string;
+  QString file_extensions_string_default;
+  QString input_directory;
+  QString output_directory;
+  QString old_input_directory;
+  QString old_output_directory;
+  bool include_subdirectories = false;
+  bool eformfiller_enabled = false;
+  bool stop_conversion = false;
+  QString ini_filename;  // the settings file in use, fixed at start-up
+  QString ini_filepath;  // the per-user settings folder the location rule computed
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void createSharedBand(QWidget* central);
+  void createSinglePage();
+  void createBatchPage();
+  void createAboutPage();
+  void connectHandlers();
+  void loadSettings();
+  void saveSettings();
+
+  Dialogs& dialogs_;
+  StartupPaths paths_;
+};

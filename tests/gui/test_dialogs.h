@@ -1,0 +1,53 @@
+// Dialogs that answer from a queue instead of asking anyone: tests set the
+// next answers, then read what the window showed or opened.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include "app/dialogs.h"
+
+class TestDialogs : public Dialogs {
+ public:
+  struct Request {
+    QString kind;  // "open", "save" or "directory"
+    QString filterOrTitle;
+    QString startDir;
+  };
+
+  // One-shot answers, used in the order given; with none queued the user
+  // cancels.
+  void setNextFileName(const QString& name) { fileNames_ << name; }
+  void setNextDirectory(const QString& dir) { directories_ << dir; }
+
+  void showMessage(QWidget*, const QString& text) override { messages << text; }
+  QString getOpenFileName(QWidget*, const QString& filter) override {
+    requests << Request{"open", filter, {}};
+    return take(fileNames_);
+  }
+  QString getSaveFileName(QWidget*, const QString& filter) override {
+    requests << Request{"save", filter, {}};
+    return take(fileNames_);
+  }
+  QString getExistingDirectory(QWidget*, const QString& title, const QString& startDir) override {
+    requests << Request{"directory", title, startDir};
+    return take(directories_);
+  }
+  bool openDocument(const QString& path) override {
+    openedDocuments << path;
+    return true;
+  }
+
+  QStringList messages;
+  QStringList openedDocuments;
+  QList<Request> requests;
+
+ private:
+  static QString take(QStringList& queue) {
+    return queue.isEmpty() ? QString() : queue.takeFirst();
+  }
+
+  QStringList fileNames_;
+  QStringList directories_;
+};

@@ -1,0 +1,86 @@
+// Starts the real window with a temporary home folder, a folder of its own
+// standing in for the executable's, and dialogs that answer from a queue.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <memory>
+#include <ostream>
+
+#include "app/varnok_form.h"
+#include "test_dialogs.h"
+
+// Lets failing comparisons print Qt strings.
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.isValid());
+    oldHome_ = qgetenv("HOME");
+    qputenv("HOME", temp_.path().toLocal8Bit());
+    ASSERT_TRUE(QDir().mkpath(exeDir()));
+  }
+
+  void TearDown() override {
+    window_.reset();
+    qputenv("HOME", oldHome_);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "a window was left behind";
+  }
+
+  // Creates the window (which runs its start-up); a second call starts anew.
+  TVarnokForm& start() {
+    window_.reset();
+    StartupPaths paths = StartupPaths::fromPlatform();
+    paths.executable_dir = exeDir();
+    window_ = std::make_unique<TVarnokForm>(dialogs_, paths);
+    return *window_;
+  }
+
+  // Closes the window as the user does, which runs its close handler.
+  bool closeWindow() { return window_->close(); }
+
+  [[nodiscard]] QString exeDir() const { return temp_.path() + "/bin"; }
+  [[nodiscard]] static QString userFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/Dravinel/Varnok";
+  }
+  [[nodiscard]] static QString userIni() { return userFolder() + "/Varnok.ini"; }
+
+  static void writeFile(const QString& name, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(name).path());
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  static QByteArray readFile(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  // Chooses an entry as the user does; setting the index alone is what the
+  // program does and reaches no handler.
+  static void pick(QComboBox* list, int index) {
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+  }
+
+  static void settle() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  }
+
+  TestDialogs dialogs_;
+  QTemporaryDir temp_;
+  QByteArray oldHome_;
+  std::unique_ptr<TVarnokForm> window_;
+};
