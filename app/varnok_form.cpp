@@ -24,6 +24,7 @@
 
 #include "app/anchor_layout.h"
 #include "app/dialogs.h"
+#include "app/file_names.h"
 #include "app/message_dialog.h"
 #include "app/varnok_version.h"
 #include "settings/settings.h"
@@ -75,12 +76,8 @@ QString fromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::filesystem::path toPath(const QString& name) {
-  return {name.toStdU16String()};
-}
-
-QString fromPath(const std::filesystem::path& path) {
-  return QDir::toNativeSeparators(QString::fromStdU16String(path.u16string()));
+QString displayPath(const std::filesystem::path& path) {
+  return QDir::toNativeSeparators(fromPath(path));
 }
 
 // Selects `index`, or nothing when the list has no such entry.
@@ -363,8 +360,8 @@ void TVarnokForm::loadSettings() {
   namespace settings = varnok::settings;
   const auto location =
       settings::locate_settings_file(toPath(paths_.executable_dir), toPath(paths_.config_parent));
-  ini_filename = fromPath(location.ini_filename);
-  ini_filepath = fromPath(location.ini_filepath);
+  ini_filename = displayPath(location.ini_filename);
+  ini_filepath = displayPath(location.ini_filepath);
 
   // A file that cannot be read gives the defaults; closing reads it again and
   // reports what is wrong instead of overwriting it.

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <filesystem>
 
 #include "engine/charsets.h"
 
@@ -62,6 +63,15 @@ class TVarnokForm : public QMainWindow {
   // An information message with one OK button, centred over AParent (this
   // window when null); returns when the user has closed it.
   void MessageDlgEx(const QString& AMsg, QWidget* AParent = nullptr);
+
+  // Converts one file by the two charset lists and shows the outcome: in the
+  // memos while the "Single file" page is active, failures in messages.
+  // Leaves input_charset_select, output_charset_select and
+  // number_of_replaced_letters for the caller.
+  void ConvertLithuanianFile(const QString& input_filename_string,
+                             const QString& output_filename_string);
+  void ConvertLithuanianFile(const std::filesystem::path& input,
+                             const std::filesystem::path& output);
 
   [[nodiscard]] Dialogs& dialogs() const { return dialogs_; }
 
@@ -138,6 +148,8 @@ class TVarnokForm : public QMainWindow {
   void connectHandlers();
   void loadSettings();
   void saveSettings();
+  void restoreSinglePageIdle();
+  void showOutputText(const std::filesystem::path& output);
 
   Dialogs& dialogs_;
   StartupPaths paths_;

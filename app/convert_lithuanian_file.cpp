@@ -1,0 +1,119 @@
+// The window's one conversion operation, used by both pages: it reads the
+// charset lists, runs the engine's file conversion and shows the outcome.
+#include <QComboBox>
+#include <QFile>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <exception>
+
+#include "app/file_names.h"
+#include "app/varnok_form.h"
+#include "engine/file_convert.h"
+
+namespace {
+
+using varnok::CharsetIndex;
+
+// More than this much of an output is not loaded into the memo: a huge text
+// would freeze the window for a long time and fill its memory.
+constexpr qint64 kShownOutputLimit = qint64{1} << 20;
+
+QString reasonText(const std::error_code& reason) {
+  return QString::fromLocal8Bit(reason.message());
+}
+
+}  // namespace
+
+void TVarnokForm::restoreSinglePageIdle() {
+  ConvertSingleFileButton->setEnabled(true);
+  OpenInputFileButton->setEnabled(true);
+  OpenOutputFileButton->setEnabled(true);
+  unsetCursor();
+}
+
+void TVarnokForm::ConvertLithuanianFile(const QString& input_filename_string,
+                                        const QString& output_filename_string) {
+  ConvertLithuanianFile(toPath(input_filename_string), toPath(output_filename_string));
+}
+
+void TVarnokForm::ConvertLithuanianFile(const std::filesystem::path& input,
+                                        const std::filesystem::path& output) {
+  number_of_replaced_letters = 0;
+  const bool single = LithuanianCharsetPageControl->currentWidget() == TabSheetSingle;
+  if (single) {
+    OutputMemo->clear();
+    ResultsMemo->clear();
+  }
+
+  const auto from = varnok::charset_from_int(InputFileFormatComboBox->currentIndex() - 1)
+                        .value_or(CharsetIndex::Autodetect);
+  auto to = varnok::charset_from_int(OutputFileFormatComboBox->currentIndex())
+                .value_or(CharsetIndex::Utf8Bom);
+  if (to == CharsetIndex::Autodetect) {
+    to = CharsetIndex::Utf8Bom;
+  }
+
+  varnok::FileConversion r;
+  try {
+    r = varnok::convert_file(input, output, from, to);
+  } catch (const std::exception& e) {
+    // Nothing may escape into the event loop; report it like a failed read.
+    r.error = varnok::FileError::InputUnreadable;
+    r.reason = std::make_error_code(std::errc::not_enough_memory);
+    Q_UNUSED(e);
+  }
+
+  if (r.error == varnok::FileError::InputMissing || r.error == varnok::FileError::InputUnreadable) {
+    QString text = QStringLiteral("Error: Unable to open input file:\r\n") + fromPath(input);
+    if (r.error == varnok::FileError::InputUnreadable) {
+      text += QStringLiteral("\r\n") + reasonText(r.reason);
+    }
+    MessageDlgEx(text);
+    restoreSinglePageIdle();
+    return;
+  }
+
+  input_charset_select = r.input_charset;
+  output_charset_select = r.output_charset;
+  number_of_replaced_letters = r.replaced_letters;
+
+  if (r.detected && !r.copied && single) {
+    ResultsMemo->appendPlainText(
+        QStringLiteral("Autodetected charset: ") +
+        InputFileFormatComboBox->itemText(varnok::to_int(r.input_charset) + 1));
+  }
+  if (r.error == varnok::FileError::OutputUnwritable) {
+    MessageDlgEx(QStringLiteral("Error: Unable to write output file.\r\n") + fromPath(output) +
+                 QStringLiteral("\r\n") + reasonText(r.reason));
+  }
+  if (varnok::is_utf8(to) && single && !r.copied) {
+    showOutputText(output);
+  }
+}
+
+void TVarnokForm::showOutputText(const std::filesystem::path& output) {
+  QFile file(fromPath(output));
+  if (!file.open(QIODevice::ReadOnly)) {
+    return;  // no output file, e.g. after a failed first write
+  }
+  const qint64 size = file.size();
+  QByteArray bytes = file.read(kShownOutputLimit);
+  if (size > bytes.size()) {
+    // Cut at a character boundary, then say how much is left out.
+    qsizetype end = bytes.size();
+    while (end > 0 && (static_cast<unsigned char>(bytes[end - 1]) & 0xC0) == 0x80) {
+      --end;
+    }
+    if (end > 0 && static_cast<unsigned char>(bytes[end - 1]) >= 0xC0) {
+      --end;
+    }
+    bytes.truncate(end);
+    OutputMemo->setPlainText(QString::fromUtf8(bytes));
+    OutputMemo->appendPlainText(
+        QStringLiteral("[%1 more bytes not shown]").arg(QLocale().toString(size - end)));
+    return;
+  }
+  OutputMemo->setPlainText(QString::fromUtf8(bytes));
+}
