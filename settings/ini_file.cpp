@@ -61,7 +61,9 @@ IniDocument IniDocument::parse(std::string_view text) {
     const auto end = text.find('\n');
     std::string_view raw = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    if (raw.ends_with('\r')) {
+    // Carriage returns before a line break belong to the break; keeping one
+    // in the text would change the value when the file is written again.
+    while (raw.ends_with('\r')) {
       raw.remove_suffix(1);
     }
     Line line{std::string(raw), section, 0, false};

@@ -116,6 +116,17 @@ TEST(IniFile, RewritingKeepsEverythingElse) {
             "x=y\r\n");
 }
 
+// Stray carriage returns before a line break (mixed line ends) belong to the
+// break: the value is the same before and after the file is written again.
+TEST(IniFile, StrayCarriageReturnsDoNotChangeValuesOnRewrite) {
+  const auto doc = IniDocument::parse("[Varnok]\nfile_extensions=txt\r\r\n\r\r\nx=1\r\n");
+  EXPECT_EQ(doc.read_string("Varnok", "file_extensions", "d"), "txt");
+  const auto written = doc.serialize();
+  const auto again = IniDocument::parse(written);
+  EXPECT_EQ(again.read_string("Varnok", "file_extensions", "d"), "txt");
+  EXPECT_EQ(again.serialize(), written);
+}
+
 TEST(IniFile, MissingSectionIsAddedAtTheEnd) {
   struct Case {
     const char* before;
