@@ -214,6 +214,11 @@ ReadResult read_ini_file(const fs::path& file) {
   if (fs::is_directory(status)) {
     return {{}, std::make_error_code(std::errc::is_a_directory).message()};
   }
+  // No settings file is this large; reading one would stall start-up and
+  // rewriting it would be no service to whoever made it.
+  if (const auto size = fs::file_size(file, ec); !ec && size > kMaxFileSize) {
+    return {{}, "the file is larger than 16 MiB, too large for a settings file"};
+  }
   errno = 0;
   std::ifstream in(file, std::ios::binary);
   if (!in) {

@@ -74,6 +74,9 @@ struct ReadResult {
   std::string error;  // empty on success
 };
 
+// Larger files are refused rather than read into memory.
+inline constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{16} << 20;
+
 // Reads a whole INI file. A file that does not exist reads as an empty
 // document and is no error; one that exists but cannot be read is.
 [[nodiscard]] ReadResult read_ini_file(const std::filesystem::path& file);
