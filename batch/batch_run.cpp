@@ -39,20 +39,33 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
       break;
     }
     const bool recursive = hooks.include_subdirectories && hooks.include_subdirectories();
-    const FileList list =
-        find_all_files(input_directory, extension_mask(item), recursive, excluded);
+    // The whole list comes first, so files written during this item's turn
+    // are not in it. Only the relative names are kept: a path object holds
+    // each of its components again, which on a deep tree of many files adds
+    // up to far more memory than the names themselves.
+    std::vector<fs::path::string_type> found;
+    std::vector<SearchError> errors;
+    search_files(
+        input_directory, extension_mask(item), recursive, excluded,
+        [&found](const FoundFile& file) {
+          found.push_back(file.relative.native());
+          return Visit::Continue;
+        },
+        [&errors](const SearchError& error) { errors.push_back(error); });
     if (hooks.search_error) {
-      for (const SearchError& error : list.errors) {
+      for (const SearchError& error : errors) {
         hooks.search_error(error);
       }
     }
 
-    const std::size_t count = list.files.size();
+    const std::size_t count = found.size();
     for (std::size_t i = 0; i < count; ++i) {
       if (stop()) {
         break;
       }
-      const FoundFile& file = list.files[i];
+      FoundFile file;
+      file.relative = std::move(found[i]);
+      file.path = input_directory / file.relative;
       const fs::path output = mirrored_output_path(output_directory, file);
       std::error_code ignored;  // the conversion reports a folder it cannot write into
       fs::create_directories(output.parent_path(), ignored);
