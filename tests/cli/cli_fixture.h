@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "tests/test_folder.h"
 
 namespace varnok::cli {
 
@@ -33,13 +34,7 @@ inline Outcome run_cli(const std::vector<std::string>& args, const std::string& 
 
 class Cli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("varnok-cli-test-" + std::string(info->test_suite_name()) + "-" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = test::fresh_test_folder("varnok-cli"); }
   void TearDown() override { fs::remove_all(dir_); }
   // Writes a file below the test's folder, making its folders.
   std::string write(const std::string& name, const std::string& bytes) {

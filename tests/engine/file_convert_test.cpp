@@ -8,6 +8,7 @@
 
 #include "engine/transcode.h"
 #include "tests/engine/bytes.h"
+#include "tests/test_folder.h"
 
 namespace varnok {
 namespace {
@@ -17,14 +18,7 @@ using test::bytes_of;
 
 class FileConvert : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() /
-        ("varnok-file-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = test::fresh_test_folder("varnok-file"); }
   void TearDown() override { fs::remove_all(dir_); }
 
   fs::path write(const std::string& name, const std::string& bytes) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/file_convert.h"
+#include "tests/test_folder.h"
 
 #ifndef _WIN32
 #include <sys/mount.h>
@@ -38,13 +39,7 @@ std::vector<std::string> names_in(const fs::path& dir) {
 
 class HostileFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("varnok-hostile-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  void SetUp() override { dir_ = test::fresh_test_folder("varnok-hostile"); }
   void TearDown() override {
 #ifndef _WIN32
     if (mounted_) {
