@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <exception>
+#include <system_error>
 
 #include "app/file_names.h"
 #include "app/varnok_form.h"
@@ -33,13 +34,13 @@ void TVarnokForm::restoreSinglePageIdle() {
   unsetCursor();
 }
 
-void TVarnokForm::ConvertLithuanianFile(const QString& input_filename_string,
-                                        const QString& output_filename_string) {
-  ConvertLithuanianFile(toPath(input_filename_string), toPath(output_filename_string));
+varnok::FileError TVarnokForm::ConvertLithuanianFile(const QString& input_filename_string,
+                                                     const QString& output_filename_string) {
+  return ConvertLithuanianFile(toPath(input_filename_string), toPath(output_filename_string));
 }
 
-void TVarnokForm::ConvertLithuanianFile(const std::filesystem::path& input,
-                                        const std::filesystem::path& output) {
+varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path& input,
+                                                     const std::filesystem::path& output) {
   number_of_replaced_letters = 0;
   const bool single = LithuanianCharsetPageControl->currentWidget() == TabSheetSingle;
   if (single) {
@@ -55,14 +56,17 @@ void TVarnokForm::ConvertLithuanianFile(const std::filesystem::path& input,
     to = CharsetIndex::Utf8Bom;
   }
 
+  // Nothing may escape into the event loop, which would end the program.
+  // The engine throws only when it cannot get memory for its buffers.
   varnok::FileConversion r;
   try {
     r = varnok::convert_file(input, output, from, to);
-  } catch (const std::exception& e) {
-    // Nothing may escape into the event loop; report it like a failed read.
+  } catch (const std::system_error& e) {
+    r.error = varnok::FileError::InputUnreadable;
+    r.reason = e.code();
+  } catch (const std::exception&) {
     r.error = varnok::FileError::InputUnreadable;
     r.reason = std::make_error_code(std::errc::not_enough_memory);
-    Q_UNUSED(e);
   }
 
   if (r.error == varnok::FileError::InputMissing || r.error == varnok::FileError::InputUnreadable) {
@@ -72,7 +76,7 @@ void TVarnokForm::ConvertLithuanianFile(const std::filesystem::path& input,
     }
     MessageDlgEx(text);
     restoreSinglePageIdle();
-    return;
+    return r.error;
   }
 
   input_charset_select = r.input_charset;
@@ -91,23 +95,31 @@ void TVarnokForm::ConvertLithuanianFile(const std::filesystem::path& input,
   if (varnok::is_utf8(to) && single && !r.copied) {
     showOutputText(output);
   }
+  return r.error;
 }
 
 void TVarnokForm::showOutputText(const std::filesystem::path& output) {
   QFile file(fromPath(output));
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (output.empty() || !file.open(QIODevice::ReadOnly)) {
     return;  // no output file, e.g. after a failed first write
   }
   const qint64 size = file.size();
   QByteArray bytes = file.read(kShownOutputLimit);
   if (size > bytes.size()) {
-    // Cut at a character boundary, then say how much is left out.
-    qsizetype end = bytes.size();
-    while (end > 0 && (static_cast<unsigned char>(bytes[end - 1]) & 0xC0) == 0x80) {
-      --end;
+    // Cut before a character that the limit splits, then say how much is
+    // left out.
+    const auto byte = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    qsizetype lead = bytes.size();
+    while (lead > 0 && (byte(lead - 1) & 0xC0) == 0x80) {
+      --lead;
     }
-    if (end > 0 && static_cast<unsigned char>(bytes[end - 1]) >= 0xC0) {
-      --end;
+    qsizetype end = bytes.size();
+    if (lead > 0 && byte(lead - 1) >= 0xC0) {
+      const unsigned char first = byte(lead - 1);
+      const qsizetype length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : 2;
+      if (bytes.size() - (lead - 1) < length) {
+        end = lead - 1;
+      }
     }
     bytes.truncate(end);
     OutputMemo->setPlainText(QString::fromUtf8(bytes));

@@ -184,6 +184,7 @@ void TVarnokForm::createSinglePage() {
   layout->place(OpenInputFileButton, {6, 224, 136, 33});
   layout->place(ConvertSingleFileButton, {167, 224, 136, 33});
   layout->place(OpenOutputFileButton, {328, 224, 136, 33});
+  installSinglePageDrops();
 }
 
 void TVarnokForm::createBatchPage() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "engine/charsets.h"
+#include "engine/file_convert.h"
 
 class Dialogs;
 class QCheckBox;
@@ -52,6 +53,9 @@ class TVarnokForm : public QMainWindow {
   void OpenInputFileButtonClick();
   void ConvertSingleFileButtonClick();
   void OpenOutputFileButtonClick();
+  // Files dropped onto the page: the first becomes the input, as if chosen
+  // in the "Open input file" dialog.
+  void TabSheetSingleDropFiles(const QStringList& AFileNames);
 
   // Handlers of the "Batch convert" page (batch/batch_page.cpp).
   void IncludeSubdirectoriesCheckBoxChange();
@@ -67,11 +71,12 @@ class TVarnokForm : public QMainWindow {
   // Converts one file by the two charset lists and shows the outcome: in the
   // memos while the "Single file" page is active, failures in messages.
   // Leaves input_charset_select, output_charset_select and
-  // number_of_replaced_letters for the caller.
-  void ConvertLithuanianFile(const QString& input_filename_string,
-                             const QString& output_filename_string);
-  void ConvertLithuanianFile(const std::filesystem::path& input,
-                             const std::filesystem::path& output);
+  // number_of_replaced_letters for the caller; they are meaningful only when
+  // the input could be read, which the result tells (it has been reported).
+  varnok::FileError ConvertLithuanianFile(const QString& input_filename_string,
+                                          const QString& output_filename_string);
+  varnok::FileError ConvertLithuanianFile(const std::filesystem::path& input,
+                                          const std::filesystem::path& output);
 
   [[nodiscard]] Dialogs& dialogs() const { return dialogs_; }
 
@@ -145,6 +150,7 @@ class TVarnokForm : public QMainWindow {
   void createSinglePage();
   void createBatchPage();
   void createAboutPage();
+  void installSinglePageDrops();
   void connectHandlers();
   void loadSettings();
   void saveSettings();

@@ -1,10 +1,93 @@
 // Handlers of the "Single file" page, members of the main window.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QUrl>
+#include <filesystem>
 
+#include "app/dialogs.h"
+#include "app/file_names.h"
 #include "app/varnok_form.h"
+#include "engine/file_convert.h"
 #include "single/auto_naming.h"
+
+namespace {
+
+const QString kInputFilter =
+    QStringLiteral("All files (*.*)|*.*|Text files (*.txt)|*.txt|XML files (*.xml)|*.xml");
+const QString kOutputFilterEformFiller = QStringLiteral(
+    "ffdata files (*.ffdata)|*.ffdata|XML files (*.xml)|*.xml|Text files (*.txt)|*.txt");
+const QString kOutputFilter = QStringLiteral("Text files (*.txt)|*.txt");
+
+// A file of that name exists; a folder of that name does not count.
+bool fileExists(const QString& name) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(toPath(name), ec);
+  return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+// The local files among dropped items, as the file chooser names them;
+// folders are left out, as the chooser cannot pick them either.
+QStringList droppedFiles(const QMimeData* data) {
+  QStringList names;
+  if (data == nullptr || !data->hasUrls()) {
+    return names;
+  }
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir()) {
+      names << QDir::toNativeSeparators(url.toLocalFile());
+    }
+  }
+  return names;
+}
+
+// Takes file drops for the page and for its edits, which would otherwise
+// paste the file's address into themselves. Other drops (plain text onto an
+// edit) pass through.
+class FileDropFilter : public QObject {
+ public:
+  FileDropFilter(TVarnokForm* form, QObject* parent) : QObject(parent), form_(form) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::DragEnter:
+      case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (droppedFiles(drag->mimeData()).isEmpty()) {
+          return false;
+        }
+        drag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList names = droppedFiles(drop->mimeData());
+        if (names.isEmpty()) {
+          return false;
+        }
+        drop->acceptProposedAction();
+        form_->TabSheetSingleDropFiles(names);
+        return true;
+      }
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+
+ private:
+  TVarnokForm* form_;
+};
+
+}  // namespace
 
 void TVarnokForm::OutputFileComboBoxChange() {
   const QString input = InputFileNameEdit->text();
@@ -27,9 +110,87 @@ void TVarnokForm::OpenOutputFileCheckBoxChange() {
   open_file_after_conversion_select = OpenOutputFileCheckBox->isChecked();
 }
 
-// The file choosers and the conversion come with the single-file workflow.
-void TVarnokForm::OpenInputFileButtonClick() {}
+void TVarnokForm::OpenInputFileButtonClick() {
+  const QString name = dialogs_.getOpenFileName(this, kInputFilter);
+  if (name.isEmpty()) {
+    return;
+  }
+  InputFileNameEdit->setText(name);
+  OutputFileComboBoxChange();
+}
 
-void TVarnokForm::ConvertSingleFileButtonClick() {}
+void TVarnokForm::OpenOutputFileButtonClick() {
+  const QString name = dialogs_.getSaveFileName(
+      this, eformfiller_enabled ? kOutputFilterEformFiller : kOutputFilter);
+  if (name.isEmpty()) {
+    return;
+  }
+  OutputFileNameEdit->setText(name);
+}
 
-void TVarnokForm::OpenOutputFileButtonClick() {}
+void TVarnokForm::TabSheetSingleDropFiles(const QStringList& AFileNames) {
+  if (AFileNames.isEmpty()) {
+    return;
+  }
+  InputFileNameEdit->setText(AFileNames.first());
+  OutputFileComboBoxChange();
+}
+
+void TVarnokForm::installSinglePageDrops() {
+  auto* filter = new FileDropFilter(this, TabSheetSingle);
+  TabSheetSingle->setAcceptDrops(true);
+  TabSheetSingle->installEventFilter(filter);
+  InputFileNameEdit->installEventFilter(filter);
+  OutputFileNameEdit->installEventFilter(filter);
+}
+
+void TVarnokForm::ConvertSingleFileButtonClick() {
+  if (InputFileNameEdit->text().isEmpty()) {
+    MessageDlgEx(QStringLiteral("Please select input file."));
+    return;
+  }
+  if (!fileExists(InputFileNameEdit->text())) {
+    MessageDlgEx(QStringLiteral("Input file does not exist.\r\nPlease select another input file."));
+    return;
+  }
+
+  ConvertSingleFileButton->setEnabled(false);
+  OpenInputFileButton->setEnabled(false);
+  OpenOutputFileButton->setEnabled(false);
+  setCursor(Qt::WaitCursor);
+
+  const QString output_name = OutputFileNameEdit->text();
+  const QString input_name = InputFileNameEdit->text();
+  const varnok::FileError error = ConvertLithuanianFile(input_name, output_name);
+
+  ConvertSingleFileButton->setEnabled(true);
+  OpenInputFileButton->setEnabled(true);
+  OpenOutputFileButton->setEnabled(true);
+  unsetCursor();
+
+  // Without a readable input nothing was converted: the charsets left from an
+  // earlier run must not be reported, nor an old output opened as the result.
+  const bool input_read =
+      error != varnok::FileError::InputMissing && error != varnok::FileError::InputUnreadable;
+  const bool skipped = input_read && input_charset_select == output_charset_select;
+  if (skipped) {
+    ResultsMemo->appendPlainText(
+        QStringLiteral("Input and output charsets are the same. "
+                       "Conversion skipped."));
+  } else if (input_read && number_of_replaced_letters != 0) {
+    const auto shown = varnok::shown_letter_count(input_charset_select, output_charset_select,
+                                                  number_of_replaced_letters);
+    // The memo's text cursor turns the CR LF into one line break of its own.
+    ResultsMemo->appendPlainText(
+        QStringLiteral("Conversion completed.\r\nNumber of replaced letters: ") +
+        QString::number(shown));
+  }
+
+  ResultsMemo->moveCursor(QTextCursor::Start);
+  ResultsMemo->setFocus();
+  OpenInputFileButton->setFocus();
+
+  if (input_read && !skipped && OpenOutputFileCheckBox->isChecked()) {
+    dialogs_.openDocument(OutputFileNameEdit->text());
+  }
+}

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "app/dialogs.h"
 
@@ -21,7 +22,12 @@ class TestDialogs : public Dialogs {
   void setNextFileName(const QString& name) { fileNames_ << name; }
   void setNextDirectory(const QString& dir) { directories_ << dir; }
 
-  void showMessage(QWidget*, const QString& text) override { messages << text; }
+  void showMessage(QWidget*, const QString& text) override {
+    messages << text;
+    if (onMessage) {
+      onMessage(text);
+    }
+  }
   QString getOpenFileName(QWidget*, const QString& filter) override {
     requests << Request{"open", filter, {}};
     return take(fileNames_);
@@ -39,6 +45,8 @@ class TestDialogs : public Dialogs {
     return true;
   }
 
+  // Runs while a message is up, as if the test looked at the window then.
+  std::function<void(const QString&)> onMessage;
   QStringList messages;
   QStringList openedDocuments;
   QList<Request> requests;
