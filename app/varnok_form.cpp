@@ -408,8 +408,7 @@ void TVarnokForm::FormShow() {
 }
 
 void TVarnokForm::FormClose() {
-  // A batch run may be under way beneath this handler (it lets events through
-  // between files); it ends at its next check of the flag.
+  // No batch run goes on past this point (closeEvent waits for it to end).
   stop_conversion = true;
   saveSettings();
 }
@@ -438,6 +437,16 @@ void TVarnokForm::showEvent(QShowEvent* event) {
 }
 
 void TVarnokForm::closeEvent(QCloseEvent* event) {
+  // A batch run lets events through between files, so a close can arrive
+  // with the run's handler still beneath this one. Stop the run and close
+  // once it has returned: settings are saved after its last file, and the
+  // window outlives the handler.
+  if (batch_running_) {
+    close_after_batch_ = true;
+    StopBatchConversionButtonClick();
+    event->ignore();
+    return;
+  }
   FormClose();
   QMainWindow::closeEvent(event);
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "engine/charsets.h"
 #include "engine/file_convert.h"
@@ -138,8 +139,14 @@ class TVarnokForm : public QMainWindow {
   bool include_subdirectories = false;
   bool eformfiller_enabled = false;
   bool stop_conversion = false;
+  // Files handed to the conversion in the current batch run.
+  std::int64_t number_of_converted_files = 0;
   QString ini_filename;  // the settings file in use, fixed at start-up
   QString ini_filepath;  // the per-user settings folder the location rule computed
+
+  // Called after each file of a batch run, once its progress shows and before
+  // the window handles pending events: where tests act as the user would.
+  std::function<void()> after_batch_file;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -156,7 +163,13 @@ class TVarnokForm : public QMainWindow {
   void saveSettings();
   void restoreSinglePageIdle();
   void showOutputText(const std::filesystem::path& output);
+  bool prepareBatchDirectories();
+  void convertBatchFiles();
+  void showBatchSummary();
+  void keepBatchBusy();
 
   Dialogs& dialogs_;
   StartupPaths paths_;
+  bool batch_running_ = false;      // a batch run's handler is on the stack
+  bool close_after_batch_ = false;  // the window was closed during that run
 };

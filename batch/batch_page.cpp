@@ -1,17 +1,221 @@
 // Handlers of the "Batch convert" page, members of the main window.
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextCursor>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
+#include "app/dialogs.h"
+#include "app/file_names.h"
 #include "app/varnok_form.h"
+#include "batch/batch_run.h"
+#include "batch/extension_list.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The delimiter the page ends directory names with. Windows takes either
+// slash as one; elsewhere a backslash is an ordinary character of a name.
+#ifdef Q_OS_WIN
+constexpr QChar kDelimiter = u'\\';
+bool endsWithDelimiter(const QString& dir) {
+  return dir.endsWith(u'\\') || dir.endsWith(u'/');
+}
+#else
+constexpr QChar kDelimiter = u'/';
+bool endsWithDelimiter(const QString& dir) {
+  return dir.endsWith(u'/');
+}
+#endif
+
+QString withDelimiter(const QString& dir) {
+  return endsWithDelimiter(dir) ? dir : dir + kDelimiter;
+}
+
+bool isDirectory(const QString& dir) {
+  std::error_code ec;
+  return !dir.isEmpty() && fs::is_directory(toPath(dir), ec);
+}
+
+QString reasonText(const std::error_code& reason) {
+  return QString::fromLocal8Bit(reason.message());
+}
+
+}  // namespace
 
 void TVarnokForm::IncludeSubdirectoriesCheckBoxChange() {
   include_subdirectories = IncludeSubdirectoriesCheckBox->isChecked();
 }
 
-// The directory choosers and the run come with the batch workflow.
-void TVarnokForm::OpenInputDirectoryButtonClick() {}
+// The output goes beside the input by default: Texts gives Texts_out, a root
+// gives _out inside it. Choosing an input replaces an output chosen before.
+void TVarnokForm::OpenInputDirectoryButtonClick() {
+  const QString chosen =
+      dialogs().getExistingDirectory(this, tr("Select input directory"), old_input_directory);
+  if (chosen.isEmpty()) {
+    return;
+  }
+  output_directory = chosen + QStringLiteral("_out") + kDelimiter;
+  input_directory = withDelimiter(chosen);
+  old_input_directory = input_directory;
+  InputDirectoryNameEdit->setText(input_directory);
+  old_output_directory = output_directory;
+  OutputDirectoryNameEdit->setText(output_directory);
+}
 
-void TVarnokForm::OpenOutputDirectoryButtonClick() {}
+void TVarnokForm::OpenOutputDirectoryButtonClick() {
+  const QString chosen =
+      dialogs().getExistingDirectory(this, tr("Select output directory"), old_output_directory);
+  if (chosen.isEmpty()) {
+    return;
+  }
+  output_directory = chosen;  // the run adds the delimiter
+  old_output_directory = output_directory;
+  OutputDirectoryNameEdit->setText(output_directory);
+}
 
-void TVarnokForm::StartBatchConversionButtonClick() {}
+// The whole run happens here, letting the window handle its events once per
+// file; Stop and closing the window reach the loop through stop_conversion.
+void TVarnokForm::StartBatchConversionButtonClick() {
+  // Stop enables Start while the stopped run is still winding down below us;
+  // that click must not begin a second run inside the first.
+  if (batch_running_) {
+    return;
+  }
+  batch_running_ = true;
 
-void TVarnokForm::StopBatchConversionButtonClick() {}
+  stop_conversion = false;
+  setCursor(Qt::WaitCursor);
+  StartBatchConversionButton->setEnabled(false);
+  StopBatchConversionButton->setEnabled(true);
+  number_of_converted_files = 0;
+  OutputMemo->clear();
+  ResultsMemo->clear();
+
+  try {
+    const QString input_text = InputDirectoryNameEdit->text();
+    if (input_text.isEmpty()) {
+      MessageDlgEx(QStringLiteral("Please select input directory."));
+    } else if (!isDirectory(input_text)) {
+      MessageDlgEx(QStringLiteral("Error: input directory\r\n") + input_text +
+                   QStringLiteral("\r\ndoes not exist"));
+      showBatchSummary();
+    } else if (OutputDirectoryNameEdit->text().isEmpty()) {
+      MessageDlgEx(QStringLiteral("Please select output directory."));
+    } else if (prepareBatchDirectories()) {
+      convertBatchFiles();
+      showBatchSummary();
+    }
+  } catch (const std::exception& e) {
+    // Nothing may escape into the event loop, and the window must come back.
+    MessageDlgEx(QStringLiteral("Error: the conversion stopped:\r\n") +
+                 QString::fromLocal8Bit(e.what()));
+  }
+
+  unsetCursor();
+  StopBatchConversionButton->setEnabled(false);
+  StartBatchConversionButton->setEnabled(true);
+  batch_running_ = false;
+
+  // A close during the run waited for it to end; now it can go ahead.
+  if (std::exchange(close_after_batch_, false)) {
+    close();
+  }
+}
+
+void TVarnokForm::StopBatchConversionButtonClick() {
+  stop_conversion = true;
+  StopBatchConversionButton->setEnabled(false);
+  StartBatchConversionButton->setEnabled(true);
+}
+
+// Fixes the run's two directories and makes sure the output one exists;
+// false when it could not be created.
+bool TVarnokForm::prepareBatchDirectories() {
+  input_directory = withDelimiter(InputDirectoryNameEdit->text());
+  output_directory = withDelimiter(OutputDirectoryNameEdit->text());
+  if (!isDirectory(output_directory)) {
+    MessageDlgEx(QStringLiteral("Output directory\r\n") + output_directory +
+                 QStringLiteral("\r\ndoes not exist.\r\nThe directory will be created."));
+    if (varnok::create_output_directory(toPath(output_directory))) {
+      MessageDlgEx(QStringLiteral("Error: failed to create\r\n") + output_directory +
+                   QStringLiteral("\r\ndirectory."));
+      return false;
+    }
+  }
+  return true;
+}
+
+void TVarnokForm::convertBatchFiles() {
+  ConvertProgressLabel->setText(QStringLiteral("0 %"));
+  ConvertProgressBar->setValue(0);
+
+  file_extensions_string = FileExtensionsEdit->text();
+  const std::vector<std::string> items =
+      varnok::split_extension_list(file_extensions_string.toStdString());
+
+  // The run keeps its own copies: choosing directories while it goes on
+  // prepares the next run and does not move this one.
+  const fs::path input = toPath(input_directory);
+  const fs::path output = toPath(output_directory);
+  std::set<fs::path> unsearchable;  // each reported once, not once per item
+
+  varnok::BatchHooks hooks;
+  hooks.convert = [this](const varnok::FoundFile& file, const fs::path& output_filename) {
+    ConvertLithuanianFile(file.path, output_filename);
+    keepBatchBusy();
+  };
+  hooks.stop_requested = [this] { return stop_conversion; };
+  hooks.include_subdirectories = [this] { return IncludeSubdirectoriesCheckBox->isChecked(); };
+  hooks.file_done = [this](const varnok::BatchStep& step) {
+    number_of_converted_files = step.converted_files;
+    ConvertProgressBar->setValue(step.percent);
+    ConvertProgressLabel->setText(
+        QStringLiteral("Conversion progress: ") + QString::number(step.percent) +
+        QStringLiteral(" % of \"") +
+        QString::fromUtf8(step.item.data(), static_cast<qsizetype>(step.item.size())) +
+        QStringLiteral("\" extension files"));
+    if (after_batch_file) {
+      after_batch_file();
+    }
+    QCoreApplication::processEvents();
+    keepBatchBusy();
+  };
+  hooks.search_error = [this, &unsearchable](const varnok::SearchError& error) {
+    if (unsearchable.insert(error.path).second) {
+      MessageDlgEx(QStringLiteral("Error: Unable to search:\r\n") + fromPath(error.path) +
+                   QStringLiteral("\r\n") + reasonText(error.error));
+    }
+  };
+
+  number_of_converted_files = varnok::run_batch(input, output, items, hooks).converted_files;
+}
+
+// A single-file conversion restores the default pointer when its input is
+// missing, and may run nested between two files; the run is still busy.
+void TVarnokForm::keepBatchBusy() {
+  if (!testAttribute(Qt::WA_SetCursor) || cursor().shape() != Qt::WaitCursor) {
+    setCursor(Qt::WaitCursor);
+  }
+}
+
+// One entry of two lines; the memo breaks lines at "\n" and would show a
+// carriage return as a stray glyph.
+void TVarnokForm::showBatchSummary() {
+  ResultsMemo->appendPlainText(
+      QStringLiteral("Conversion completed.\nNumber of converted files: ") +
+      QString::number(number_of_converted_files));
+  ResultsMemo->moveCursor(QTextCursor::Start);
+  OpenInputDirectoryButton->setFocus();
+}
