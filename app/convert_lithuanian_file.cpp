@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <algorithm>
 #include <exception>
 #include <system_error>
 
@@ -70,7 +71,7 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   }
 
   if (r.error == varnok::FileError::InputMissing || r.error == varnok::FileError::InputUnreadable) {
-    QString text = QStringLiteral("Error: Unable to open input file:\r\n") + fromPath(input);
+    QString text = QStringLiteral("Error: Unable to open input file:\r\n") + displayName(input);
     if (r.error == varnok::FileError::InputUnreadable) {
       text += QStringLiteral("\r\n") + reasonText(r.reason);
     }
@@ -89,7 +90,7 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
         InputFileFormatComboBox->itemText(varnok::to_int(r.input_charset) + 1));
   }
   if (r.error == varnok::FileError::OutputUnwritable) {
-    MessageDlgEx(QStringLiteral("Error: Unable to write output file.\r\n") + fromPath(output) +
+    MessageDlgEx(QStringLiteral("Error: Unable to write output file.\r\n") + displayName(output) +
                  QStringLiteral("\r\n") + reasonText(r.reason));
   }
   if (varnok::is_utf8(to) && single && !r.copied) {
@@ -99,12 +100,18 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
 }
 
 void TVarnokForm::showOutputText(const std::filesystem::path& output) {
-  QFile file(fromPath(output));
-  if (output.empty() || !file.open(QIODevice::ReadOnly)) {
+  // Read through the path itself: a name that is not UTF-8 would not survive
+  // a detour through QString.
+  varnok::InputFile file;
+  if (output.empty() || file.open(output)) {
     return;  // no output file, e.g. after a failed first write
   }
-  const qint64 size = file.size();
-  QByteArray bytes = file.read(kShownOutputLimit);
+  const auto size = static_cast<qint64>(file.size());
+  QByteArray bytes(static_cast<qsizetype>(std::min(size, kShownOutputLimit)), Qt::Uninitialized);
+  std::error_code read_error;
+  bytes.truncate(static_cast<qsizetype>(file.read(
+      {reinterpret_cast<std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size())},
+      read_error)));
   if (size > bytes.size()) {
     // Cut before a character that the limit splits, then say how much is
     // left out.

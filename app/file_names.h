@@ -16,6 +16,11 @@ inline std::filesystem::path toPath(const QString& name) {
 #endif
 }
 
+// A name as a person reads it in a message: bytes that are not UTF-8 are
+// shown as \xHH instead of vanishing into replacement characters, so the file
+// can still be told apart and found.
+QString displayName(const std::filesystem::path& path);
+
 inline QString fromPath(const std::filesystem::path& path) {
 #ifdef _WIN32
   return QString::fromStdWString(path.native());

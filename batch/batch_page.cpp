@@ -194,7 +194,7 @@ void TVarnokForm::convertBatchFiles() {
   };
   hooks.search_error = [this, &unsearchable](const varnok::SearchError& error) {
     if (unsearchable.insert(error.path).second) {
-      MessageDlgEx(QStringLiteral("Error: Unable to search:\r\n") + fromPath(error.path) +
+      MessageDlgEx(QStringLiteral("Error: Unable to search:\r\n") + displayName(error.path) +
                    QStringLiteral("\r\n") + reasonText(error.error));
     }
   };
