@@ -1,5 +1,7 @@
 // In-memory throughput of each conversion route and of the detection on real
-// Lithuanian text, beside memcpy of the same bytes in the same run.
+// Lithuanian text, beside memcpy of the same bytes in the same run. Each is
+// measured with the vector kernels this processor runs (/fast) and with the
+// portable scalar code (/scalar).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,12 +13,29 @@
 #include <vector>
 
 #include "engine/detect.h"
+#include "engine/simd.h"
 #include "engine/transcode.h"
 
 namespace {
 
 using varnok::CharsetIndex;
+using varnok::detail::SimdLevel;
 using Bytes = std::vector<std::uint8_t>;
+
+// The level a benchmark runs at, restored when it ends.
+class AtLevel {
+ public:
+  explicit AtLevel(SimdLevel level) : saved_(varnok::detail::set_simd_level(level)) {}
+  AtLevel(const AtLevel&) = delete;
+  AtLevel& operator=(const AtLevel&) = delete;
+  ~AtLevel() { varnok::detail::set_simd_level(saved_); }
+
+ private:
+  SimdLevel saved_;
+};
+
+constexpr auto kFast = SimdLevel::Avx2;  // lowered to what the processor runs
+constexpr auto kScalar = SimdLevel::Scalar;
 
 constexpr std::size_t kSize = 32u << 20;
 
@@ -64,9 +83,10 @@ void BM_memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_memcpy);
 
-void BM_transcode(benchmark::State& state, CharsetIndex from, CharsetIndex to) {
+void BM_transcode(benchmark::State& state, CharsetIndex from, CharsetIndex to, SimdLevel level) {
   const Bytes& in = text_in(from);
   Bytes out(varnok::Transcoder::max_output(in.size()) * 2);
+  AtLevel at(level);
   for (auto _ : state) {
     varnok::Transcoder t(from, to);
     std::size_t n = t.feed(in, out.data());
@@ -75,24 +95,35 @@ void BM_transcode(benchmark::State& state, CharsetIndex from, CharsetIndex to) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
-BENCHMARK_CAPTURE(BM_transcode, cp775_to_cp1257, CharsetIndex::Dos775, CharsetIndex::Win1257);
-BENCHMARK_CAPTURE(BM_transcode, utf8_to_cp1257, CharsetIndex::Utf8, CharsetIndex::Win1257);
-BENCHMARK_CAPTURE(BM_transcode, cp1257_to_utf8, CharsetIndex::Win1257, CharsetIndex::Utf8);
-BENCHMARK_CAPTURE(BM_transcode, cp770_to_utf8bom, CharsetIndex::Dos770, CharsetIndex::Utf8Bom);
-BENCHMARK_CAPTURE(BM_transcode, utf8bom_to_utf8, CharsetIndex::Utf8Bom, CharsetIndex::Utf8);
-BENCHMARK_CAPTURE(BM_transcode, utf8_to_utf8bom, CharsetIndex::Utf8, CharsetIndex::Utf8Bom);
-BENCHMARK_CAPTURE(BM_transcode, utf8_same, CharsetIndex::Utf8, CharsetIndex::Utf8);
 
-void BM_detect(benchmark::State& state, CharsetIndex c) {
+void BM_detect(benchmark::State& state, CharsetIndex c, SimdLevel level) {
   const Bytes& in = text_in(c);
+  AtLevel at(level);
   for (auto _ : state) {
     benchmark::DoNotOptimize(varnok::detect(in));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
-BENCHMARK_CAPTURE(BM_detect, utf8, CharsetIndex::Utf8);
-BENCHMARK_CAPTURE(BM_detect, cp1257, CharsetIndex::Win1257);
-BENCHMARK_CAPTURE(BM_detect, cp770, CharsetIndex::Dos770);
+
+#define VARNOK_TRANSCODE(name, from, to)                                                     \
+  BENCHMARK_CAPTURE(BM_transcode, name / fast, CharsetIndex::from, CharsetIndex::to, kFast); \
+  BENCHMARK_CAPTURE(BM_transcode, name / scalar, CharsetIndex::from, CharsetIndex::to, kScalar)
+
+VARNOK_TRANSCODE(cp775_to_cp1257, Dos775, Win1257);
+VARNOK_TRANSCODE(utf8_to_cp1257, Utf8, Win1257);
+VARNOK_TRANSCODE(cp1257_to_utf8, Win1257, Utf8);
+VARNOK_TRANSCODE(cp770_to_utf8bom, Dos770, Utf8Bom);
+VARNOK_TRANSCODE(utf8bom_to_utf8, Utf8Bom, Utf8);
+VARNOK_TRANSCODE(utf8_to_utf8bom, Utf8, Utf8Bom);
+VARNOK_TRANSCODE(utf8_same, Utf8, Utf8);
+
+#define VARNOK_DETECT(name, charset)                                       \
+  BENCHMARK_CAPTURE(BM_detect, name / fast, CharsetIndex::charset, kFast); \
+  BENCHMARK_CAPTURE(BM_detect, name / scalar, CharsetIndex::charset, kScalar)
+
+VARNOK_DETECT(utf8, Utf8);
+VARNOK_DETECT(cp1257, Win1257);
+VARNOK_DETECT(cp770, Dos770);
 
 }  // namespace
 
