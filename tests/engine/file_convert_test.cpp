@@ -179,5 +179,48 @@ TEST_F(FileConvert, LargeFileMatchesWholeBufferResult) {
   }
 }
 
+// A detecting conversion reads a large file once, converting on what its
+// first megabyte suggests; when the whole file says otherwise, the result
+// must be what the whole detection gives.
+TEST_F(FileConvert, DetectionDecidedLateInALargeFile) {
+  const std::string ascii(3u << 19, 'a');  // a chunk and a half of plain text
+  std::string utf8_late = std::string(1u << 20, 'b') + "\xE0";
+  for (int i = 0; i < 100; ++i) {
+    utf8_late += "\xC4\x85\xC5\xA1";
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    CharsetIndex to;
+    CharsetIndex detected;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"ascii start, cp1257 letters late", ascii + "\xE0\xE8\xE6", CharsetIndex::Utf8,
+       CharsetIndex::Win1257, false},
+      {"ascii start, guess is the output", ascii + "\xE0\xE8\xE6", CharsetIndex::Ascii,
+       CharsetIndex::Win1257, false},
+      {"ascii start, detected is the output", ascii + "\xE0\xE8\xE6", CharsetIndex::Win1257,
+       CharsetIndex::Win1257, true},
+      {"cp1257 letter first, UTF-8 later", "\xE0" + utf8_late, CharsetIndex::Dos775,
+       CharsetIndex::Utf8, false},
+      {"guess holds", "\xE0" + ascii + "\xE8", CharsetIndex::Utf8Bom, CharsetIndex::Win1257, false},
+  };
+  for (const auto& c : cases) {
+    const auto in = write("late.txt", c.text);
+    const auto out = dir_ / "late.out";
+    const auto r = convert_file(in, out, CharsetIndex::Autodetect, c.to);
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.reason.message();
+    EXPECT_EQ(r.input_charset, c.detected) << c.what;
+    EXPECT_EQ(r.detection.charset, c.detected) << c.what;
+    EXPECT_EQ(r.copied, c.copied) << c.what;
+    const auto expected = transcode(bytes_of(c.text), c.detected, c.to);
+    EXPECT_EQ(read(out), c.copied ? c.text : test::text_of(expected.bytes)) << c.what;
+    EXPECT_EQ(r.replaced_letters, c.copied ? 0 : expected.replaced_letters) << c.what;
+    EXPECT_EQ(names(), (std::vector<std::string>{"late.out", "late.txt"})) << c.what;
+    fs::remove(out);
+  }
+}
+
 }  // namespace
 }  // namespace varnok
