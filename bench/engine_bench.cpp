@@ -1,7 +1,7 @@
 // In-memory throughput of each conversion route and of the detection on real
 // Lithuanian text, beside memcpy of the same bytes in the same run. Each is
-// measured with the vector kernels this processor runs (/fast) and with the
-// portable scalar code (/scalar).
+// measured with the best vector kernels this processor runs (/fast), with
+// the AVX2 ones (/avx2) and with the portable scalar code (/scalar).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -33,9 +33,6 @@ class AtLevel {
  private:
   SimdLevel saved_;
 };
-
-constexpr auto kFast = SimdLevel::Avx2;  // lowered to what the processor runs
-constexpr auto kScalar = SimdLevel::Scalar;
 
 constexpr std::size_t kSize = 32u << 20;
 
@@ -105,25 +102,60 @@ void BM_detect(benchmark::State& state, CharsetIndex c, SimdLevel level) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
-#define VARNOK_TRANSCODE(name, from, to)                                                     \
-  BENCHMARK_CAPTURE(BM_transcode, name / fast, CharsetIndex::from, CharsetIndex::to, kFast); \
-  BENCHMARK_CAPTURE(BM_transcode, name / scalar, CharsetIndex::from, CharsetIndex::to, kScalar)
+struct RouteCase {
+  const char* name;
+  CharsetIndex from;
+  CharsetIndex to;
+};
 
-VARNOK_TRANSCODE(cp775_to_cp1257, Dos775, Win1257);
-VARNOK_TRANSCODE(utf8_to_cp1257, Utf8, Win1257);
-VARNOK_TRANSCODE(cp1257_to_utf8, Win1257, Utf8);
-VARNOK_TRANSCODE(cp770_to_utf8bom, Dos770, Utf8Bom);
-VARNOK_TRANSCODE(utf8bom_to_utf8, Utf8Bom, Utf8);
-VARNOK_TRANSCODE(utf8_to_utf8bom, Utf8, Utf8Bom);
-VARNOK_TRANSCODE(utf8_same, Utf8, Utf8);
+const RouteCase kRoutes[] = {
+    {"cp775_to_cp1257", CharsetIndex::Dos775, CharsetIndex::Win1257},
+    {"utf8_to_cp1257", CharsetIndex::Utf8, CharsetIndex::Win1257},
+    {"cp1257_to_utf8", CharsetIndex::Win1257, CharsetIndex::Utf8},
+    {"cp770_to_utf8bom", CharsetIndex::Dos770, CharsetIndex::Utf8Bom},
+    {"utf8bom_to_utf8", CharsetIndex::Utf8Bom, CharsetIndex::Utf8},
+    {"utf8_to_utf8bom", CharsetIndex::Utf8, CharsetIndex::Utf8Bom},
+    {"utf8_same", CharsetIndex::Utf8, CharsetIndex::Utf8},
+};
 
-#define VARNOK_DETECT(name, charset)                                       \
-  BENCHMARK_CAPTURE(BM_detect, name / fast, CharsetIndex::charset, kFast); \
-  BENCHMARK_CAPTURE(BM_detect, name / scalar, CharsetIndex::charset, kScalar)
+struct DetectCase {
+  const char* name;
+  CharsetIndex charset;
+};
 
-VARNOK_DETECT(utf8, Utf8);
-VARNOK_DETECT(cp1257, Win1257);
-VARNOK_DETECT(cp770, Dos770);
+const DetectCase kDetections[] = {
+    {"utf8", CharsetIndex::Utf8},
+    {"cp1257", CharsetIndex::Win1257},
+    {"cp770", CharsetIndex::Dos770},
+};
+
+struct LevelCase {
+  const char* name;
+  SimdLevel level;
+};
+
+// Levels above what the processor runs are lowered to it.
+const LevelCase kLevels[] = {
+    {"fast", SimdLevel::Avx512},
+    {"avx2", SimdLevel::Avx2},
+    {"scalar", SimdLevel::Scalar},
+};
+
+const bool kRegistered = [] {
+  for (const auto& r : kRoutes) {
+    for (const auto& l : kLevels) {
+      const std::string name = std::string("BM_transcode/") + r.name + "/" + l.name;
+      benchmark::RegisterBenchmark(name.c_str(), BM_transcode, r.from, r.to, l.level);
+    }
+  }
+  for (const auto& d : kDetections) {
+    for (const auto& l : kLevels) {
+      const std::string name = std::string("BM_detect/") + d.name + "/" + l.name;
+      benchmark::RegisterBenchmark(name.c_str(), BM_detect, d.charset, l.level);
+    }
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -39,9 +39,16 @@ void Detector::feed(std::span<const std::uint8_t> chunk) noexcept {
   }
 
   std::size_t i = 0;
-#if VARNOK_SIMD_AVX2
-  if (detail::simd_level() == detail::SimdLevel::Avx2) {
-    i = detail::detect_avx2(p, n - 1, row_letters_, utf8_pairs_);
+#if VARNOK_SIMD_X86
+  switch (detail::simd_level()) {
+    case detail::SimdLevel::Avx512:
+      i = detail::detect_avx512(p, n - 1, row_letters_, utf8_pairs_);
+      break;
+    case detail::SimdLevel::Avx2:
+      i = detail::detect_avx2(p, n - 1, row_letters_, utf8_pairs_);
+      break;
+    case detail::SimdLevel::Scalar:
+      break;
   }
 #endif
   // Only bytes of 80 and above score, so runs of ASCII are skipped a word at

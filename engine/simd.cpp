@@ -6,11 +6,17 @@ namespace varnok::detail {
 namespace {
 
 SimdLevel probe() noexcept {
-#if VARNOK_SIMD_AVX2
+#if VARNOK_SIMD_X86
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
-    return SimdLevel::Avx2;
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("popcnt")) {
+    return SimdLevel::Scalar;
   }
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+      __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")) {
+    return SimdLevel::Avx512;
+  }
+  return SimdLevel::Avx2;
 #endif
   return SimdLevel::Scalar;
 }

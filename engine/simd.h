@@ -10,17 +10,22 @@
 
 #include "engine/tables.h"
 
-// AVX2 kernels are built with per-function target attributes (the rest of
+// x86-64 kernels are built with per-function target attributes (the rest of
 // the build stays at the baseline) and chosen at run time.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VARNOK_SIMD_AVX2 1
+#define VARNOK_SIMD_X86 1
 #else
-#define VARNOK_SIMD_AVX2 0
+#define VARNOK_SIMD_X86 0
 #endif
 
 namespace varnok::detail {
 
-enum class SimdLevel : std::uint8_t { Scalar, Avx2 };
+// Each level's processors run all the levels below it.
+enum class SimdLevel : std::uint8_t {
+  Scalar,
+  Avx2,    // with POPCNT
+  Avx512,  // F, BW, VL, VBMI, VBMI2, with BMI2 and POPCNT
+};
 
 // The best level this processor runs, found once.
 [[nodiscard]] SimdLevel supported_simd_level() noexcept;
@@ -37,7 +42,7 @@ struct Progress {
   std::size_t written = 0;
 };
 
-#if VARNOK_SIMD_AVX2
+#if VARNOK_SIMD_X86
 // Single byte to single byte over the first bytes of p[0..n); returns the
 // number converted (out gets as many).
 std::size_t single_to_single_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
@@ -59,6 +64,18 @@ Progress utf8_to_single_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t*
 std::size_t detect_avx2(const std::uint8_t* p, std::size_t n,
                         std::array<std::uint64_t, kSingleByteCount>& row_letters,
                         std::uint64_t& utf8_pairs) noexcept;
+
+// The same four, 64 bytes at a time. Stores run up to 64 bytes past what
+// they report written.
+std::size_t single_to_single_avx512(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
+                                    int from, int to, std::int64_t& replaced) noexcept;
+Progress single_to_utf8_avx512(const std::uint8_t* p, std::size_t n, std::uint8_t* out, int from,
+                               std::int64_t& replaced) noexcept;
+Progress utf8_to_single_avx512(const std::uint8_t* p, std::size_t n, std::uint8_t* out, int to,
+                               std::int64_t& replaced) noexcept;
+std::size_t detect_avx512(const std::uint8_t* p, std::size_t n,
+                          std::array<std::uint64_t, kSingleByteCount>& row_letters,
+                          std::uint64_t& utf8_pairs) noexcept;
 #endif
 
 }  // namespace varnok::detail

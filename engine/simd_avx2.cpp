@@ -4,7 +4,7 @@
 // lanes, summed with psadbw before a lane can overflow.
 #include "engine/simd.h"
 
-#if VARNOK_SIMD_AVX2
+#if VARNOK_SIMD_X86
 
 #include <immintrin.h>
 
@@ -410,4 +410,4 @@ VARNOK_AVX2 std::size_t detect_avx2(const std::uint8_t* p, std::size_t n,
 
 }  // namespace varnok::detail
 
-#endif  // VARNOK_SIMD_AVX2
+#endif  // VARNOK_SIMD_X86

@@ -58,9 +58,16 @@ std::size_t single_to_single(const std::uint8_t* p, std::size_t n, std::uint8_t*
                              int to, std::int64_t& replaced) noexcept {
   const detail::SingleByteRoute& r = detail::kSingleByteRoutes[from][to];
   std::size_t i = 0;
-#if VARNOK_SIMD_AVX2
-  if (detail::simd_level() == detail::SimdLevel::Avx2) {
-    i = detail::single_to_single_avx2(p, n, out, detail::kSingleByteVectors[from][to], replaced);
+#if VARNOK_SIMD_X86
+  switch (detail::simd_level()) {
+    case detail::SimdLevel::Avx512:
+      i = detail::single_to_single_avx512(p, n, out, from, to, replaced);
+      break;
+    case detail::SimdLevel::Avx2:
+      i = detail::single_to_single_avx2(p, n, out, detail::kSingleByteVectors[from][to], replaced);
+      break;
+    case detail::SimdLevel::Scalar:
+      break;
   }
 #endif
   std::int64_t count = 0;
@@ -86,13 +93,20 @@ std::size_t single_to_utf8(const std::uint8_t* p, std::size_t n, std::uint8_t* o
   const std::array<std::uint32_t, 256>& table = detail::kToUtf8[from];
   std::uint8_t* o = out;
   std::size_t i = 0;
-#if VARNOK_SIMD_AVX2
-  if (detail::simd_level() == detail::SimdLevel::Avx2) {
-    const auto done =
-        detail::single_to_utf8_avx2(p, n, out, detail::kToUtf8Vectors[from], table, replaced);
-    i = done.read;
-    o += done.written;
+#if VARNOK_SIMD_X86
+  detail::Progress done;
+  switch (detail::simd_level()) {
+    case detail::SimdLevel::Avx512:
+      done = detail::single_to_utf8_avx512(p, n, out, from, replaced);
+      break;
+    case detail::SimdLevel::Avx2:
+      done = detail::single_to_utf8_avx2(p, n, out, detail::kToUtf8Vectors[from], table, replaced);
+      break;
+    case detail::SimdLevel::Scalar:
+      break;
   }
+  i = done.read;
+  o += done.written;
 #endif
   std::int64_t count = 0;
   while (i < n) {
@@ -224,12 +238,20 @@ std::size_t Transcoder::utf8_to_single(const std::uint8_t* p, std::size_t n,
   if (n >= 2) {
     const std::size_t last = n - 2;  // positions 0..last-1 have both lookahead bytes here
     std::size_t i = 0;
-#if VARNOK_SIMD_AVX2
-    if (detail::simd_level() == detail::SimdLevel::Avx2) {
-      const auto done = detail::utf8_to_single_avx2(p, last, o, to_int(to_), count);
-      i = done.read;
-      o += done.written;
+#if VARNOK_SIMD_X86
+    detail::Progress done;
+    switch (detail::simd_level()) {
+      case detail::SimdLevel::Avx512:
+        done = detail::utf8_to_single_avx512(p, last, o, to_int(to_), count);
+        break;
+      case detail::SimdLevel::Avx2:
+        done = detail::utf8_to_single_avx2(p, last, o, to_int(to_), count);
+        break;
+      case detail::SimdLevel::Scalar:
+        break;
     }
+    i = done.read;
+    o += done.written;
 #endif
     while (i < last) {
       if (i + 8 <= last) {

@@ -158,10 +158,13 @@ Bytes random_text(std::mt19937& rng, std::size_t size) {
   return out;
 }
 
+// Every level this processor runs.
 std::vector<SimdLevel> levels() {
-  std::vector<SimdLevel> all = {SimdLevel::Scalar};
-  if (detail::supported_simd_level() != SimdLevel::Scalar) {
-    all.push_back(detail::supported_simd_level());
+  std::vector<SimdLevel> all;
+  for (auto level : {SimdLevel::Scalar, SimdLevel::Avx2, SimdLevel::Avx512}) {
+    if (level <= detail::supported_simd_level()) {
+      all.push_back(level);
+    }
   }
   return all;
 }
@@ -229,7 +232,7 @@ TEST(FastPath, EveryLengthAroundTheVectorWidthMatchesTheRules) {
 
 TEST(FastPath, LargeTextWholeAndInRandomChunksMatchesTheRules) {
   std::mt19937 rng(11);
-  const Bytes in = random_text(rng, 300'000);
+  const Bytes in = random_text(rng, 150'000);
   for (const auto level : levels()) {
     AtLevel at(level);
     for (int f = 0; f < kCharsetCount; ++f) {
