@@ -65,10 +65,16 @@ StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, Charse
   return result;
 }
 
-Detection detect_stream_sized(ByteSource& source, std::error_code& read_error, std::size_t chunk,
-                              bool threaded) {
+}  // namespace
+
+StreamConversion convert_stream(ByteSource& source, ByteSink& sink, CharsetIndex from,
+                                CharsetIndex to) {
+  return convert_stream_sized(source, sink, from, to, kChunk, false);
+}
+
+Detection detect_stream(ByteSource& source, std::error_code& read_error) {
   Detector detector;
-  ReadAhead input(source, chunk, threaded);
+  ReadAhead input(source, kChunk, false);
   while (!detector.decided()) {
     const auto bytes = input.next();
     if (bytes.empty()) {
@@ -79,6 +85,8 @@ Detection detect_stream_sized(ByteSource& source, std::error_code& read_error, s
   }
   return detector.finish();
 }
+
+namespace {
 
 // The first pass of a conversion that detects. Text rarely changes charset
 // part way, so while it detects it also converts on the guess the first
@@ -173,15 +181,6 @@ std::error_code copy_file_atomically(InputFile& in, const fs::path& input, const
 }
 
 }  // namespace
-
-StreamConversion convert_stream(ByteSource& source, ByteSink& sink, CharsetIndex from,
-                                CharsetIndex to) {
-  return convert_stream_sized(source, sink, from, to, kChunk, false);
-}
-
-Detection detect_stream(ByteSource& source, std::error_code& read_error) {
-  return detect_stream_sized(source, read_error, kChunk, false);
-}
 
 FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
                             CharsetIndex to) {

@@ -11,8 +11,9 @@
 #include "engine/tables.h"
 
 // x86-64 kernels are built with per-function target attributes (the rest of
-// the build stays at the baseline) and chosen at run time.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// the build stays at the baseline) and chosen at run time. GCC and Clang
+// only: clang-cl lacks the run-time CPU check, and MSVC the attributes.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_MSC_VER)
 #define VARNOK_SIMD_X86 1
 #else
 #define VARNOK_SIMD_X86 0

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "engine/detect.h"
 #include "engine/transcode.h"
 #include "tests/engine/bytes.h"
 
@@ -159,23 +160,33 @@ TEST_F(FileConvert, ReplacingKeepsPermissionsAndWritesThroughLinks) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-// Files larger than a chunk give exactly the bytes of the whole-buffer result.
+// Files larger than a chunk give exactly the bytes of the whole-buffer
+// result; from 4 MiB on, reading and writing run on threads of their own.
 TEST_F(FileConvert, LargeFileMatchesWholeBufferResult) {
   std::mt19937 rng(7);
-  std::string text(3 * 1024 * 1024 + 17, '\0');
-  const char alphabet[] = "abc \n\xC4\x85\xC5\xA1\xE2\x80\x93\xE0\xB5";
-  for (auto& ch : text) {
-    ch = alphabet[rng() % (sizeof alphabet - 1)];
-  }
-  const auto in = write("big.txt", text);
-  for (auto [from, to] : {std::pair{CharsetIndex::Utf8, CharsetIndex::Win1257},
-                          std::pair{CharsetIndex::Dos775, CharsetIndex::Utf8Bom},
-                          std::pair{CharsetIndex::Win1257, CharsetIndex::Dos770}}) {
-    const auto r = convert_file(in, dir_ / "big.out", from, to);
-    ASSERT_TRUE(r.ok());
-    const auto expected = transcode(bytes_of(text), from, to);
-    EXPECT_EQ(read(dir_ / "big.out"), test::text_of(expected.bytes));
-    EXPECT_EQ(r.replaced_letters, expected.replaced_letters);
+  for (std::size_t size : {3u * 1024 * 1024 + 17, 5u * 1024 * 1024 + 3}) {
+    std::string text(size, '\0');
+    const char alphabet[] = "abc \n\xC4\x85\xC5\xA1\xE2\x80\x93\xE0\xB5";
+    for (auto& ch : text) {
+      ch = alphabet[rng() % (sizeof alphabet - 1)];
+    }
+    const auto in = write("big.txt", text);
+    const auto detected = detect(bytes_of(text)).charset;
+    for (auto [from, to] : {std::pair{CharsetIndex::Utf8, CharsetIndex::Win1257},
+                            std::pair{CharsetIndex::Dos775, CharsetIndex::Utf8Bom},
+                            std::pair{CharsetIndex::Win1257, CharsetIndex::Dos770},
+                            std::pair{CharsetIndex::Autodetect, CharsetIndex::Utf8},
+                            std::pair{CharsetIndex::Autodetect, detected}}) {
+      const auto r = convert_file(in, dir_ / "big.out", from, to);
+      ASSERT_TRUE(r.ok()) << size;
+      const auto used = from == CharsetIndex::Autodetect ? detected : from;
+      EXPECT_EQ(r.input_charset, used);
+      const auto expected = transcode(bytes_of(text), used, to);
+      const bool copied = used == to;
+      EXPECT_EQ(r.copied, copied);
+      EXPECT_EQ(read(dir_ / "big.out"), copied ? text : test::text_of(expected.bytes)) << size;
+      EXPECT_EQ(r.replaced_letters, copied ? 0 : expected.replaced_letters) << size;
+    }
   }
 }
 
