@@ -4,22 +4,24 @@
 #include <memory>
 #include <optional>
 
-#include "engine/pipeline.h"
 #include "engine/transcode.h"
+#include "engine/write_behind.h"
 
 namespace varnok {
 namespace fs = std::filesystem;
 
 namespace {
 
-using detail::ReadAhead;
 using detail::WriteBehind;
 
-constexpr std::size_t kChunk = std::size_t{1} << 20;
+// Chunks stay well inside the processor's cache. Writes of whole megabytes
+// were also seen to be slow at times, in dd too (Linux 6.18, ext4).
+constexpr std::size_t kChunk = std::size_t{256} << 10;
 
-// Files this large read ahead and write behind on other threads; for smaller
-// ones starting a thread costs more than it saves.
-constexpr std::uint64_t kThreadedFrom = 4 * kChunk;
+// Files this large are written on a second thread while the next chunk is
+// read and converted; for smaller ones starting a thread costs more than it
+// saves.
+constexpr std::uint64_t kThreadedFrom = std::uint64_t{4} << 20;
 
 // Small files get small buffers: a batch of thousands of them should not pay
 // for a megabyte each.
@@ -38,23 +40,20 @@ StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, Charse
                                       CharsetIndex to, std::size_t chunk, bool threaded) {
   StreamConversion result;
   Transcoder transcoder(from, to);
-  ReadAhead input(source, chunk, threaded);
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
   WriteBehind output(sink, Transcoder::max_output(chunk), threaded);
   for (;;) {
-    const auto bytes = input.next();
-    if (bytes.empty()) {
-      result.read_error = input.error();
-      if (result.read_error) {
-        return result;
-      }
+    const std::size_t n = source.read({input.get(), chunk}, result.read_error);
+    if (result.read_error) {
+      return result;
     }
     std::uint8_t* out = output.buffer();
     const std::size_t produced =
-        bytes.empty() ? transcoder.finish(out) : transcoder.feed(bytes, out);
+        n == 0 ? transcoder.finish(out) : transcoder.feed({input.get(), n}, out);
     if (produced > 0) {
       output.submit(produced);
     }
-    if (bytes.empty() || output.failed()) {
+    if (n == 0 || output.failed()) {
       break;
     }
   }
@@ -64,29 +63,6 @@ StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, Charse
   }
   return result;
 }
-
-}  // namespace
-
-StreamConversion convert_stream(ByteSource& source, ByteSink& sink, CharsetIndex from,
-                                CharsetIndex to) {
-  return convert_stream_sized(source, sink, from, to, kChunk, false);
-}
-
-Detection detect_stream(ByteSource& source, std::error_code& read_error) {
-  Detector detector;
-  ReadAhead input(source, kChunk, false);
-  while (!detector.decided()) {
-    const auto bytes = input.next();
-    if (bytes.empty()) {
-      read_error = input.error();
-      break;
-    }
-    detector.feed(bytes);
-  }
-  return detector.finish();
-}
-
-namespace {
 
 // The first pass of a conversion that detects. Text rarely changes charset
 // part way, so while it detects it also converts on the guess the first
@@ -105,25 +81,26 @@ FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, con
                                   CharsetIndex to, std::size_t chunk, bool threaded) {
   FirstPass pass;
   Detector detector;
-  ReadAhead input(source, chunk, threaded);
-  auto bytes = input.next();
-  if (!bytes.empty()) {
-    detector.feed(bytes);
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  std::size_t n = source.read({input.get(), chunk}, pass.read_error);
+  if (pass.read_error) {
+    return pass;
   }
+  detector.feed({input.get(), n});
   const CharsetIndex guess = detector.finish().charset;
   std::optional<Transcoder> transcoder;
   std::optional<WriteBehind> writer;
   // A failure to create the output is left for the second pass to report.
-  if (!bytes.empty() && guess != to && !out.create(output)) {
+  if (n > 0 && guess != to && !out.create(output)) {
     transcoder.emplace(guess, to);
     writer.emplace(out, Transcoder::max_output(chunk), threaded);
   }
-  while (!bytes.empty()) {
+  while (n > 0) {
     if (transcoder) {
       std::uint8_t* o = writer->buffer();
-      const std::size_t n = transcoder->feed(bytes, o);
-      if (n > 0) {
-        writer->submit(n);
+      const std::size_t produced = transcoder->feed({input.get(), n}, o);
+      if (produced > 0) {
+        writer->submit(produced);
       }
       if (writer->failed()) {
         writer.reset();
@@ -132,18 +109,18 @@ FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, con
     } else if (detector.decided()) {
       break;
     }
-    bytes = input.next();
-    if (!bytes.empty() && !detector.decided()) {
-      detector.feed(bytes);
+    n = source.read({input.get(), chunk}, pass.read_error);
+    if (pass.read_error) {
+      break;
     }
+    detector.feed({input.get(), n});
   }
-  pass.read_error = input.error();
   pass.detection = detector.finish();
   if (transcoder && !pass.read_error && pass.detection.charset == guess) {
     std::uint8_t* o = writer->buffer();
-    const std::size_t n = transcoder->finish(o);
-    if (n > 0) {
-      writer->submit(n);
+    const std::size_t produced = transcoder->finish(o);
+    if (produced > 0) {
+      writer->submit(produced);
     }
     pass.converted = !writer->finish();
     pass.replaced_letters = transcoder->replaced_letters();
@@ -163,17 +140,25 @@ std::error_code copy_file_atomically(InputFile& in, const fs::path& input, const
     return ec;
   }
   out.keep_modification_time_of(input);
-  ReadAhead reader(in, chunk_size_for(in.size()), in.size() >= kThreadedFrom);
-  for (;;) {
-    const auto bytes = reader.next();
-    if (bytes.empty()) {
-      read_error = reader.error();
+  const std::size_t chunk = chunk_size_for(in.size());
+  {
+    // Read straight into the buffers the writer takes.
+    WriteBehind writer(out, chunk, in.size() >= kThreadedFrom);
+    for (;;) {
+      std::uint8_t* buffer = writer.buffer();
+      const std::size_t n = in.read({buffer, chunk}, read_error);
       if (read_error) {
         return {};
       }
-      break;
+      if (n == 0) {
+        break;
+      }
+      writer.submit(n);
+      if (writer.failed()) {
+        break;
+      }
     }
-    if (auto ec = out.write(bytes)) {
+    if (auto ec = writer.finish()) {
       return ec;
     }
   }
@@ -181,6 +166,24 @@ std::error_code copy_file_atomically(InputFile& in, const fs::path& input, const
 }
 
 }  // namespace
+
+StreamConversion convert_stream(ByteSource& source, ByteSink& sink, CharsetIndex from,
+                                CharsetIndex to) {
+  return convert_stream_sized(source, sink, from, to, kChunk, false);
+}
+
+Detection detect_stream(ByteSource& source, std::error_code& read_error) {
+  Detector detector;
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+  while (!detector.decided()) {
+    const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
+    if (read_error || n == 0) {
+      break;
+    }
+    detector.feed({buffer.get(), n});
+  }
+  return detector.finish();
+}
 
 FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
                             CharsetIndex to) {

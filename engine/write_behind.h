@@ -1,7 +1,7 @@
-// Reading ahead of and writing behind the conversion on other threads, so a
-// large file's reads, conversion and writes overlap instead of taking turns.
-// Internal to the engine. Each works without a thread too (when asked to, or
-// when no thread can be started), doing the same work in the caller's turn.
+// Writing behind the conversion on another thread, so that a large file's
+// writes overlap its reading and converting instead of taking turns with
+// them. Internal to the engine. It works without a thread too (when asked
+// to, or when no thread can be started), writing in the caller's turn.
 #pragma once
 
 #include <condition_variable>
@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -17,48 +16,6 @@
 #include "engine/file_io.h"
 
 namespace varnok::detail {
-
-// Hands out a source's bytes chunk by chunk, read up to `depth` chunks
-// ahead.
-//   ReadAhead in(file, 1 << 20, true);
-//   for (auto c = in.next(); !c.empty(); c = in.next()) use(c);
-//   if (in.error()) ...
-class ReadAhead {
- public:
-  ReadAhead(ByteSource& source, std::size_t chunk, bool threaded, int depth = 3);
-  ReadAhead(const ReadAhead&) = delete;
-  ReadAhead& operator=(const ReadAhead&) = delete;
-  ~ReadAhead();
-
-  // The next chunk, valid until the following call; empty at the end of the
-  // source and after a read error.
-  [[nodiscard]] std::span<const std::uint8_t> next();
-
-  [[nodiscard]] std::error_code error() const;
-
- private:
-  struct Slot {
-    std::unique_ptr<std::uint8_t[]> data;
-    std::size_t size = 0;
-    bool failed = false;
-  };
-
-  void run();
-  void fill(Slot& slot);
-
-  ByteSource& source_;
-  std::size_t chunk_;
-  std::vector<Slot> slots_;
-  mutable std::mutex mutex_;
-  std::condition_variable filled_;
-  std::condition_variable freed_;
-  std::size_t produced_ = 0;  // slots filled so far
-  std::size_t consumed_ = 0;  // slots handed out and given back
-  bool holding_ = false;      // the caller still has slot consumed_
-  bool stop_ = false;
-  std::error_code error_;
-  std::thread thread_;
-};
 
 // Takes buffers of `capacity` bytes, filled by the caller, and writes them
 // to a sink in order, up to `depth` buffers behind.

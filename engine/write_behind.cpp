@@ -1,4 +1,4 @@
-#include "engine/pipeline.h"
+#include "engine/write_behind.h"
 
 namespace varnok::detail {
 namespace {
@@ -16,90 +16,6 @@ bool start(std::thread& thread, Body body) {
 }
 
 }  // namespace
-
-ReadAhead::ReadAhead(ByteSource& source, std::size_t chunk, bool threaded, int depth)
-    : source_(source), chunk_(chunk), slots_(threaded && depth > 1 ? depth : 1) {
-  for (auto& s : slots_) {
-    s.data = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
-  }
-  if (slots_.size() > 1 && !start(thread_, [this] { run(); })) {
-    slots_.resize(1);
-  }
-}
-
-ReadAhead::~ReadAhead() {
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  freed_.notify_all();
-  if (thread_.joinable()) {
-    thread_.join();
-  }
-}
-
-void ReadAhead::fill(Slot& slot) {
-  std::error_code ec;
-  slot.size = source_.read({slot.data.get(), chunk_}, ec);
-  slot.failed = static_cast<bool>(ec);
-  if (ec) {
-    const std::lock_guard lock(mutex_);
-    error_ = ec;
-  }
-}
-
-void ReadAhead::run() {
-  for (std::size_t k = 0;; ++k) {
-    {
-      std::unique_lock lock(mutex_);
-      freed_.wait(lock, [&] { return stop_ || k - consumed_ < slots_.size(); });
-      if (stop_) {
-        return;
-      }
-    }
-    Slot& slot = slots_[k % slots_.size()];
-    fill(slot);
-    const bool last = slot.failed || slot.size == 0;
-    {
-      const std::lock_guard lock(mutex_);
-      produced_ = k + 1;
-    }
-    filled_.notify_one();
-    if (last) {
-      return;
-    }
-  }
-}
-
-std::span<const std::uint8_t> ReadAhead::next() {
-  if (!thread_.joinable()) {
-    Slot& slot = slots_[0];
-    if (stop_) {
-      return {};
-    }
-    fill(slot);
-    stop_ = slot.failed || slot.size == 0;  // the end stays the end
-    return {slot.data.get(), slot.failed ? 0 : slot.size};
-  }
-  std::unique_lock lock(mutex_);
-  if (holding_) {
-    ++consumed_;
-    holding_ = false;
-    freed_.notify_one();
-  }
-  filled_.wait(lock, [&] { return produced_ > consumed_; });
-  const Slot& slot = slots_[consumed_ % slots_.size()];
-  if (slot.failed || slot.size == 0) {
-    return {};  // not handed out, so every later call lands here too
-  }
-  holding_ = true;
-  return {slot.data.get(), slot.size};
-}
-
-std::error_code ReadAhead::error() const {
-  const std::lock_guard lock(mutex_);
-  return error_;
-}
 
 WriteBehind::WriteBehind(ByteSink& sink, std::size_t capacity, bool threaded, int depth)
     : sink_(sink), slots_(threaded && depth > 1 ? depth : 1) {
