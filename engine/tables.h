@@ -328,6 +328,15 @@ inline constexpr Utf8PairVectors kUtf8PairVectors = make_utf8_pair_vectors();
 constexpr bool utf8_pair_vectors_agree() {
   const auto& v = kUtf8PairVectors;
   for (int lead = 0; lead < 256; ++lead) {
+    // A lead byte no slot holds can never hit, and utf8_pair_column() takes
+    // only the two letter leads, so only those leads need every trail.
+    bool held = false;
+    for (auto l : v.lead) {
+      held = held || l == lead;
+    }
+    if (!held && lead != kPairLeadBase && lead != kPairLeadBase + 1) {
+      continue;
+    }
     for (int trail = 0; trail < 256; ++trail) {
       const auto l = static_cast<std::uint8_t>(lead);
       const auto t = static_cast<std::uint8_t>(trail);
