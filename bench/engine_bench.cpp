@@ -1,5 +1,7 @@
 // In-memory throughput of each conversion route and of the detection on real
-// Lithuanian text, beside memcpy of the same bytes in the same run.
+// Lithuanian text, beside memcpy of the same bytes in the same run. Each is
+// measured with the best vector kernels this processor runs (/fast), with
+// the AVX2 ones (/avx2) and with the portable scalar code (/scalar).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,12 +13,26 @@
 #include <vector>
 
 #include "engine/detect.h"
+#include "engine/simd.h"
 #include "engine/transcode.h"
 
 namespace {
 
 using varnok::CharsetIndex;
+using varnok::detail::SimdLevel;
 using Bytes = std::vector<std::uint8_t>;
+
+// The level a benchmark runs at, restored when it ends.
+class AtLevel {
+ public:
+  explicit AtLevel(SimdLevel level) : saved_(varnok::detail::set_simd_level(level)) {}
+  AtLevel(const AtLevel&) = delete;
+  AtLevel& operator=(const AtLevel&) = delete;
+  ~AtLevel() { varnok::detail::set_simd_level(saved_); }
+
+ private:
+  SimdLevel saved_;
+};
 
 constexpr std::size_t kSize = 32u << 20;
 
@@ -64,9 +80,10 @@ void BM_memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_memcpy);
 
-void BM_transcode(benchmark::State& state, CharsetIndex from, CharsetIndex to) {
+void BM_transcode(benchmark::State& state, CharsetIndex from, CharsetIndex to, SimdLevel level) {
   const Bytes& in = text_in(from);
   Bytes out(varnok::Transcoder::max_output(in.size()) * 2);
+  AtLevel at(level);
   for (auto _ : state) {
     varnok::Transcoder t(from, to);
     std::size_t n = t.feed(in, out.data());
@@ -75,24 +92,70 @@ void BM_transcode(benchmark::State& state, CharsetIndex from, CharsetIndex to) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
-BENCHMARK_CAPTURE(BM_transcode, cp775_to_cp1257, CharsetIndex::Dos775, CharsetIndex::Win1257);
-BENCHMARK_CAPTURE(BM_transcode, utf8_to_cp1257, CharsetIndex::Utf8, CharsetIndex::Win1257);
-BENCHMARK_CAPTURE(BM_transcode, cp1257_to_utf8, CharsetIndex::Win1257, CharsetIndex::Utf8);
-BENCHMARK_CAPTURE(BM_transcode, cp770_to_utf8bom, CharsetIndex::Dos770, CharsetIndex::Utf8Bom);
-BENCHMARK_CAPTURE(BM_transcode, utf8bom_to_utf8, CharsetIndex::Utf8Bom, CharsetIndex::Utf8);
-BENCHMARK_CAPTURE(BM_transcode, utf8_to_utf8bom, CharsetIndex::Utf8, CharsetIndex::Utf8Bom);
-BENCHMARK_CAPTURE(BM_transcode, utf8_same, CharsetIndex::Utf8, CharsetIndex::Utf8);
 
-void BM_detect(benchmark::State& state, CharsetIndex c) {
+void BM_detect(benchmark::State& state, CharsetIndex c, SimdLevel level) {
   const Bytes& in = text_in(c);
+  AtLevel at(level);
   for (auto _ : state) {
     benchmark::DoNotOptimize(varnok::detect(in));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
-BENCHMARK_CAPTURE(BM_detect, utf8, CharsetIndex::Utf8);
-BENCHMARK_CAPTURE(BM_detect, cp1257, CharsetIndex::Win1257);
-BENCHMARK_CAPTURE(BM_detect, cp770, CharsetIndex::Dos770);
+
+struct RouteCase {
+  const char* name;
+  CharsetIndex from;
+  CharsetIndex to;
+};
+
+const RouteCase kRoutes[] = {
+    {"cp775_to_cp1257", CharsetIndex::Dos775, CharsetIndex::Win1257},
+    {"utf8_to_cp1257", CharsetIndex::Utf8, CharsetIndex::Win1257},
+    {"cp1257_to_utf8", CharsetIndex::Win1257, CharsetIndex::Utf8},
+    {"cp770_to_utf8bom", CharsetIndex::Dos770, CharsetIndex::Utf8Bom},
+    {"utf8bom_to_utf8", CharsetIndex::Utf8Bom, CharsetIndex::Utf8},
+    {"utf8_to_utf8bom", CharsetIndex::Utf8, CharsetIndex::Utf8Bom},
+    {"utf8_same", CharsetIndex::Utf8, CharsetIndex::Utf8},
+};
+
+struct DetectCase {
+  const char* name;
+  CharsetIndex charset;
+};
+
+const DetectCase kDetections[] = {
+    {"utf8", CharsetIndex::Utf8},
+    {"cp1257", CharsetIndex::Win1257},
+    {"cp770", CharsetIndex::Dos770},
+};
+
+struct LevelCase {
+  const char* name;
+  SimdLevel level;
+};
+
+// Levels above what the processor runs are lowered to it.
+const LevelCase kLevels[] = {
+    {"fast", SimdLevel::Avx512},
+    {"avx2", SimdLevel::Avx2},
+    {"scalar", SimdLevel::Scalar},
+};
+
+const bool kRegistered = [] {
+  for (const auto& r : kRoutes) {
+    for (const auto& l : kLevels) {
+      const std::string name = std::string("BM_transcode/") + r.name + "/" + l.name;
+      benchmark::RegisterBenchmark(name.c_str(), BM_transcode, r.from, r.to, l.level);
+    }
+  }
+  for (const auto& d : kDetections) {
+    for (const auto& l : kLevels) {
+      const std::string name = std::string("BM_detect/") + d.name + "/" + l.name;
+      benchmark::RegisterBenchmark(name.c_str(), BM_detect, d.charset, l.level);
+    }
+  }
+  return true;
+}();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/simd.h"
 #include "engine/tables.h"
 
 namespace varnok {
@@ -37,9 +38,21 @@ void Detector::feed(std::span<const std::uint8_t> chunk) noexcept {
     ++utf8_pairs_;
   }
 
+  std::size_t i = 0;
+#if VARNOK_SIMD_X86
+  switch (detail::simd_level()) {
+    case detail::SimdLevel::Avx512:
+      i = detail::detect_avx512(p, n - 1, row_letters_, utf8_pairs_);
+      break;
+    case detail::SimdLevel::Avx2:
+      i = detail::detect_avx2(p, n - 1, row_letters_, utf8_pairs_);
+      break;
+    case detail::SimdLevel::Scalar:
+      break;
+  }
+#endif
   // Only bytes of 80 and above score, so runs of ASCII are skipped a word at
   // a time.
-  std::size_t i = 0;
   while (i < n) {
     if (i + 8 <= n) {
       std::uint64_t word;
@@ -68,6 +81,9 @@ Detection Detector::finish() const noexcept {
     result.byte_order_mark = true;
     return result;
   }
+  for (int r = 0; r < detail::kSingleByteCount; ++r) {
+    result.scores[r] = static_cast<std::int64_t>(row_letters_[r]);
+  }
   for (int b = 0x80; b < 0x100; ++b) {
     const std::uint8_t rows = detail::kLetterRows[b];
     for (int r = 0; r < detail::kSingleByteCount; ++r) {
@@ -76,7 +92,7 @@ Detection Detector::finish() const noexcept {
       }
     }
   }
-  result.scores[to_int(CharsetIndex::Utf8)] = utf8_pairs_;
+  result.scores[to_int(CharsetIndex::Utf8)] = static_cast<std::int64_t>(utf8_pairs_);
 
   // Strictly greater wins, so ties go to the lowest index.
   std::int64_t best = 0;

@@ -33,7 +33,8 @@ class Detector {
   enum class Bom : std::uint8_t { Pending, Present, Absent };
 
   std::array<std::uint64_t, 256> counts_{};
-  std::int64_t utf8_pairs_ = 0;
+  std::array<std::uint64_t, 6> row_letters_{};  // counted by rows where vectors did
+  std::uint64_t utf8_pairs_ = 0;
   std::uint8_t head_[3] = {};
   int head_length_ = 0;
   Bom bom_ = Bom::Pending;

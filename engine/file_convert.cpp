@@ -2,15 +2,26 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "engine/transcode.h"
+#include "engine/write_behind.h"
 
 namespace varnok {
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kChunk = std::size_t{1} << 20;
+using detail::WriteBehind;
+
+// Chunks stay well inside the processor's cache. Writes of whole megabytes
+// were also seen to be slow at times, in dd too (Linux 6.18, ext4).
+constexpr std::size_t kChunk = std::size_t{256} << 10;
+
+// Files this large are written on a second thread while the next chunk is
+// read and converted; for smaller ones starting a thread costs more than it
+// saves.
+constexpr std::uint64_t kThreadedFrom = std::uint64_t{4} << 20;
 
 // Small files get small buffers: a batch of thousands of them should not pay
 // for a megabyte each.
@@ -26,43 +37,99 @@ FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
 }
 
 StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, CharsetIndex from,
-                                      CharsetIndex to, std::size_t chunk) {
+                                      CharsetIndex to, std::size_t chunk, bool threaded) {
   StreamConversion result;
   Transcoder transcoder(from, to);
   const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
-  const auto output = std::make_unique_for_overwrite<std::uint8_t[]>(Transcoder::max_output(chunk));
+  WriteBehind output(sink, Transcoder::max_output(chunk), threaded);
   for (;;) {
     const std::size_t n = source.read({input.get(), chunk}, result.read_error);
     if (result.read_error) {
       return result;
     }
+    std::uint8_t* out = output.buffer();
     const std::size_t produced =
-        n == 0 ? transcoder.finish(output.get()) : transcoder.feed({input.get(), n}, output.get());
+        n == 0 ? transcoder.finish(out) : transcoder.feed({input.get(), n}, out);
     if (produced > 0) {
-      result.write_error = sink.write({output.get(), produced});
-      if (result.write_error) {
-        return result;
-      }
+      output.submit(produced);
     }
-    if (n == 0) {
+    if (n == 0 || output.failed()) {
       break;
     }
   }
-  result.replaced_letters = transcoder.replaced_letters();
+  result.write_error = output.finish();
+  if (!result.write_error) {
+    result.replaced_letters = transcoder.replaced_letters();
+  }
   return result;
 }
 
-Detection detect_stream_sized(ByteSource& source, std::error_code& read_error, std::size_t chunk) {
+// The first pass of a conversion that detects. Text rarely changes charset
+// part way, so while it detects it also converts on the guess the first
+// chunk gives; when the whole detection agrees with the guess, `out` holds
+// the finished conversion and the file was read once. Otherwise (or when
+// the guess is the output charset, which means a copy) `out` is dropped and
+// the caller converts in a second pass as if nothing had been tried.
+struct FirstPass {
+  Detection detection;
+  std::error_code read_error;
+  bool converted = false;
+  std::int64_t replaced_letters = 0;
+};
+
+FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, const fs::path& output,
+                                  CharsetIndex to, std::size_t chunk, bool threaded) {
+  FirstPass pass;
   Detector detector;
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
-  while (!detector.decided()) {
-    const std::size_t n = source.read({buffer.get(), chunk}, read_error);
-    if (read_error || n == 0) {
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  std::size_t n = source.read({input.get(), chunk}, pass.read_error);
+  if (pass.read_error) {
+    return pass;
+  }
+  detector.feed({input.get(), n});
+  const CharsetIndex guess = detector.finish().charset;
+  std::optional<Transcoder> transcoder;
+  std::optional<WriteBehind> writer;
+  // A failure to create the output is left for the second pass to report.
+  if (n > 0 && guess != to && !out.create(output)) {
+    transcoder.emplace(guess, to);
+    writer.emplace(out, Transcoder::max_output(chunk), threaded);
+  }
+  while (n > 0) {
+    if (transcoder) {
+      std::uint8_t* o = writer->buffer();
+      const std::size_t produced = transcoder->feed({input.get(), n}, o);
+      if (produced > 0) {
+        writer->submit(produced);
+      }
+      if (writer->failed()) {
+        writer.reset();
+        transcoder.reset();
+      }
+    } else if (detector.decided()) {
       break;
     }
-    detector.feed({buffer.get(), n});
+    n = source.read({input.get(), chunk}, pass.read_error);
+    if (pass.read_error) {
+      break;
+    }
+    detector.feed({input.get(), n});
   }
-  return detector.finish();
+  pass.detection = detector.finish();
+  if (transcoder && !pass.read_error && pass.detection.charset == guess) {
+    std::uint8_t* o = writer->buffer();
+    const std::size_t produced = transcoder->finish(o);
+    if (produced > 0) {
+      writer->submit(produced);
+    }
+    pass.converted = !writer->finish();
+    pass.replaced_letters = transcoder->replaced_letters();
+  }
+  writer.reset();
+  if (!pass.converted) {
+    out.abort();
+  }
+  return pass;
 }
 
 // Byte for byte, keeping the input's modification time.
@@ -74,16 +141,24 @@ std::error_code copy_file_atomically(InputFile& in, const fs::path& input, const
   }
   out.keep_modification_time_of(input);
   const std::size_t chunk = chunk_size_for(in.size());
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
-  for (;;) {
-    const std::size_t n = in.read({buffer.get(), chunk}, read_error);
-    if (read_error) {
-      return {};
+  {
+    // Read straight into the buffers the writer takes.
+    WriteBehind writer(out, chunk, in.size() >= kThreadedFrom);
+    for (;;) {
+      std::uint8_t* buffer = writer.buffer();
+      const std::size_t n = in.read({buffer, chunk}, read_error);
+      if (read_error) {
+        return {};
+      }
+      if (n == 0) {
+        break;
+      }
+      writer.submit(n);
+      if (writer.failed()) {
+        break;
+      }
     }
-    if (n == 0) {
-      break;
-    }
-    if (auto ec = out.write({buffer.get(), n})) {
+    if (auto ec = writer.finish()) {
       return ec;
     }
   }
@@ -94,11 +169,20 @@ std::error_code copy_file_atomically(InputFile& in, const fs::path& input, const
 
 StreamConversion convert_stream(ByteSource& source, ByteSink& sink, CharsetIndex from,
                                 CharsetIndex to) {
-  return convert_stream_sized(source, sink, from, to, kChunk);
+  return convert_stream_sized(source, sink, from, to, kChunk, false);
 }
 
 Detection detect_stream(ByteSource& source, std::error_code& read_error) {
-  return detect_stream_sized(source, read_error, kChunk);
+  Detector detector;
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+  while (!detector.decided()) {
+    const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
+    if (read_error || n == 0) {
+      break;
+    }
+    detector.feed({buffer.get(), n});
+  }
+  return detector.finish();
 }
 
 FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
@@ -118,15 +202,26 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
     return fail(r, FileError::InputUnreadable, open_error);
   }
   const std::size_t chunk = chunk_size_for(in.size());
+  const bool threaded = in.size() >= kThreadedFrom;
 
   if (from == CharsetIndex::Autodetect) {
-    std::error_code read_error;
-    r.detection = detect_stream_sized(in, read_error, chunk);
-    if (read_error) {
-      return fail(r, FileError::InputUnreadable, read_error);
+    AtomicOutputFile first_output;
+    const FirstPass pass = detect_while_converting(in, first_output, output, to, chunk, threaded);
+    if (pass.read_error) {
+      return fail(r, FileError::InputUnreadable, pass.read_error);
     }
+    r.detection = pass.detection;
     r.detected = true;
     r.input_charset = r.detection.charset;
+    if (pass.converted) {
+      in.close();
+      if (auto commit_error = first_output.commit()) {
+        return fail(r, FileError::OutputUnwritable, commit_error);
+      }
+      r.replaced_letters = pass.replaced_letters;
+      return r;
+    }
+    std::error_code read_error;
     if (auto rewind_error = in.rewind()) {
       return fail(r, FileError::InputUnreadable, rewind_error);
     }
@@ -153,7 +248,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
   if (auto create_error = out.create(output)) {
     return fail(r, FileError::OutputUnwritable, create_error);
   }
-  const auto converted = convert_stream_sized(in, out, r.input_charset, to, chunk);
+  const auto converted = convert_stream_sized(in, out, r.input_charset, to, chunk, threaded);
   if (converted.read_error) {
     return fail(r, FileError::InputUnreadable, converted.read_error);
   }

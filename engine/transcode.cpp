@@ -2,9 +2,13 @@
 
 #include <cstring>
 
+#include "engine/simd.h"
 #include "engine/tables.h"
 
 namespace varnok {
+
+static_assert(detail::utf8_pair_vectors_agree());
+
 namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -50,9 +54,22 @@ int utf8_position(std::uint8_t b, std::uint8_t b2, std::uint8_t b3, const std::u
   return row[c];
 }
 
-std::size_t single_to_single(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
-                             const detail::SingleByteRoute& r, std::int64_t& replaced) noexcept {
+std::size_t single_to_single(const std::uint8_t* p, std::size_t n, std::uint8_t* out, int from,
+                             int to, std::int64_t& replaced) noexcept {
+  const detail::SingleByteRoute& r = detail::kSingleByteRoutes[from][to];
   std::size_t i = 0;
+#if VARNOK_SIMD_X86
+  switch (detail::simd_level()) {
+    case detail::SimdLevel::Avx512:
+      i = detail::single_to_single_avx512(p, n, out, from, to, replaced);
+      break;
+    case detail::SimdLevel::Avx2:
+      i = detail::single_to_single_avx2(p, n, out, detail::kSingleByteVectors[from][to], replaced);
+      break;
+    case detail::SimdLevel::Scalar:
+      break;
+  }
+#endif
   std::int64_t count = 0;
   while (i < n) {
     // ASCII bytes are never letters, so runs of them are copied as they are.
@@ -71,11 +88,26 @@ std::size_t single_to_single(const std::uint8_t* p, std::size_t n, std::uint8_t*
   return n;
 }
 
-std::size_t single_to_utf8(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
-                           const std::array<std::uint32_t, 256>& table,
+std::size_t single_to_utf8(const std::uint8_t* p, std::size_t n, std::uint8_t* out, int from,
                            std::int64_t& replaced) noexcept {
+  const std::array<std::uint32_t, 256>& table = detail::kToUtf8[from];
   std::uint8_t* o = out;
   std::size_t i = 0;
+#if VARNOK_SIMD_X86
+  detail::Progress done;
+  switch (detail::simd_level()) {
+    case detail::SimdLevel::Avx512:
+      done = detail::single_to_utf8_avx512(p, n, out, from, replaced);
+      break;
+    case detail::SimdLevel::Avx2:
+      done = detail::single_to_utf8_avx2(p, n, out, detail::kToUtf8Vectors[from], table, replaced);
+      break;
+    case detail::SimdLevel::Scalar:
+      break;
+  }
+  i = done.read;
+  o += done.written;
+#endif
   std::int64_t count = 0;
   while (i < n) {
     if (i + 8 <= n) {
@@ -161,11 +193,9 @@ std::size_t Transcoder::feed(std::span<const std::uint8_t> chunk, std::uint8_t* 
   std::uint8_t* o = out + written;
   switch (route_) {
     case Route::SingleToSingle:
-      return written + single_to_single(p, n, o,
-                                        detail::kSingleByteRoutes[to_int(from_)][to_int(to_)],
-                                        replaced_);
+      return written + single_to_single(p, n, o, to_int(from_), to_int(to_), replaced_);
     case Route::SingleToUtf8:
-      return written + single_to_utf8(p, n, o, detail::kToUtf8[to_int(from_)], replaced_);
+      return written + single_to_utf8(p, n, o, to_int(from_), replaced_);
     case Route::Utf8ToSingle:
       return written + utf8_to_single(p, n, o);
     case Route::DropBom:
@@ -208,6 +238,21 @@ std::size_t Transcoder::utf8_to_single(const std::uint8_t* p, std::size_t n,
   if (n >= 2) {
     const std::size_t last = n - 2;  // positions 0..last-1 have both lookahead bytes here
     std::size_t i = 0;
+#if VARNOK_SIMD_X86
+    detail::Progress done;
+    switch (detail::simd_level()) {
+      case detail::SimdLevel::Avx512:
+        done = detail::utf8_to_single_avx512(p, last, o, to_int(to_), count);
+        break;
+      case detail::SimdLevel::Avx2:
+        done = detail::utf8_to_single_avx2(p, last, o, to_int(to_), count);
+        break;
+      case detail::SimdLevel::Scalar:
+        break;
+    }
+    i = done.read;
+    o += done.written;
+#endif
     while (i < last) {
       if (i + 8 <= last) {
         const std::uint64_t w = load_word(p + i);

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "engine/detect.h"
 #include "engine/transcode.h"
 #include "tests/engine/bytes.h"
 #include "tests/test_folder.h"
@@ -153,23 +154,76 @@ TEST_F(FileConvert, ReplacingKeepsPermissionsAndWritesThroughLinks) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-// Files larger than a chunk give exactly the bytes of the whole-buffer result.
+// Files larger than a chunk give exactly the bytes of the whole-buffer
+// result; from 4 MiB on, reading and writing run on threads of their own.
 TEST_F(FileConvert, LargeFileMatchesWholeBufferResult) {
   std::mt19937 rng(7);
-  std::string text(3 * 1024 * 1024 + 17, '\0');
-  const char alphabet[] = "abc \n\xC4\x85\xC5\xA1\xE2\x80\x93\xE0\xB5";
-  for (auto& ch : text) {
-    ch = alphabet[rng() % (sizeof alphabet - 1)];
+  for (std::size_t size : {3u * 1024 * 1024 + 17, 5u * 1024 * 1024 + 3}) {
+    std::string text(size, '\0');
+    const char alphabet[] = "abc \n\xC4\x85\xC5\xA1\xE2\x80\x93\xE0\xB5";
+    for (auto& ch : text) {
+      ch = alphabet[rng() % (sizeof alphabet - 1)];
+    }
+    const auto in = write("big.txt", text);
+    const auto detected = detect(bytes_of(text)).charset;
+    for (auto [from, to] : {std::pair{CharsetIndex::Utf8, CharsetIndex::Win1257},
+                            std::pair{CharsetIndex::Dos775, CharsetIndex::Utf8Bom},
+                            std::pair{CharsetIndex::Win1257, CharsetIndex::Dos770},
+                            std::pair{CharsetIndex::Autodetect, CharsetIndex::Utf8},
+                            std::pair{CharsetIndex::Autodetect, detected}}) {
+      const auto r = convert_file(in, dir_ / "big.out", from, to);
+      ASSERT_TRUE(r.ok()) << size;
+      const auto used = from == CharsetIndex::Autodetect ? detected : from;
+      EXPECT_EQ(r.input_charset, used);
+      const auto expected = transcode(bytes_of(text), used, to);
+      const bool copied = used == to;
+      EXPECT_EQ(r.copied, copied);
+      EXPECT_EQ(read(dir_ / "big.out"), copied ? text : test::text_of(expected.bytes)) << size;
+      EXPECT_EQ(r.replaced_letters, copied ? 0 : expected.replaced_letters) << size;
+    }
   }
-  const auto in = write("big.txt", text);
-  for (auto [from, to] : {std::pair{CharsetIndex::Utf8, CharsetIndex::Win1257},
-                          std::pair{CharsetIndex::Dos775, CharsetIndex::Utf8Bom},
-                          std::pair{CharsetIndex::Win1257, CharsetIndex::Dos770}}) {
-    const auto r = convert_file(in, dir_ / "big.out", from, to);
-    ASSERT_TRUE(r.ok());
-    const auto expected = transcode(bytes_of(text), from, to);
-    EXPECT_EQ(read(dir_ / "big.out"), test::text_of(expected.bytes));
-    EXPECT_EQ(r.replaced_letters, expected.replaced_letters);
+}
+
+// A detecting conversion reads a large file once, converting on what its
+// first chunk (well under a megabyte) suggests; when the whole file says
+// otherwise, the result must be what the whole detection gives.
+TEST_F(FileConvert, DetectionDecidedLateInALargeFile) {
+  const std::string ascii(3u << 19, 'a');  // 1.5 MiB of plain text, more than a chunk
+  std::string utf8_late = std::string(1u << 20, 'b') + "\xE0";
+  for (int i = 0; i < 100; ++i) {
+    utf8_late += "\xC4\x85\xC5\xA1";
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    CharsetIndex to;
+    CharsetIndex detected;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"ascii start, cp1257 letters late", ascii + "\xE0\xE8\xE6", CharsetIndex::Utf8,
+       CharsetIndex::Win1257, false},
+      {"ascii start, guess is the output", ascii + "\xE0\xE8\xE6", CharsetIndex::Ascii,
+       CharsetIndex::Win1257, false},
+      {"ascii start, detected is the output", ascii + "\xE0\xE8\xE6", CharsetIndex::Win1257,
+       CharsetIndex::Win1257, true},
+      {"cp1257 letter first, UTF-8 later", "\xE0" + utf8_late, CharsetIndex::Dos775,
+       CharsetIndex::Utf8, false},
+      {"guess holds", "\xE0" + ascii + "\xE8", CharsetIndex::Utf8Bom, CharsetIndex::Win1257, false},
+  };
+  for (const auto& c : cases) {
+    const auto in = write("late.txt", c.text);
+    const auto out = dir_ / "late.out";
+    const auto r = convert_file(in, out, CharsetIndex::Autodetect, c.to);
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.reason.message();
+    EXPECT_EQ(r.input_charset, c.detected) << c.what;
+    EXPECT_EQ(r.detection.charset, c.detected) << c.what;
+    EXPECT_EQ(r.copied, c.copied) << c.what;
+    const auto expected = transcode(bytes_of(c.text), c.detected, c.to);
+    EXPECT_EQ(read(out), c.copied ? c.text : test::text_of(expected.bytes)) << c.what;
+    EXPECT_EQ(r.replaced_letters, c.copied ? 0 : expected.replaced_letters) << c.what;
+    EXPECT_EQ(names(), (std::vector<std::string>{"late.out", "late.txt"})) << c.what;
+    fs::remove(out);
   }
 }
 

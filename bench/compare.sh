@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Whole-process times of `varnok-cli convert` on 256 MiB files, beside
+# `dd bs=128K` copying the same file and glibc's iconv doing the same
+# conversion, with the peak memory of each. The input is real Lithuanian
+# text (bench/make-corpus.sh) repeated, put into each charset by varnok-cli.
+#
+#   bench/compare.sh [RUNS]     best of RUNS runs each (default 5)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=${1:-5}
+size=$((256 << 20))
+
+scripts/setup.sh time  # GNU time measures the peak memory
+cmake --preset release >/dev/null
+cmake --build --preset release -j2 --target varnok-cli >/dev/null
+cli=$PWD/build/release/cli/varnok-cli
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/varnok-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Repeats file $1 into $2 until it is exactly $size bytes.
+repeat_to_size() {
+  cp "$1" "$2.part"
+  while [ "$(stat -c %s "$2.part")" -lt "$size" ]; do
+    cat "$2.part" "$2.part" > "$2.next"
+    mv "$2.next" "$2.part"
+  done
+  head -c "$size" "$2.part" > "$2"
+  rm "$2.part"
+}
+
+echo "Making the 256 MiB inputs in $work ..."
+bench/make-corpus.sh "$work/corpus.utf-8"
+for charset in cp1257 cp775 cp770; do
+  "$cli" convert --from utf-8 --to "$charset" "$work/corpus.utf-8" "$work/corpus.$charset" >/dev/null
+done
+for charset in utf-8 cp1257 cp775 cp770; do
+  repeat_to_size "$work/corpus.$charset" "$work/in.$charset"
+done
+
+# Runs a command $runs times, its standard output to $out_to (default
+# /dev/null), each time on a fresh output file after the previous run's dirty
+# pages are written; prints the best wall time in nanoseconds and the largest
+# peak memory in KiB.
+measure() {
+  local best="" peak=0 stats="$work/stats" target=${out_to:-/dev/null}
+  for ((r = 0; r < runs; r++)); do
+    rm -f "$work/out"
+    sync
+    local start end
+    start=$(date +%s%N)
+    local code=0
+    /usr/bin/time -f %M -o "$stats" "$@" >"$target" 2>/dev/null || code=$?
+    # iconv -c says by its status that it left characters out; that is expected.
+    if [ "$code" -ne 0 ] && [ "$1" != iconv ]; then
+      echo "warning: $1 exited with status $code" >&2
+    fi
+    end=$(date +%s%N)
+    local ns=$((end - start))
+    if [ -z "$best" ] || [ "$ns" -lt "$best" ]; then best=$ns; fi
+    local kib
+    kib=$(tail -n 1 "$stats")
+    if [ "$kib" -gt "$peak" ]; then peak=$kib; fi
+  done
+  echo "$best $peak"
+}
+
+seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+
+# name | input | varnok-cli arguments | iconv arguments
+cases=(
+  "cp1257 -> utf-8|cp1257|--from cp1257 --to utf-8|-f CP1257 -t UTF-8"
+  "utf-8 -> cp1257|utf-8|--from utf-8 --to cp1257|-c -f UTF-8 -t CP1257"
+  "cp775 -> cp1257|cp775|--from cp775 --to cp1257|-c -f CP775 -t CP1257"
+  "auto(cp770) -> utf-8|cp770|--to utf-8|-f CP770 -t UTF-8"
+)
+
+echo
+echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs," \
+  "Linux $(uname -r); best of $runs runs, files in the page cache"
+printf '\n%-20s %9s %9s %9s %8s %8s %10s %10s\n' conversion "dd s" "varnok s" "iconv s" \
+  "x dd" "iconv/v" "varnok MiB" "iconv MiB"
+status=0
+for c in "${cases[@]}"; do
+  IFS='|' read -r name input args iconv_args <<<"$c"
+  in="$work/in.$input"
+  cat "$in" >/dev/null  # in the page cache for every contender
+  read -r dd_ns _ < <(measure dd if="$in" of="$work/out" bs=128K status=none)
+  # shellcheck disable=SC2086
+  read -r v_ns v_kib < <(measure "$cli" convert $args "$in" "$work/out")
+  # shellcheck disable=SC2086
+  read -r i_ns i_kib < <(out_to="$work/out" measure iconv $iconv_args "$in")
+  printf '%-20s %9s %9s %9s %8s %8s %10s %10s\n' "$name" "$(seconds "$dd_ns")" \
+    "$(seconds "$v_ns")" "$(seconds "$i_ns")" "$(ratio "$v_ns" "$dd_ns")" \
+    "$(ratio "$i_ns" "$v_ns")" "$(mib "$v_kib")" "$(mib "$i_kib")"
+  awk -v v="$v_ns" -v d="$dd_ns" -v i="$i_ns" -v k="$v_kib" \
+    'BEGIN { exit !(v <= 1.5 * d && i >= 4 * v && k <= 32768) }' || status=1
+done
+echo
+echo "Goals: varnok within 1.5x dd, iconv at least 4x slower, varnok peak memory <= 32 MiB."
+[ "$status" -eq 0 ] && echo "All goals met." || echo "Some goals missed."
+exit "$status"
