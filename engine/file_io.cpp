@@ -72,8 +72,10 @@ std::error_code replace_file(const fs::path& from, const fs::path& to) {
   return {};
 }
 #else
+// Non-blocking, so that a named pipe with no writer cannot hang the open;
+// only regular files are read on, and for them the flag changes nothing.
 int open_read(const fs::path& p) {
-  return ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  return ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 int open_new(const fs::path& p, int mode) {
   return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -128,6 +130,11 @@ std::error_code InputFile::open(const fs::path& path) {
   if ((st.st_mode & S_IFMT) == S_IFDIR) {
     close_fd(fd);
     return std::make_error_code(std::errc::is_a_directory);
+  }
+  // A pipe, socket or device is no text file: it may never end, or block.
+  if ((st.st_mode & S_IFMT) != S_IFREG) {
+    close_fd(fd);
+    return std::make_error_code(std::errc::invalid_argument);
   }
   handle_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);

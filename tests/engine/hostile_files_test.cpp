@@ -11,6 +11,7 @@
 #ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -132,6 +133,19 @@ TEST_F(HostileFiles, OutputEqualToInputOnEveryRoute) {
   }
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"ref.out", "ref.txt", "self.txt"}));
 }
+
+#ifndef _WIN32
+// A named pipe with no writer would block a plain open for ever.
+TEST_F(HostileFiles, PipeIsRefusedWithoutWaiting) {
+  const auto fifo = dir_ / "pipe.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (auto from : {CharsetIndex::Autodetect, CharsetIndex::Win1257}) {
+    const auto r = convert_file(fifo, dir_ / "out.txt", from, CharsetIndex::Utf8);
+    EXPECT_EQ(r.error, FileError::InputUnreadable);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(HostileFiles, NamesThatAreNotUtf8) {
