@@ -134,7 +134,7 @@ std::error_code InputFile::open(const fs::path& path) {
   // A pipe, socket or device is no text file: it may never end, or block.
   if ((st.st_mode & S_IFMT) != S_IFREG) {
     close_fd(fd);
-    return std::make_error_code(std::errc::invalid_argument);
+    return not_a_regular_file_error();
   }
   handle_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
@@ -294,6 +294,18 @@ void AtomicOutputFile::abort() noexcept {
     fs::remove(temporary_, ignored);
     temporary_.clear();
   }
+}
+
+std::error_code not_a_regular_file_error() noexcept {
+  // The system has no code that says this plainly; "Invalid argument" would
+  // only puzzle the person who picked the file.
+  class Category final : public std::error_category {
+   public:
+    const char* name() const noexcept override { return "varnok.file"; }
+    std::string message(int) const override { return "Not a regular file"; }
+  };
+  static const Category category;
+  return {1, category};
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {

@@ -71,6 +71,9 @@ class AtomicOutputFile final : public ByteSink {
   bool replaces_existing_ = false;
 };
 
+// The reason given for an input that is a pipe, socket or device.
+[[nodiscard]] std::error_code not_a_regular_file_error() noexcept;
+
 // True when both names lead to the same file.
 [[nodiscard]] bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 

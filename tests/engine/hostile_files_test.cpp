@@ -142,6 +142,7 @@ TEST_F(HostileFiles, PipeIsRefusedWithoutWaiting) {
   for (auto from : {CharsetIndex::Autodetect, CharsetIndex::Win1257}) {
     const auto r = convert_file(fifo, dir_ / "out.txt", from, CharsetIndex::Utf8);
     EXPECT_EQ(r.error, FileError::InputUnreadable);
+    EXPECT_EQ(r.reason.message(), "Not a regular file");
   }
   EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
 }
