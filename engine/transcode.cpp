@@ -29,6 +29,17 @@ bool has_zero_byte(std::uint64_t w) noexcept {
   return ((w - kOnes) & ~w & kHighBits) != 0;
 }
 
+// Copies the eight bytes at p to o when they are ASCII without NUL, which
+// every route to or from UTF-8 passes on unchanged; false otherwise.
+bool copy_plain_word(const std::uint8_t* p, std::uint8_t* o) noexcept {
+  const std::uint64_t w = load_word(p);
+  if (has_high_byte(w) || has_zero_byte(w)) {
+    return false;
+  }
+  std::memcpy(o, p, 8);
+  return true;
+}
+
 // What position p of a UTF-8 input writes, given the byte there and the two
 // after it (0 past the end): the output byte, or -1 for nothing.
 int utf8_position(std::uint8_t b, std::uint8_t b2, std::uint8_t b3, const std::uint8_t* row,
@@ -110,14 +121,10 @@ std::size_t single_to_utf8(const std::uint8_t* p, std::size_t n, std::uint8_t* o
 #endif
   std::int64_t count = 0;
   while (i < n) {
-    if (i + 8 <= n) {
-      const std::uint64_t w = load_word(p + i);
-      if (!has_high_byte(w) && !has_zero_byte(w)) {
-        std::memcpy(o, p + i, 8);
-        o += 8;
-        i += 8;
-        continue;
-      }
+    if (i + 8 <= n && copy_plain_word(p + i, o)) {
+      o += 8;
+      i += 8;
+      continue;
     }
     const std::size_t end = i + 8 < n ? i + 8 : n;
     for (; i < end; ++i) {
@@ -254,14 +261,10 @@ std::size_t Transcoder::utf8_to_single(const std::uint8_t* p, std::size_t n,
     o += done.written;
 #endif
     while (i < last) {
-      if (i + 8 <= last) {
-        const std::uint64_t w = load_word(p + i);
-        if (!has_high_byte(w) && !has_zero_byte(w)) {
-          std::memcpy(o, p + i, 8);
-          o += 8;
-          i += 8;
-          continue;
-        }
+      if (i + 8 <= last && copy_plain_word(p + i, o)) {
+        o += 8;
+        i += 8;
+        continue;
       }
       const std::size_t end = i + 8 < last ? i + 8 : last;
       for (; i < end; ++i) {
