@@ -1,4 +1,5 @@
 #include "batch/batch_run.h"
+#include "tests/test_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,7 @@ struct Seen {
 class BatchRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    base_ = fs::temp_directory_path() /
-            ("varnok_batch_run_" + test + "_" + std::to_string(std::random_device{}()));
+    base_ = test::fresh_test_folder("varnok-batch-run");
     fs::create_directories(base_ / "out");
     in_ = base_ / "in";
     out_ = base_ / "out";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/extension_list.h"
+#include "tests/test_folder.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -23,12 +24,7 @@ namespace fs = std::filesystem;
 
 class FileSearchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    base_ = fs::temp_directory_path() /
-            ("varnok_batch_" + test + "_" + std::to_string(std::random_device{}()));
-    fs::create_directories(base_);
-  }
+  void SetUp() override { base_ = test::fresh_test_folder("varnok-search"); }
 
   void TearDown() override {
     std::error_code ec;
