@@ -48,7 +48,7 @@ class TVarnokForm : public QMainWindow {
   void InputFileFormatComboBoxChange();
   void OutputFileFormatComboBoxChange();
 
-  // Handlers of the "Single file" page (single/single_page.cpp).
+  // Handlers of the "Single file" page (single_page.cpp).
   void OutputFileComboBoxChange();
   void OpenOutputFileCheckBoxChange();
   void OpenInputFileButtonClick();
@@ -58,7 +58,7 @@ class TVarnokForm : public QMainWindow {
   // in the "Open input file" dialog.
   void TabSheetSingleDropFiles(const QStringList& AFileNames);
 
-  // Handlers of the "Batch convert" page (batch/batch_page.cpp).
+  // Handlers of the "Batch convert" page (batch_page.cpp).
   void IncludeSubdirectoriesCheckBoxChange();
   void OpenInputDirectoryButtonClick();
   void OpenOutputDirectoryButtonClick();
