@@ -163,6 +163,8 @@ TEST(Settings, SavingFailuresLoseNothing) {
   EXPECT_FALSE(fs::exists(temp.path() / "gone"));
 }
 
+// POSIX permissions; Windows keeps access rights in lists of its own.
+#ifndef _WIN32
 TEST(Settings, FilesAndFoldersTheUserMayNotTouchKeepTheirContent) {
   TempFolder temp;
   const auto file = temp.path() / "Varnok.ini";
@@ -194,6 +196,7 @@ TEST(Settings, FilesAndFoldersTheUserMayNotTouchKeepTheirContent) {
     GTEST_SKIP() << test::kNoUnprivilegedUser;
   }
 }
+#endif
 
 }  // namespace
 }  // namespace varnok::settings
