@@ -4,20 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <functional>
 #include <string>
 
 #include "engine/file_convert.h"
 #include "tests/test_folder.h"
+#include "tests/unprivileged.h"
 
 #ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <iostream>
 #endif
 
 namespace varnok {
@@ -178,25 +175,6 @@ TEST_F(HostileFiles, NamesAsLongAsTheFileSystemAllows) {
 }
 
 #ifndef _WIN32
-// Runs check as a user who may not write the test's folders: directly when
-// the tests are not run as root, else in a child that gives root up.
-void expect_unprivileged(const std::function<bool()>& check) {
-  if (::geteuid() != 0) {
-    EXPECT_TRUE(check());
-    return;
-  }
-  EXPECT_EXIT(
-      {
-        constexpr uid_t kNobody = 65534;
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
-          std::cerr << "cannot become nobody\n";
-          std::_Exit(2);
-        }
-        std::_Exit(check() ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-}
-
 // An output that may be written, in a folder that may not: no temporary file
 // can be made, so no safe replace; the old content stays and the reason names
 // the folder.
@@ -214,18 +192,15 @@ TEST_F(HostileFiles, WritableOutputInAFolderThatIsNotWritable) {
   fs::permissions(dir_, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
 
   const std::string expected = "The folder \"" + folder.native() + "\" is not writable";
-  expect_unprivileged([&] {
-    bool ok = true;
+  {
+    const test::Unprivileged nobody;
     for (auto from : {CharsetIndex::Autodetect, CharsetIndex::Win1257}) {
       const auto r = convert_file(dir_ / "in.txt", folder / "out.txt", from, CharsetIndex::Utf8);
-      if (r.error != FileError::OutputUnwritable || r.reason != std::errc::permission_denied ||
-          r.reason.message() != expected) {
-        std::cerr << "reason: " << r.reason.message() << '\n';
-        ok = false;
-      }
+      EXPECT_EQ(r.error, FileError::OutputUnwritable);
+      EXPECT_EQ(r.reason, std::errc::permission_denied);
+      EXPECT_EQ(r.reason.message(), expected);
     }
-    return ok;
-  });
+  }
   fs::permissions(folder, fs::perms::owner_all);
   EXPECT_EQ(read(folder / "out.txt"), "old output");
   EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.txt"});
