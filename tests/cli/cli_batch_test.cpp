@@ -183,6 +183,17 @@ TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
       batch({"--to", "utf-8", "--recursive", "--extensions", "txt"}, path("in"), path("out"));
   EXPECT_EQ(quiet.status, kExitOk);
   EXPECT_EQ(quiet.err, "");
+
+  // -q on a terminal: no progress and no summary, but the errors.
+  fs::remove_all(path("out/sub"));
+  fs::create_directories(path("out/sub/b.txt"));
+  const Outcome silent = batch({"-q", "-t", "utf-8", "--recursive", "--extensions", "txt"},
+                               path("in"), path("out"), Terminal{true});
+  EXPECT_EQ(silent.status, kExitFailed);
+  EXPECT_EQ(silent.out, "");
+  EXPECT_EQ(silent.err, "varnok-cli: Unable to write output file \"" + path("out/sub/b.txt") +
+                            "\": " + std::make_error_code(std::errc::is_a_directory).message() +
+                            "\n");
 }
 
 TEST_F(CliBatch, BinaryEndToEnd) {
