@@ -238,7 +238,8 @@ constexpr const char* kFooter =
     "UTF-8, ASCII and the letters are kept and every other byte is left out. Out of UTF-8,\n"
     "ASCII and the letters are kept, nine dash forms become \"-\" and every other character\n"
     "is left out. Between UTF-8 and UTF-8 with a byte order mark only the mark is added or\n"
-    "dropped. NUL bytes are left out of every conversion from or into UTF-8.\n"
+    "dropped. NUL bytes are left out wherever UTF-8 is involved, but a UTF-8 form converted\n"
+    "to itself is left exactly as it was.\n"
     "\n"
     "Exit status: 0 done; 1 a conversion, read or write failed; 2 a usage error.";
 

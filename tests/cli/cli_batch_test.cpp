@@ -196,6 +196,25 @@ TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
                             "\n");
 }
 
+// A run over a folder of UTF-8 files, such as its own output converted in
+// place, must not take short texts for a DOS page and damage them.
+TEST_F(CliBatch, UnchangedOverAFolderOfUtf8) {
+  const std::string texts[] = {
+      "\xC4\x85",                                       // one letter
+      "\xE2\x80\x9E\xC5\xBEodis\xE2\x80\x9C",           // a word in quotes
+      "Labas \xC4\x8Dia, \xC5\xA1tai \xC5\xBEodis.\n",  // a sentence
+  };
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    write("utf8/" + std::to_string(i) + ".txt", texts[i]);
+  }
+  const auto r = batch({"-t", "utf-8"}, path("utf8"), path("utf8"));
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, summary(3));
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(read("utf8/" + std::to_string(i) + ".txt"), texts[i]) << i;
+  }
+}
+
 TEST_F(CliBatch, BinaryEndToEnd) {
   const std::string command = std::string(VARNOK_CLI_BINARY) +
                               " batch --from cp1257 --to utf-8 --recursive '" + path("in") + "' '" +

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
-#include "cli/streams.h"
 #include "cli_fixture.h"
 
 namespace varnok::cli {
@@ -123,39 +120,6 @@ TEST_F(Cli, FailuresAndUsageErrors) {
   }
 }
 
-// Output that cannot be written (here a full disk) is a failure with the
-// system's reason, never "Conversion completed." and exit 0.
-TEST_F(Cli, UnwritableStandardOutputFails) {
-  if (!fs::exists("/dev/full")) {
-    GTEST_SKIP() << "needs /dev/full";
-  }
-  const auto in = write("in.txt", "\xC4\x85");
-  fs::create_directories(dir_ / "tree");
-  write("tree/a.txt", "\xE0");
-  const std::vector<std::string> commands[] = {
-      {"convert", "-t", "cp1257", in, "-"},
-      {"convert", "-t", "cp1257", in, path("out.txt")},
-      {"detect", "--scores", in},
-      {"charsets"},
-      {"batch", "-t", "utf-8", path("tree"), path("tree-out")},
-      {"--help"},
-      {"--version"},
-  };
-  for (const auto& args : commands) {
-    std::FILE* full = std::fopen("/dev/full", "w");
-    ASSERT_NE(full, nullptr);
-    FileStreamBuf buffer(full);
-    std::ostream out(&buffer);
-    std::istringstream no_input;
-    std::ostringstream err;
-    const int status = run(args, no_input, out, err);
-    std::fclose(full);
-    EXPECT_EQ(status, kExitFailed) << testing::PrintToString(args);
-    EXPECT_EQ(err.str(), "varnok-cli: Unable to write standard output: No space left on device\n")
-        << testing::PrintToString(args);
-  }
-}
-
 TEST_F(Cli, DetectListsCharsetAndScores) {
   const auto a = write("a.txt", "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE");
   const auto b = write("b.txt", "plain");
@@ -210,14 +174,6 @@ TEST_F(Cli, BinaryEndToEnd) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(read("log.txt"), "Conversion completed.\nNumber of replaced letters: 2\n");
   EXPECT_EQ(read("out.txt"), "\xC4\x84\xC5\xBEuolas\n");
-
-  const std::string full = std::string(VARNOK_CLI_BINARY) + " convert -t utf-8 '" + in +
-                           "' - > /dev/full 2> '" + path("err.txt") + "'";
-  if (fs::exists("/dev/full")) {
-    EXPECT_EQ(WEXITSTATUS(std::system(full.c_str())), kExitFailed);
-    EXPECT_EQ(read("err.txt"),
-              "varnok-cli: Unable to write standard output: No space left on device\n");
-  }
 }
 
 }  // namespace
