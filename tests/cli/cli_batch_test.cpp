@@ -170,7 +170,10 @@ TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
       "Converting \"txt\" files [##########----------] 50 %  file 1 of 2, 1 converted";
   const std::string last =
       "Converting \"txt\" files [####################] 100 %  file 2 of 2, 2 converted";
-  auto blank = [](const std::string& line) { return "\r" + std::string(line.size(), ' ') + "\r"; };
+  auto blank = [](const std::string& line) {
+    std::string cleared = "\r";  // appended: GCC 12 -O3 warns falsely on "\r" + temporary
+    return cleared.append(line.size(), ' ').append("\r");
+  };
   // A message clears the line first, and the line is cleared at the end.
   EXPECT_EQ(r.err, "\r" + first + blank(first) + "varnok-cli: Unable to write output file \"" +
                        path("out/sub/b.txt") +
