@@ -258,7 +258,10 @@ TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
       "Converting \"txt\" files [##########----------] 50 %  file 1 of 2, 1 converted";
   const std::string last =
       "Converting \"txt\" files [####################] 100 %  file 2 of 2, 2 converted";
-  auto blank = [](const std::string& line) { return "\r" + std::string(line.size(), ' ') + "\r"; };
+  auto blank = [](const std::string& line) {
+    std::string cleared = "\r";  // appended: GCC 12 -O3 warns falsely on "\r" + temporary
+    return cleared.append(line.size(), ' ').append("\r");
+  };
   // A message clears the line first, and the line is cleared at the end.
   EXPECT_EQ(r.err, "\r" + first + blank(first) + "varnok-cli: Unable to write output file \"" +
                        path("out/sub/b.txt") +
@@ -271,6 +274,36 @@ TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
       batch({"--to", "utf-8", "--recursive", "--extensions", "txt"}, path("in"), path("out"));
   EXPECT_EQ(quiet.status, kExitOk);
   EXPECT_EQ(quiet.err, "");
+
+  // -q on a terminal: no progress and no summary, but the errors.
+  fs::remove_all(path("out/sub"));
+  fs::create_directories(path("out/sub/b.txt"));
+  const Outcome silent = batch({"-q", "-t", "utf-8", "--recursive", "--extensions", "txt"},
+                               path("in"), path("out"), Terminal{true});
+  EXPECT_EQ(silent.status, kExitFailed);
+  EXPECT_EQ(silent.out, "");
+  EXPECT_EQ(silent.err, "varnok-cli: Unable to write output file \"" + path("out/sub/b.txt") +
+                            "\": " + std::make_error_code(std::errc::is_a_directory).message() +
+                            "\n");
+}
+
+// A run over a folder of UTF-8 files, such as its own output converted in
+// place, must not take short texts for a DOS page and damage them.
+TEST_F(CliBatch, UnchangedOverAFolderOfUtf8) {
+  const std::string texts[] = {
+      "\xC4\x85",                                       // one letter
+      "\xE2\x80\x9E\xC5\xBEodis\xE2\x80\x9C",           // a word in quotes
+      "Labas \xC4\x8Dia, \xC5\xA1tai \xC5\xBEodis.\n",  // a sentence
+  };
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    write("utf8/" + std::to_string(i) + ".txt", texts[i]);
+  }
+  const auto r = batch({"-t", "utf-8"}, path("utf8"), path("utf8"));
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, summary(3));
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(read("utf8/" + std::to_string(i) + ".txt"), texts[i]) << i;
+  }
 }
 
 TEST_F(CliBatch, BinaryEndToEnd) {
