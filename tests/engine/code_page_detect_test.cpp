@@ -141,6 +141,22 @@ TEST(CodePageDetect, ConfidenceGrowsWithTheText) {
   EXPECT_EQ(reading(c, Encoding::Cp1257).lithuanian_letters, 80u);
 }
 
+// A DOS frame round Lithuanian words is text: runs of box drawing are
+// ordinary, only box drawing touching letters is not.
+TEST(CodePageDetect, FramesAreText) {
+  const std::u32string frame =
+      U"\u2554\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+      U"\u2550\u2550\u2550\u2557\n"
+      U"\u2551 \u0104\u017Euolas \u017Ealias \u2551\n"
+      U"\u255A\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+      U"\u2550\u2550\u2550\u255D\n";
+  const CodePageChoice c = detect_code_page(encode(frame, Encoding::Cp775));
+  EXPECT_FALSE(c.unknown);
+  EXPECT_EQ(c.charset, Encoding::Cp775);
+  EXPECT_EQ(reading(c, Encoding::Cp775).box_drawing, 38u);
+  EXPECT_EQ(reading(c, Encoding::Cp775).box_by_letters, 0u);
+}
+
 TEST(CodePageDetect, PlainAsciiAndEmptyTextAreAscii) {
   for (const std::string_view text : {std::string_view(""), std::string_view("Labas vakaras\n")}) {
     const Bytes bytes(text.begin(), text.end());
