@@ -187,7 +187,8 @@ TEST(CodePageDetect, OtherCharsetsAreUnknown) {
 
 // The evidence --explain shows: cp1257's "\xF0iandien Vilniuje" read as
 // 771 has a capital inside a word, cp775's letters read as 770 are box
-// drawing between letters, and bytes 771 leaves undefined count as invalid.
+// drawing between letters, a lone low quote is unpaired, and undefined
+// bytes and C1 controls count as invalid.
 TEST(CodePageDetect, EvidenceOfWrongReadings) {
   const Bytes cp1257 = encode(U"\u0161iandien i\u0161 Vilniaus", Encoding::Cp1257);
   const CodePageChoice a = detect_code_page(cp1257);
@@ -199,6 +200,13 @@ TEST(CodePageDetect, EvidenceOfWrongReadings) {
   EXPECT_EQ(reading(b, Encoding::Cp770).box_drawing, 2u);
   EXPECT_EQ(reading(b, Encoding::Cp770).box_by_letters, 3u);  // the letters beside each z caron
   EXPECT_EQ(reading(b, Encoding::Cp775).box_by_letters, 0u);
+
+  // 771's I ogonek is a low quote in 772, with no high one to close it.
+  const Bytes cp771 = encode(U"\u012Ejungti garsus", Encoding::Cp771);
+  const CodePageChoice q = detect_code_page(cp771);
+  EXPECT_EQ(q.charset, Encoding::Cp771);
+  EXPECT_EQ(reading(q, Encoding::Cp772).unpaired_quotes, 1u);
+  EXPECT_EQ(reading(q, Encoding::Cp771).unpaired_quotes, 0u);
 
   const Bytes undefined = {'a', 0xFF, 'b', 0x81};
   const CodePageChoice u = detect_code_page(undefined);
