@@ -185,7 +185,7 @@ TEST(CodePageDetect, OtherCharsetsAreUnknown) {
   }
 }
 
-// The evidence --explain shows: cp1257's "\xF0iandien Vilniuje" read as
+// The evidence --explain shows: cp1257 "is" with s caron read as
 // 771 has a capital inside a word, cp775's letters read as 770 are box
 // drawing between letters, a lone low quote is unpaired, and undefined
 // bytes and C1 controls count as invalid.
