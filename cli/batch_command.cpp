@@ -88,7 +88,7 @@ class ProgressLine {
 // Whether a run can start from `dir`; says why not on err.
 bool check_input_directory(const std::string& dir, std::ostream& err) {
   std::error_code ec;
-  const fs::file_status status = fs::status(dir, ec);
+  const fs::file_status status = fs::status(file_path(dir), ec);
   if (fs::is_directory(status)) {
     return true;
   }
@@ -135,7 +135,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   if (!check_input_directory(arguments.input_directory, err)) {
     return kExitFailed;
   }
-  const fs::path output_directory = arguments.output_directory;
+  const fs::path output_directory = file_path(arguments.output_directory);
   if (const auto ec = create_output_directory(output_directory)) {
     err << "varnok-cli: Unable to create output directory " << quoted(arguments.output_directory)
         << ": " << ec.message() << '\n';
@@ -166,7 +166,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     }
   };
 
-  const BatchResult result = run_batch(arguments.input_directory, output_directory,
+  const BatchResult result = run_batch(file_path(arguments.input_directory), output_directory,
                                        split_extension_list(arguments.extensions), hooks);
   progress.clear();
   out << "Conversion completed.\nNumber of converted files: " << result.converted_files << '\n';

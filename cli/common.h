@@ -27,6 +27,12 @@ class NonEmptyValidator : public CLI::Validator {
 
 [[nodiscard]] std::string quoted(const std::string& name);
 
+// The file a UTF-8 argument names. On Windows the name is taken as UTF-8
+// (not the ANSI code page) and made an extended-length path, so names of
+// any script and paths longer than 260 characters work; elsewhere the bytes
+// are the name.
+[[nodiscard]] std::filesystem::path file_path(const std::string& name);
+
 // A path as messages show it: UTF-8 on Windows, the stored bytes elsewhere.
 [[nodiscard]] std::string display_name(const std::filesystem::path& path);
 
