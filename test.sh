@@ -16,6 +16,10 @@ for preset in dev asan; do
   ctest --preset "$preset" -j2
 done
 
+# The command line for Windows under Wine, and the Debian package.
+scripts/windows-test.sh
+scripts/deb-test.sh
+
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh
 fi

@@ -96,7 +96,7 @@ bool check_input_directory(const std::string& dir, std::ostream& err) {
   if (status.type() == fs::file_type::not_found) {
     err << "Input directory " << quoted(dir) << " does not exist\n";
   } else if (ec) {
-    err << "Unable to open input directory " << quoted(dir) << ": " << ec.message() << '\n';
+    err << "Unable to open input directory " << quoted(dir) << ": " << reason_text(ec) << '\n';
   } else {
     err << "Input directory " << quoted(dir) << " is not a directory\n";
   }
@@ -138,7 +138,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   const fs::path output_directory = file_path(arguments.output_directory);
   if (const auto ec = create_output_directory(output_directory)) {
     err << "varnok-cli: Unable to create output directory " << quoted(arguments.output_directory)
-        << ": " << ec.message() << '\n';
+        << ": " << reason_text(ec) << '\n';
     return kExitFailed;
   }
 
@@ -162,7 +162,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     if (unreadable.insert(e.path).second) {
       progress.clear();
       err << "varnok-cli: Unable to search " << quoted(display_name(e.path)) << ": "
-          << e.error.message() << '\n';
+          << reason_text(e.error) << '\n';
     }
   };
 

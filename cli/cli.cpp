@@ -164,7 +164,7 @@ int run_detect(const std::vector<std::string>& files, bool scores, std::istream&
     }
     if (read_error) {
       err << "varnok-cli: Unable to read input file " << quoted(name) << ": "
-          << read_error.message() << '\n';
+          << reason_text(read_error) << '\n';
       status = kExitFailed;
       continue;
     }

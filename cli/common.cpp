@@ -83,6 +83,33 @@ std::string display_name(const std::filesystem::path& path) {
 #endif
 }
 
+std::string reason_text(const std::error_code& ec) {
+#ifdef _WIN32
+  if (ec.category() == std::system_category()) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(ec.value()), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
+        nullptr);
+    if (n > 0 && buffer) {
+      std::wstring text(buffer, n);
+      LocalFree(buffer);
+      while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' ||
+                               text.back() == L' ' || text.back() == L'.')) {
+        text.pop_back();
+      }
+      const int size = static_cast<int>(text.size());
+      const int length =
+          WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+      std::string utf8(static_cast<std::size_t>(length), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+      return utf8;
+    }
+  }
+#endif
+  return ec.message();
+}
+
 void print_failure(std::ostream& err, const FileConversion& r, const std::string& input,
                    const std::string& output) {
   err << "varnok-cli: ";
@@ -99,7 +126,7 @@ void print_failure(std::ostream& err, const FileConversion& r, const std::string
     case FileError::None:
       return;
   }
-  err << ": " << r.reason.message() << '\n';
+  err << ": " << reason_text(r.reason) << '\n';
 }
 
 }  // namespace varnok::cli

@@ -36,6 +36,10 @@ class NonEmptyValidator : public CLI::Validator {
 // A path as messages show it: UTF-8 on Windows, the stored bytes elsewhere.
 [[nodiscard]] std::string display_name(const std::filesystem::path& path);
 
+// The system's reason for a failure as UTF-8. On Windows the system gives
+// it in the user's language, which the ANSI code page may not hold.
+[[nodiscard]] std::string reason_text(const std::error_code& ec);
+
 // One line on err naming the file that failed and the system's reason.
 void print_failure(std::ostream& err, const FileConversion& r, const std::string& input,
                    const std::string& output);

@@ -10,6 +10,7 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/common.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace varnok::cli {
@@ -191,6 +193,42 @@ TEST_F(Windows, PathsLongerThan260Characters) {
   for (fs::path p = deep; p != dir_; p = p.parent_path()) {
     fs::remove(extended(p));
   }
+}
+
+bool is_utf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
+    if (n == 0 || i + n > s.size()) {
+      return false;
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) {
+        return false;
+      }
+    }
+    i += n;
+  }
+  return true;
+}
+
+// The system says why in the user's language; on a Lithuanian Windows that
+// has letters the ANSI code page of the message may not be UTF-8.
+TEST(WindowsReasons, SystemMessagesInLithuanianComeOutAsUtf8) {
+  const LANGID previous = GetThreadUILanguage();
+  SetThreadUILanguage(MAKELANGID(LANG_LITHUANIAN, SUBLANG_LITHUANIAN_LITHUANIA));
+  const std::string text =
+      reason_text(std::error_code(ERROR_SHARING_VIOLATION, std::system_category()));
+  SetThreadUILanguage(previous);
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+  if (ascii) {
+    GTEST_SKIP() << "no Lithuanian system messages here: " << text;
+  }
+  EXPECT_TRUE(is_utf8(text)) << text;
 }
 
 }  // namespace
