@@ -55,6 +55,9 @@ std::filesystem::path file_path(const std::string& name) {
     return path;
   }
   full.resize(length);
+  if (full.starts_with(LR"(\\.\)")) {
+    return full;  // a device such as NUL
+  }
   if (full.starts_with(LR"(\\)")) {
     return LR"(\\?\UNC\)" + full.substr(2);  // \\server\share\...
   }

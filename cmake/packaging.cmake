@@ -32,8 +32,8 @@ elseif(UNIX AND NOT APPLE)
   set(CPACK_DEBIAN_PACKAGE_SECTION text)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The synopsis is the summary above; this is the text below it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n"
       "Varnok converts plain-text files holding Lithuanian letters between the\n"
       "encodings they have been stored in (ASCII transliteration, DOS code pages\n"
       "770 to 775, Windows-1257 / ISO-8859-13, ISO-8859-4 / ISO-8859-10) and\n"

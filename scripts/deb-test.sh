@@ -5,16 +5,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 echo "== Debian package =="
-cmake --preset release >/dev/null
-cmake --build --preset release
+# Warnings are errors in the dev and asan builds only; GCC 12 at -O3 warns
+# about its own string code. Only what the package holds is built here.
+cmake --preset release -DVARNOK_WERROR=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+cmake --build --preset release --target varnok varnok-cli
 rm -rf build/release/packages
 (cd build/release && cpack -G DEB >/dev/null)
 deb=$(ls build/release/packages/varnok_*.deb)
 echo "$deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 
-# Errors fail the build; the warnings left are listed in the README.
-lintian --fail-on error --no-tag-display-limit "$deb"
+# Errors fail the build; warnings are shown.
+lintian --fail-on error --tag-display-limit 0 "$deb"
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

@@ -118,15 +118,16 @@ TEST_F(Windows, CrLfUnchangedOnEveryRoute) {
   EXPECT_EQ(run_cli({"convert", "--to", "utf-8", in, utf8(at("2.txt"))}).status, kExitOk);
   EXPECT_EQ(run_cli({"batch", "--to", "utf-8", utf8(at("in")), utf8(at("3"))}).status, kExitOk);
   // Standard input and output of the real program, which must be binary.
+  ASSERT_EQ(run_binary("convert --from cp1257 --to utf-8 " + q(at("in.txt")) + " - > " +
+                       q(at("4.txt")) + " 2> nul"),
+            0);
   ASSERT_EQ(
-      run_binary("convert --from cp1257 --to utf-8 " + q(at("in.txt")) + " - > " + q(at("4.txt"))),
-      0);
-  ASSERT_EQ(run_binary("convert --to utf-8 - " + q(at("5.txt")) + " < " + q(at("in.txt"))), 0);
+      run_binary("convert --to utf-8 - " + q(at("5.txt")) + " < " + q(at("in.txt")) + " > nul"), 0);
   for (const char* name : {"1.txt", "2.txt", "3/a.txt", "4.txt", "5.txt"}) {
     EXPECT_EQ(get(at(name)), kUtf8CrLf) << name;
   }
   ASSERT_EQ(run_binary("convert --from utf-8 --to cp1257 - - < " + q(at("1.txt")) + " > " +
-                       q(at("6.txt"))),
+                       q(at("6.txt")) + " 2> nul"),
             0);
   EXPECT_EQ(get(at("6.txt")), kCp1257CrLf);
 }
