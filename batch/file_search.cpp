@@ -74,7 +74,7 @@ class Search {
 
   Visit list(const PendingDirectory& dir, std::vector<PendingDirectory>& pending) {
     std::error_code ec;
-    fs::directory_iterator it(dir.path, ec);
+    fs::directory_iterator it(detail::listable_directory(dir.path), ec);
     if (ec) {
       report(dir.path, ec);
       return Visit::Continue;

@@ -187,12 +187,23 @@ TEST_F(Windows, PathsLongerThan260Characters) {
   r = run_cli({"detect", in_name});
   EXPECT_EQ(r.out, "cp1257\t" + in_name + "\n") << r.err;
 
+  // The tree below the run's folder is as deep on the output side.
+  const fs::path root = dir_ / std::string(60, 'a');
+  const fs::path mirrored = dir_ / "out" / fs::relative(deep, root);
+  r = run_cli({"batch", "--from", "cp1257", "--to", "utf-8", "--recursive", utf8(root),
+               utf8(dir_ / "out")});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "Conversion completed.\nNumber of converted files: 2\n");
+  EXPECT_EQ(get(mirrored / from_utf8(kDictionary)), kUtf8CrLf);
+
   // Left by name: the standard library lists folders only up to 260
   // characters, so TearDown could not.
-  fs::remove(extended(deep / "out.txt"));
-  fs::remove(extended(deep / from_utf8(kDictionary)));
-  for (fs::path p = deep; p != dir_; p = p.parent_path()) {
-    fs::remove(extended(p));
+  for (const fs::path& folder : {deep, mirrored}) {
+    fs::remove(extended(folder / "out.txt"));
+    fs::remove(extended(folder / from_utf8(kDictionary)));
+    for (fs::path p = folder; p != dir_; p = p.parent_path()) {
+      fs::remove(extended(p));
+    }
   }
 }
 
