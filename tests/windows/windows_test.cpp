@@ -25,15 +25,11 @@ namespace varnok::cli {
 namespace {
 
 // Names written as UTF-8 bytes, so the source stays ASCII.
-const std::string kDictionary = "\xC5\xBEodynas.txt";  // zodynas.txt with z caron
-const std::string kOak = "\xC4\x84\xC5\xBEuolas";      // Azuolas, A ogonek z caron
-const std::string kBranch =
-    "\xC5\xA1"
-    "aka.txt";  // saka.txt, s caron
-const std::string kMissing =
-    "tr\xC5\xAB"
-    "ksta.txt";                                           // truksta.txt, u macron
-const std::string kCp1257CrLf = "\xE0\r\n\xD8uolas\r\n";  // a ogonek, U ogonek
+const std::string kDictionary = "\xC5\xBEodynas.txt";                 // zodynas.txt with z caron
+const std::string kOak = "\xC4\x84\xC5\xBEuolas";                     // Azuolas, A ogonek z caron
+const std::string kBranch = std::string("\xC5\xA1") + "aka.txt";      // saka.txt, s caron
+const std::string kMissing = std::string("tr\xC5\xAB") + "ksta.txt";  // truksta.txt, u macron
+const std::string kCp1257CrLf = "\xE0\r\n\xD8uolas\r\n";              // a ogonek, U ogonek
 const std::string kUtf8CrLf = "\xC4\x85\r\n\xC5\xB2uolas\r\n";
 
 fs::path from_utf8(const std::string& name) {
