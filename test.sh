@@ -23,6 +23,10 @@ echo "== release build =="
 cmake --preset release >/dev/null
 cmake --build --preset release
 
+# The command line for Windows under Wine, and the Debian package.
+scripts/windows-test.sh
+scripts/deb-test.sh
+
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh
 fi

@@ -57,6 +57,24 @@ std::string file_name_bytes(const std::filesystem::path& p) {
   }
 }
 
+std::filesystem::path listable_directory(const std::filesystem::path& dir) {
+  constexpr std::size_t kListable = MAX_PATH - 3;  // room for the "\\*" it appends
+  if (dir.native().size() < kListable) {
+    return dir;
+  }
+  const DWORD size = GetShortPathNameW(dir.c_str(), nullptr, 0);
+  if (size == 0) {
+    return dir;
+  }
+  std::wstring shorter(size, L'\0');
+  const DWORD length = GetShortPathNameW(dir.c_str(), shorter.data(), size);
+  if (length == 0 || length >= size) {
+    return dir;
+  }
+  shorter.resize(length);
+  return shorter;
+}
+
 #else
 
 std::optional<DirectoryId> directory_id(const std::filesystem::path& dir,
@@ -75,6 +93,10 @@ bool is_hidden_directory(const std::filesystem::path& dir) noexcept {
   const std::size_t slash = s.find_last_of('/');
   const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
   return start < s.size() && s[start] == '.';
+}
+
+std::filesystem::path listable_directory(const std::filesystem::path& dir) {
+  return dir;
 }
 
 std::string file_name_bytes(const std::filesystem::path& p) {

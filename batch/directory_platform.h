@@ -32,4 +32,10 @@ struct DirectoryId {
 // bytes on POSIX systems, UTF-8 on Windows.
 [[nodiscard]] std::string file_name_bytes(const std::filesystem::path& p);
 
+// A name under which the standard library's listing can open dir. On
+// Windows that listing stops at 260 characters (MinGW's opendir keeps the
+// full path in a buffer of that size), so a longer path is given in its
+// short (8.3) form where the volume keeps one. Elsewhere, dir itself.
+[[nodiscard]] std::filesystem::path listable_directory(const std::filesystem::path& dir);
+
 }  // namespace varnok::detail

@@ -92,7 +92,7 @@ class Search {
   // keeps its subdirectories in it.
   Visit list(const fs::path& dir) {
     std::error_code ec;
-    fs::directory_iterator it(dir, ec);
+    fs::directory_iterator it(detail::listable_directory(dir), ec);
     if (ec) {
       report(dir, ec);
       return Visit::Continue;

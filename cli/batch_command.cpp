@@ -88,7 +88,7 @@ class ProgressLine {
 // Whether a run can start from `dir`; says why not on err.
 bool check_input_directory(const std::string& dir, std::ostream& err) {
   std::error_code ec;
-  const fs::file_status status = fs::status(dir, ec);
+  const fs::file_status status = fs::status(file_path(dir), ec);
   if (fs::is_directory(status)) {
     return true;
   }
@@ -96,7 +96,7 @@ bool check_input_directory(const std::string& dir, std::ostream& err) {
   if (status.type() == fs::file_type::not_found) {
     err << "Input directory " << quoted(dir) << " does not exist\n";
   } else if (ec) {
-    err << "Unable to open input directory " << quoted(dir) << ": " << ec.message() << '\n';
+    err << "Unable to open input directory " << quoted(dir) << ": " << reason_text(ec) << '\n';
   } else {
     err << "Input directory " << quoted(dir) << " is not a directory\n";
   }
@@ -137,10 +137,10 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   if (!check_input_directory(arguments.input_directory, err)) {
     return kExitFailed;
   }
-  const fs::path output_directory = arguments.output_directory;
+  const fs::path output_directory = file_path(arguments.output_directory);
   if (const auto ec = create_output_directory(output_directory)) {
     err << "varnok-cli: Unable to create output directory " << quoted(arguments.output_directory)
-        << ": " << ec.message() << '\n';
+        << ": " << reason_text(ec) << '\n';
     return kExitFailed;
   }
 
@@ -164,11 +164,11 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     if (unreadable.insert(e.path).second) {
       progress.clear();
       err << "varnok-cli: Unable to search " << quoted(display_name(e.path)) << ": "
-          << e.error.message() << '\n';
+          << reason_text(e.error) << '\n';
     }
   };
 
-  const BatchResult result = run_batch(arguments.input_directory, output_directory,
+  const BatchResult result = run_batch(file_path(arguments.input_directory), output_directory,
                                        split_extension_list(arguments.extensions), hooks);
   progress.clear();
   if (!arguments.quiet) {

@@ -71,11 +71,11 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     }
   } else {
     std::error_code ec;
-    if (!fs::exists(fs::status(input, ec))) {
+    if (!fs::exists(fs::status(file_path(input), ec))) {
       return fail(FileError::InputMissing,
                   ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    if (auto ec2 = file.open(input)) {
+    if (auto ec2 = file.open(file_path(input))) {
       return fail(FileError::InputUnreadable, ec2);
     }
   }
@@ -103,7 +103,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
   AtomicOutputFile output_file;
   OStreamSink stdout_sink(out);
   if (output != kStandardStream) {
-    if (auto ec = output_file.create(output)) {
+    if (auto ec = output_file.create(file_path(output))) {
       return fail(FileError::OutputUnwritable, ec);
     }
   }
@@ -134,7 +134,7 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
   const auto to = *charset_from_name(to_name);
   const bool streams = input == kStandardStream || output == kStandardStream;
   const auto r = streams ? convert_streams(input, output, from, to, in, out)
-                         : convert_file(input, output, from, to);
+                         : convert_file(file_path(input), file_path(output), from, to);
   if (!r.ok()) {
     print_failure(err, r, input, output);
     return kExitFailed;
@@ -156,21 +156,21 @@ int run_detect(const std::vector<std::string>& files, bool scores, std::istream&
       d = detect_stream(source, read_error);
     } else {
       std::error_code ec;
-      if (!fs::exists(fs::status(name, ec))) {
+      if (!fs::exists(fs::status(file_path(name), ec))) {
         err << "varnok-cli: Unable to open input file " << quoted(name) << ": "
             << std::make_error_code(std::errc::no_such_file_or_directory).message() << '\n';
         status = kExitFailed;
         continue;
       }
       InputFile file;
-      read_error = file.open(name);
+      read_error = file.open(file_path(name));
       if (!read_error) {
         d = detect_stream(file, read_error);
       }
     }
     if (read_error) {
       err << "varnok-cli: Unable to read input file " << quoted(name) << ": "
-          << read_error.message() << '\n';
+          << reason_text(read_error) << '\n';
       status = kExitFailed;
       continue;
     }

@@ -2,6 +2,16 @@
 
 #include <system_error>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace varnok::cli {
 
 CharsetValidator::CharsetValidator(bool allow_auto) {
@@ -26,10 +36,47 @@ std::string quoted(const std::string& name) {
   return "\"" + name + "\"";
 }
 
+std::filesystem::path file_path(const std::string& name) {
+#ifdef _WIN32
+  std::filesystem::path path;
+  try {
+    path = std::filesystem::path(std::u8string(name.begin(), name.end()));
+  } catch (const std::system_error&) {
+    return name;  // not UTF-8; the system will say it cannot find it
+  }
+  const std::wstring& wide = path.native();
+  if (wide.empty() || wide.starts_with(LR"(\\?\)") || wide.starts_with(LR"(\\.\)")) {
+    return path;
+  }
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) {
+    return path;
+  }
+  full.resize(length);
+  if (full.starts_with(LR"(\\.\)")) {
+    return full;  // a device such as NUL
+  }
+  if (full.starts_with(LR"(\\)")) {
+    return LR"(\\?\UNC\)" + full.substr(2);  // \\server\share\...
+  }
+  return LR"(\\?\)" + full;
+#else
+  return name;
+#endif
+}
+
 std::string display_name(const std::filesystem::path& path) {
 #ifdef _WIN32
   try {
-    const std::u8string name = path.u8string();
+    std::u8string name = path.u8string();
+    // Extended-length paths are ours; the user typed the plain form.
+    if (name.starts_with(u8R"(\\?\UNC\)")) {
+      name.replace(0, 8, u8R"(\\)");
+    } else if (name.starts_with(u8R"(\\?\)")) {
+      name.erase(0, 4);
+    }
     return std::string(name.begin(), name.end());
   } catch (const std::system_error&) {
     return "?";  // not valid UTF-16; nothing better to show
@@ -37,6 +84,33 @@ std::string display_name(const std::filesystem::path& path) {
 #else
   return path.native();
 #endif
+}
+
+std::string reason_text(const std::error_code& ec) {
+#ifdef _WIN32
+  if (ec.category() == std::system_category()) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(ec.value()), 0, reinterpret_cast<wchar_t*>(&buffer), 0,
+        nullptr);
+    if (n > 0 && buffer) {
+      std::wstring text(buffer, n);
+      LocalFree(buffer);
+      while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' ||
+                               text.back() == L' ' || text.back() == L'.')) {
+        text.pop_back();
+      }
+      const int size = static_cast<int>(text.size());
+      const int length =
+          WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+      std::string utf8(static_cast<std::size_t>(length), '\0');
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), size, utf8.data(), length, nullptr, nullptr);
+      return utf8;
+    }
+  }
+#endif
+  return ec.message();
 }
 
 void print_failure(std::ostream& err, const FileConversion& r, const std::string& input,
@@ -57,7 +131,7 @@ void print_failure(std::ostream& err, const FileConversion& r, const std::string
     case FileError::None:
       return;
   }
-  err << ": " << r.reason.message() << '\n';
+  err << ": " << reason_text(r.reason) << '\n';
 }
 
 }  // namespace varnok::cli

@@ -27,8 +27,18 @@ class NonEmptyValidator : public CLI::Validator {
 
 [[nodiscard]] std::string quoted(const std::string& name);
 
+// The file a UTF-8 argument names. On Windows the name is taken as UTF-8
+// (not the ANSI code page) and made an extended-length path, so names of
+// any script and paths longer than 260 characters work; elsewhere the bytes
+// are the name.
+[[nodiscard]] std::filesystem::path file_path(const std::string& name);
+
 // A path as messages show it: UTF-8 on Windows, the stored bytes elsewhere.
 [[nodiscard]] std::string display_name(const std::filesystem::path& path);
+
+// The system's reason for a failure as UTF-8. On Windows the system gives
+// it in the user's language, which the ANSI code page may not hold.
+[[nodiscard]] std::string reason_text(const std::error_code& ec);
 
 // One line on err naming the file that failed and the system's reason.
 void print_failure(std::ostream& err, const FileConversion& r, const std::string& input,

@@ -6,9 +6,16 @@
 #include "cli/streams.h"
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -24,20 +31,68 @@ bool stderr_is_terminal() {
 #endif
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-#ifdef _WIN32
-  // Text files pass through standard streams byte for byte.
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
+int run_with(const std::vector<std::string>& args) {
   std::ios::sync_with_stdio(false);
   // Through buffers that keep the reason for a failed write.
   varnok::cli::FileStreamBuf out_buffer(stdout);
   varnok::cli::FileStreamBuf err_buffer(stderr);
   std::ostream out(&out_buffer);
   std::ostream err(&err_buffer);
-  std::vector<std::string> args(argv + 1, argv + argc);
   return varnok::cli::run(args, std::cin, out, err, varnok::cli::Terminal{stderr_is_terminal()});
 }
+
+}  // namespace
+
+#ifdef _WIN32
+
+namespace {
+
+std::string utf8_from_wide(const wchar_t* s) {
+  const int wide_length = static_cast<int>(wcslen(s));
+  const int n = WideCharToMultiByte(CP_UTF8, 0, s, wide_length, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, s, wide_length, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// The console shows our UTF-8 messages and names as letters, and gets its own
+// code page back when we are done.
+class Utf8Console {
+ public:
+  Utf8Console() : previous_(GetConsoleOutputCP()) { SetConsoleOutputCP(CP_UTF8); }
+  ~Utf8Console() {
+    if (previous_ != 0) {
+      SetConsoleOutputCP(previous_);
+    }
+  }
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
+
+ private:
+  UINT previous_;
+};
+
+}  // namespace
+
+// The arguments arrive as UTF-16, so any file name gets through; the tool
+// works on UTF-8 inside.
+int wmain(int argc, wchar_t** argv) {
+  // Text files pass through standard streams byte for byte.
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  const Utf8Console console;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    args.push_back(utf8_from_wide(argv[i]));
+  }
+  return run_with(args);
+}
+
+#else
+
+int main(int argc, char** argv) {
+  return run_with(std::vector<std::string>(argv + 1, argv + argc));
+}
+
+#endif

@@ -15,6 +15,12 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -126,11 +132,43 @@ int flush_fd(int fd) {
 bool may_write(const fs::path& p) {
   return _waccess(p.c_str(), 2) == 0;
 }
+std::error_code windows_error() {
+  return {static_cast<int>(GetLastError()), std::system_category()};
+}
+// Write-through: the rename is on disk when it returns, as a POSIX rename
+// after fsync is. A file another program holds open fails here, whole.
 std::error_code replace_file(const fs::path& from, const fs::path& to) {
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return {static_cast<int>(GetLastError()), std::system_category()};
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return windows_error();
   }
   return {};
+}
+// Through the handles, to the 100 ns the file system keeps; the C runtime's
+// way would round to whole seconds.
+std::error_code copy_modification_time(const fs::path& from, const fs::path& to) {
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const HANDLE source = CreateFileW(from.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (source == INVALID_HANDLE_VALUE) {
+    return windows_error();
+  }
+  FILETIME time;
+  const BOOL got = GetFileTime(source, nullptr, nullptr, &time);
+  std::error_code error = got ? std::error_code{} : windows_error();
+  CloseHandle(source);
+  if (error) {
+    return error;
+  }
+  const HANDLE target = CreateFileW(to.c_str(), FILE_WRITE_ATTRIBUTES, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (target == INVALID_HANDLE_VALUE) {
+    return windows_error();
+  }
+  if (!SetFileTime(target, nullptr, nullptr, &time)) {
+    error = windows_error();
+  }
+  CloseHandle(target);
+  return error;
 }
 #else
 // Non-blocking, so that a named pipe with no writer cannot hang the open;
@@ -161,6 +199,14 @@ std::error_code replace_file(const fs::path& from, const fs::path& to) {
     return last_error();
   }
   return {};
+}
+std::error_code copy_modification_time(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  const auto time = fs::last_write_time(from, ec);
+  if (!ec) {
+    fs::last_write_time(to, time, ec);
+  }
+  return ec;
 }
 #endif
 
@@ -330,15 +376,10 @@ std::error_code AtomicOutputFile::commit() {
     abort();
     return error;
   }
-  std::error_code ec;
   if (!mtime_source_.empty()) {
-    const auto time = fs::last_write_time(mtime_source_, ec);
-    if (!ec) {
-      fs::last_write_time(temporary_, time, ec);
-    }
-    if (ec) {
+    if (auto error = copy_modification_time(mtime_source_, temporary_)) {
       abort();
-      return ec;
+      return error;
     }
   }
   if (auto error = replace_file(temporary_, target_)) {

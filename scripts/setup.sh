@@ -4,7 +4,9 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang-format gettext xvfb xauth fonts-dejavu-core "$@")
+          libbenchmark-dev clang-format gettext xvfb xauth fonts-dejavu-core
+          g++-mingw-w64-x86-64-posix googletest wine64
+          dpkg-dev fakeroot file lintian "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -121,7 +121,8 @@ TEST_F(CliBatch, AFileThatFailsIsReportedAndTheRunGoesOn) {
   const Outcome r =
       batch({"--from", "cp1257", "--to", "utf-8", "--recursive"}, path("in"), path("out"));
   EXPECT_EQ(r.status, kExitFailed);
-  EXPECT_EQ(r.err, "varnok-cli: Unable to write output file \"" + path("out/sub/b.txt") +
+  EXPECT_EQ(r.err, "varnok-cli: Unable to write output file \"" +
+                       (dir_ / "out" / "sub" / "b.txt").string() +
                        "\": " + std::make_error_code(std::errc::is_a_directory).message() + "\n");
   // It still counts as handed to the conversion, as in the window.
   EXPECT_EQ(r.out, summary(3));
@@ -264,7 +265,7 @@ TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
   };
   // A message clears the line first, and the line is cleared at the end.
   EXPECT_EQ(r.err, "\r" + first + blank(first) + "varnok-cli: Unable to write output file \"" +
-                       path("out/sub/b.txt") +
+                       (dir_ / "out" / "sub" / "b.txt").string() +
                        "\": " + std::make_error_code(std::errc::is_a_directory).message() + "\n\r" +
                        last + blank(last));
 
@@ -307,11 +308,11 @@ TEST_F(CliBatch, UnchangedOverAFolderOfUtf8) {
 }
 
 TEST_F(CliBatch, BinaryEndToEnd) {
-  const std::string command = std::string(VARNOK_CLI_BINARY) +
-                              " batch --from cp1257 --to utf-8 --recursive '" + path("in") + "' '" +
-                              path("out") + "' > '" + path("log.txt") + "' 2> '" + path("err.txt") +
-                              "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string command = cli_binary() + " batch --from cp1257 --to utf-8 --recursive " +
+                              shell_quoted(path("in")) + " " + shell_quoted(path("out")) + " > " +
+                              shell_quoted(path("log.txt")) + " 2> " +
+                              shell_quoted(path("err.txt"));
+  ASSERT_EQ(run_shell(command), 0);
   EXPECT_EQ(read("log.txt"), summary(3));
   EXPECT_EQ(read("err.txt"), "");
   EXPECT_EQ(read("out/sub/b.txt"), kUtf8);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +32,31 @@ inline Outcome run_cli(const std::vector<std::string>& args, const std::string& 
   const int status = run(args, in, out, err, terminal);
   return {status, out.str(), err.str()};
 }
+
+// One argument of a shell command line, quoted for the system's shell.
+inline std::string shell_quoted(const std::string& arg) {
+#ifdef _WIN32
+  return "\"" + arg + "\"";
+#else
+  return "'" + arg + "'";
+#endif
+}
+
+// Runs a command line, written with shell_quoted() arguments, in the shell.
+inline int run_shell(const std::string& command) {
+#ifdef _WIN32
+  // cmd /c drops the first and the last quote of the line; these are they.
+  return std::system(("\"" + command + "\"").c_str());
+#else
+  return std::system(command.c_str());
+#endif
+}
+
+#ifdef VARNOK_CLI_BINARY
+inline std::string cli_binary() {
+  return shell_quoted(fs::path(VARNOK_CLI_BINARY).make_preferred().string());
+}
+#endif
 
 class Cli : public ::testing::Test {
  protected:

@@ -168,10 +168,10 @@ TEST_F(Cli, HelpVersionAndCharsets) {
 
 TEST_F(Cli, BinaryEndToEnd) {
   const auto in = write("in.txt", "\xB5\xD8uolas\n");
-  const std::string command = std::string(VARNOK_CLI_BINARY) +
-                              " convert --from cp775 --to utf-8 '" + in + "' '" + path("out.txt") +
-                              "' > '" + path("log.txt") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string command = cli_binary() + " convert --from cp775 --to utf-8 " +
+                              shell_quoted(in) + " " + shell_quoted(path("out.txt")) + " > " +
+                              shell_quoted(path("log.txt"));
+  ASSERT_EQ(run_shell(command), 0);
   EXPECT_EQ(read("log.txt"), "Conversion completed.\nNumber of replaced letters: 2\n");
   EXPECT_EQ(read("out.txt"), "\xC4\x84\xC5\xBEuolas\n");
 }

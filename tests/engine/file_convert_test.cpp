@@ -77,7 +77,8 @@ TEST_F(FileConvert, DetectedOutputCharsetCopiesWithTimeIntoNewFolders) {
   EXPECT_TRUE(r.copied);
   EXPECT_EQ(r.replaced_letters, 0);
   EXPECT_EQ(read(out), read(in));
-  EXPECT_EQ(fs::last_write_time(out), stamp);
+  // As stored: the C runtime on Windows sets and reads whole seconds.
+  EXPECT_EQ(fs::last_write_time(out), fs::last_write_time(in));
 
   // Copying a file onto itself leaves it alone.
   const auto self = convert_file(in, in, CharsetIndex::Autodetect, CharsetIndex::Utf8);
@@ -145,6 +146,9 @@ TEST_F(FileConvert, UncommittedOutputLeavesTargetUntouched) {
 }
 
 TEST_F(FileConvert, ReplacingKeepsPermissionsAndWritesThroughLinks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permission bits and file links";
+#endif
   const auto target = write("target.txt", "old");
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const auto link = dir_ / "link.txt";

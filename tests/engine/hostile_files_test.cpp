@@ -59,6 +59,8 @@ class HostileFiles : public ::testing::Test {
       const std::string options = std::string("size=") + size;
       mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0;
     }
+#else
+    (void)size;  // no small disk to mount on Windows
 #endif
     return mounted_;
   }

@@ -1,7 +1,10 @@
 #include "engine/transcode.h"
 
 #include <gtest/gtest.h>
+#if __has_include(<iconv.h>)
 #include <iconv.h>
+#define VARNOK_HAVE_ICONV 1
+#endif
 
 #include <string>
 
@@ -122,6 +125,7 @@ TEST(Transcode, SingleByteRoundTripThroughUtf8KeepsAsciiAndLetters) {
   }
 }
 
+#ifdef VARNOK_HAVE_ICONV
 // The system's iconv knows the legacy code pages; every letter must agree.
 TEST(Transcode, LetterTableAgreesWithIconv) {
   const char* names[] = {nullptr, "CP775", "CP770", "CP771", "CP1257", "ISO-8859-4"};
@@ -143,6 +147,8 @@ TEST(Transcode, LetterTableAgreesWithIconv) {
     iconv_close(cd);
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace varnok

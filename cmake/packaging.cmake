@@ -1,0 +1,67 @@
+# Packages made by CPack from the install rules: a zip of the command line
+# for Windows (mingw preset), a .deb of both programs on Debian.
+include(GNUInstallDirs)
+
+set(VARNOK_PACKAGE_CONTACT "Varnok maintainers <varnok@example.org>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_PACKAGE_NAME varnok)
+set(CPACK_PACKAGE_VENDOR "Dravinel")
+set(CPACK_PACKAGE_CONTACT "${VARNOK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Lithuanian text converter between legacy charsets and UTF-8")
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
+set(CPACK_STRIP_FILES ON)
+set(VARNOK_VERSION_SHOWN "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
+
+if(WIN32)
+  # varnok-cli.exe (linked statically) with the README beside it.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  foreach(licence LICENSE LICENSE.txt COPYING)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${licence})
+      install(FILES ${PROJECT_SOURCE_DIR}/${licence} DESTINATION .)
+    endif()
+  endforeach()
+elseif(UNIX AND NOT APPLE)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_VERSION "${CPACK_PACKAGE_VERSION}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION text)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The synopsis is the summary above; this is the text below it.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+      "Varnok converts plain-text files holding Lithuanian letters between the\n"
+      "encodings they have been stored in (ASCII transliteration, DOS code pages\n"
+      "770 to 775, Windows-1257 / ISO-8859-13, ISO-8859-4 / ISO-8859-10) and\n"
+      "UTF-8. It detects a file's charset from its bytes and converts one file\n"
+      "or a whole directory tree.\n"
+      ".\n"
+      "The package holds the window (varnok) and the command line (varnok-cli).")
+  string(REPLACE ";" "" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+
+  # Debian wants man pages, the changelog and the copyright notice in place,
+  # compressed reproducibly.
+  set(staged ${PROJECT_BINARY_DIR}/packaging)
+  file(MAKE_DIRECTORY ${staged})
+  set(VARNOK_VERSION ${VARNOK_VERSION_SHOWN})
+  foreach(page varnok-cli varnok)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/${page}.1 ${staged}/${page}.1 @ONLY)
+    execute_process(COMMAND gzip -9nc ${staged}/${page}.1 OUTPUT_FILE ${staged}/${page}.1.gz
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  install(FILES ${staged}/varnok-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  if(VARNOK_BUILD_GUI)
+    install(FILES ${staged}/varnok.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${staged}/changelog @ONLY)
+  execute_process(COMMAND gzip -9nc ${staged}/changelog OUTPUT_FILE ${staged}/changelog.gz
+                  COMMAND_ERROR_IS_FATAL ANY)
+  install(FILES ${staged}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/varnok)
+endif()
+
+include(CPack)

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the release build, checks it with lintian,
+# unpacks it into a temporary folder and runs the unpacked varnok-cli.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+echo "== Debian package =="
+# Warnings are errors in the dev and asan builds only; GCC 12 at -O3 warns
+# about its own string code. Only what the package holds is built here.
+cmake --preset release -DVARNOK_WERROR=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+cmake --build --preset release --target varnok varnok-cli
+rm -rf build/release/packages
+(cd build/release && cpack -G DEB >/dev/null)
+deb=$(ls build/release/packages/varnok_*.deb)
+echo "$deb"
+dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+
+# Errors fail the build; warnings are shown.
+lintian --fail-on error --tag-display-limit 0 "$deb"
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+cli="$root/usr/bin/varnok-cli"
+[ -x "$root/usr/bin/varnok" ] && [ -f "$root/usr/share/applications/varnok.desktop" ] &&
+  [ -f "$root/usr/share/man/man1/varnok-cli.1.gz" ] &&
+  [ -f "$root/usr/share/icons/hicolor/256x256/apps/varnok.png" ] ||
+  { echo "package is missing a file" >&2; exit 1; }
+"$cli" --version
+printf '\xe0\xd8uolas\n' >"$root/in.txt"
+"$cli" convert --from cp1257 --to utf-8 "$root/in.txt" "$root/out.txt"
+cmp "$root/out.txt" <(printf '\xc4\x85\xc5\xb2uolas\n')
+echo "Debian package: 1 passed, 0 failed"
