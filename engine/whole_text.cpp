@@ -212,6 +212,11 @@ void add_counts(detail::KernelCounts& to, const detail::KernelCounts& from,
 
 // Line feeds in p[0..n), a word at a time.
 std::int64_t count_line_breaks(const std::uint8_t* p, std::size_t n) noexcept {
+#if VARNOK_SIMD_X86
+  if (detail::simd_level() == detail::SimdLevel::Avx512) {
+    return detail::count_line_feeds_avx512(p, n);
+  }
+#endif
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Aull;
   std::int64_t count = 0;
@@ -260,19 +265,22 @@ detail::WholeTextTables make_tables(Encoding from, Encoding to, bool count_lette
       }
     }
   } else if (is_single_byte(to)) {
-    for (char32_t c = 0x80; c < 0x180; ++c) {
+    // Only one-byte results go to the vector code: the longer close forms
+    // ("...", "EUR") are left to the scalar code.
+    auto entry = [&](char32_t c, std::uint8_t& byte, std::uint8_t& flags) {
       std::uint8_t buffer[4] = {};
-      std::uint8_t flags = 0;
-      const std::size_t n = put_single(to, c, buffer, flags);
+      std::uint8_t f = 0;
+      const std::size_t n = put_single(to, c, buffer, f);
+      byte = n == 1 ? buffer[0] : 0;
+      flags =
+          static_cast<std::uint8_t>(f | (count_letters && letter_column(c) >= 0 ? kLetterFlag : 0));
+    };
+    for (char32_t c = 0x80; c < 0x180; ++c) {
       const std::size_t index = ((0xC0 | c >> 6) & 3) << 6 | (c & 0x3F);
-      t.two[index] = n == 1 && flags == 0 ? buffer[0] : 0;
-      t.letters2[index] = count_letters && letter_column(c) >= 0 ? 1 : 0;
+      entry(c, t.two[index], t.flags2[index]);
     }
     for (char32_t c = 0x2000; c < 0x2040; ++c) {
-      std::uint8_t buffer[4] = {};
-      std::uint8_t flags = 0;
-      const std::size_t n = put_single(to, c, buffer, flags);
-      t.three[c & 0x3F] = n == 1 && flags == 0 ? buffer[0] : 0;
+      entry(c, t.three[c & 0x3F], t.flags3[c & 0x3F]);
     }
   }
   return t;
@@ -527,7 +535,7 @@ std::size_t WholeTextTranscoder::from_utf8(const std::uint8_t* p, std::size_t n,
       detail::KernelCounts k;
       const detail::Progress done =
           into_utf8 ? detail::whole_utf8_to_utf8_avx512(p + i, n - i, o)
-                    : detail::whole_utf8_to_single_avx512(p + i, n - i, o, t, count_letters_, k);
+                    : detail::whole_utf8_to_single_avx512(p + i, n - i, o, t, k);
       add_counts(counts, k, static_cast<std::ptrdiff_t>(i));
       i += done.read;
       o += done.written;

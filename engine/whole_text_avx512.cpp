@@ -179,17 +179,17 @@ VARNOK_AVX512 inline unsigned whole_characters(__mmask64 high, __mmask64 lead2, 
 
 VARNOK_AVX512 Progress whole_utf8_to_single_avx512(const std::uint8_t* p, std::size_t n,
                                                    std::uint8_t* out, const WholeTextTables& t,
-                                                   bool count_letters,
                                                    KernelCounts& counts) noexcept {
   const __m512i two0 = load(t.two.data());
   const __m512i two1 = load(t.two.data() + 64);
   const __m512i two2 = load(t.two.data() + 128);
   const __m512i two3 = load(t.two.data() + 192);
-  const __m512i let0 = load(t.letters2.data());
-  const __m512i let1 = load(t.letters2.data() + 64);
-  const __m512i let2 = load(t.letters2.data() + 128);
-  const __m512i let3 = load(t.letters2.data() + 192);
+  const __m512i flags0 = load(t.flags2.data());
+  const __m512i flags1 = load(t.flags2.data() + 64);
+  const __m512i flags2 = load(t.flags2.data() + 128);
+  const __m512i flags3 = load(t.flags2.data() + 192);
   const __m512i three = load(t.three.data());
+  const __m512i three_flags = load(t.flags3.data());
   std::size_t i = 0;
   std::uint8_t* o = out;
   while (i + 66 <= n) {
@@ -224,11 +224,11 @@ VARNOK_AVX512 Progress whole_utf8_to_single_avx512(const std::uint8_t* p, std::s
     if ((_mm512_testn_epi8_mask(r, r) & (lead2 | lead3) & in) != 0) {
       break;
     }
-    if (count_letters) {
-      const __m512i l = _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(let0, index, let1),
-                                               _mm512_permutex2var_epi8(let2, index, let3));
-      counts.letters += _mm_popcnt_u64(_mm512_test_epi8_mask(l, l) & lead2 & in);
-    }
+    __m512i f = _mm512_maskz_mov_epi8(
+        lead2 & in, _mm512_mask_blend_epi8(upper, _mm512_permutex2var_epi8(flags0, index, flags1),
+                                           _mm512_permutex2var_epi8(flags2, index, flags3)));
+    f = _mm512_mask_permutexvar_epi8(f, lead3 & in, v2, three_flags);
+    tally(f, i, counts);
     const __mmask64 keep = (~high & in) | ((lead2 | lead3) & in);
     store(o, _mm512_maskz_compress_epi8(keep, r));
     o += _mm_popcnt_u64(keep);
@@ -262,6 +262,18 @@ VARNOK_AVX512 Progress whole_utf8_to_utf8_avx512(const std::uint8_t* p, std::siz
     o += k;
   }
   return {i, static_cast<std::size_t>(o - out)};
+}
+
+VARNOK_AVX512 std::int64_t count_line_feeds_avx512(const std::uint8_t* p, std::size_t n) noexcept {
+  std::int64_t count = 0;
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    count += _mm_popcnt_u64(_mm512_cmpeq_epi8_mask(load(p + i), bytes('\n')));
+  }
+  for (; i < n; ++i) {
+    count += p[i] == '\n';
+  }
+  return count;
 }
 
 }  // namespace varnok::detail

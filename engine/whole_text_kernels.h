@@ -39,9 +39,12 @@ struct WholeTextTables {
   // ((lead & 3) << 6) | (trail & 3F)) and of U+2000..U+203F (E2 80 xx, by
   // xx & 3F); 0 where the byte is not written as it is (the scalar code
   // decides). letters2 marks the Lithuanian letters among the first.
+  // flags2 and flags3 give each of them kLetterFlag and kLossyFlag (a
+  // close form of one byte, such as "-" for a dash).
   alignas(64) std::array<std::uint8_t, 256> two{};
-  alignas(64) std::array<std::uint8_t, 256> letters2{};
+  alignas(64) std::array<std::uint8_t, 256> flags2{};
   alignas(64) std::array<std::uint8_t, 64> three{};
+  alignas(64) std::array<std::uint8_t, 64> flags3{};
 };
 
 // What a kernel counted; offsets are from the start of its input, -1 for none.
@@ -60,18 +63,20 @@ Progress whole_from_single_avx512(const std::uint8_t* p, std::size_t n, std::uin
                                   const WholeTextTables& t, KernelCounts& counts) noexcept;
 
 // UTF-8 input into a single byte; stops before a vector it cannot do
-// (anything but ASCII, U+0080..U+017F and U+2000..U+203F, or a byte written
-// other than as the tables say). Reads up to 2 bytes past what it reports
+// (anything but ASCII, U+0080..U+017F and U+2000..U+203F, or a character
+// the tables leave to the scalar code). Reads up to 2 bytes past what it reports
 // read and stores up to 64 past what it reports written.
 Progress whole_utf8_to_single_avx512(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
-                                     const WholeTextTables& t, bool count_letters,
-                                     KernelCounts& counts) noexcept;
+                                     const WholeTextTables& t, KernelCounts& counts) noexcept;
 
 // UTF-8 into UTF-8, copying while the text is valid; stops before a vector
 // it cannot vouch for (a lead byte other than C2..DF, E1..EC, EE, EF).
 // Reads and stores as the one above.
 Progress whole_utf8_to_utf8_avx512(const std::uint8_t* p, std::size_t n,
                                    std::uint8_t* out) noexcept;
+
+// Line feeds in p[0..n).
+std::int64_t count_line_feeds_avx512(const std::uint8_t* p, std::size_t n) noexcept;
 #endif
 
 }  // namespace varnok::detail
