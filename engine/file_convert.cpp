@@ -97,16 +97,19 @@ WholeTextStreamConversion whole_text_stream_sized(ByteSource& source, ByteSink& 
 // the finished conversion and the file was read once. Otherwise (or when
 // the guess is the output charset, which means a copy) `out` is dropped and
 // the caller converts in a second pass as if nothing had been tried.
+// `make(guess)` gives the transcoder for a guess, or nothing for a copy.
+template <class T>
 struct FirstPass {
   Detection detection;
   std::error_code read_error;
-  bool converted = false;
-  std::int64_t replaced_letters = 0;
+  std::optional<T> converted;  // the transcoder that made `out`, when it stands
 };
 
-FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, const fs::path& output,
-                                  CharsetIndex to, std::size_t chunk, bool threaded) {
-  FirstPass pass;
+template <class T, class Make>
+FirstPass<T> detect_while_converting(ByteSource& source, AtomicOutputFile& out,
+                                     const fs::path& output, Make make, std::size_t chunk,
+                                     bool threaded) {
+  FirstPass<T> pass;
   Detector detector;
   const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
   std::size_t n = source.read({input.get(), chunk}, pass.read_error);
@@ -115,12 +118,17 @@ FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, con
   }
   detector.feed({input.get(), n});
   const CharsetIndex guess = detector.finish().charset;
-  std::optional<Transcoder> transcoder;
+  std::optional<T> transcoder;
   std::optional<WriteBehind> writer;
   // A failure to create the output is left for the second pass to report.
-  if (n > 0 && guess != to && !out.create(output)) {
-    transcoder.emplace(guess, to);
-    writer.emplace(out, Transcoder::max_output(chunk), threaded);
+  if (n > 0) {
+    transcoder = make(guess);
+    if (transcoder && out.create(output)) {
+      transcoder.reset();
+    }
+  }
+  if (transcoder) {
+    writer.emplace(out, T::max_output(chunk), threaded);
   }
   while (n > 0) {
     if (transcoder) {
@@ -143,17 +151,19 @@ FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, con
     detector.feed({input.get(), n});
   }
   pass.detection = detector.finish();
+  bool converted = false;
   if (transcoder && !pass.read_error && pass.detection.charset == guess) {
     std::uint8_t* o = writer->buffer();
     const std::size_t produced = transcoder->finish(o);
     if (produced > 0) {
       writer->submit(produced);
     }
-    pass.converted = !writer->finish();
-    pass.replaced_letters = transcoder->replaced_letters();
+    converted = !writer->finish();
   }
   writer.reset();
-  if (!pass.converted) {
+  if (converted) {
+    pass.converted = std::move(transcoder);
+  } else {
     out.abort();
   }
   return pass;
@@ -250,7 +260,12 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
 
   if (from == CharsetIndex::Autodetect) {
     AtomicOutputFile first_output;
-    const FirstPass pass = detect_while_converting(in, first_output, output, to, chunk, threaded);
+    const auto pass = detect_while_converting<Transcoder>(
+        in, first_output, output,
+        [to](CharsetIndex guess) {
+          return guess == to ? std::nullopt : std::optional<Transcoder>(std::in_place, guess, to);
+        },
+        chunk, threaded);
     if (pass.read_error) {
       return fail(r, FileError::InputUnreadable, pass.read_error);
     }
@@ -262,7 +277,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
       if (auto commit_error = first_output.commit()) {
         return fail(r, FileError::OutputUnwritable, commit_error);
       }
-      r.replaced_letters = pass.replaced_letters;
+      r.replaced_letters = pass.converted->replaced_letters();
       return r;
     }
     std::error_code read_error;
@@ -333,17 +348,38 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   const bool threaded = in.size() >= kThreadedFrom;
 
   if (!from) {
-    std::error_code read_error;
-    r.detection = detect_stream(in, read_error);
-    if (read_error) {
-      return fail(r, FileError::InputUnreadable, read_error);
+    AtomicOutputFile first_output;
+    auto pass = detect_while_converting<WholeTextTranscoder>(
+        in, first_output, output,
+        [to](CharsetIndex guess) {
+          const Encoding e = whole_text_encoding(guess);
+          return e == to ? std::nullopt : std::optional<WholeTextTranscoder>(std::in_place, e, to);
+        },
+        chunk, threaded);
+    if (pass.read_error) {
+      return fail(r, FileError::InputUnreadable, pass.read_error);
     }
-    if (auto rewind_error = in.rewind()) {
-      return fail(r, FileError::InputUnreadable, rewind_error);
-    }
+    r.detection = pass.detection;
     r.detected = true;
     r.input_charset = r.detection.charset;
     r.input_encoding = whole_text_encoding(r.detection.charset);
+    if (pass.converted) {
+      r.whole_text = pass.converted->report();
+      if (strict && !r.whole_text.lossless()) {
+        r.error = FileError::Refused;
+        return r;  // first_output is dropped uncommitted
+      }
+      in.close();
+      if (auto commit_error = first_output.commit()) {
+        return fail(r, FileError::OutputUnwritable, commit_error);
+      }
+      r.replaced_letters = r.whole_text.replaced_letters;
+      return r;
+    }
+    std::error_code read_error;
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
     if (r.input_encoding == to) {
       // Already what was asked for: copied byte for byte, as the letter rules do.
       r.copied = true;
