@@ -109,9 +109,11 @@ bool check_input_directory(const std::string& dir, std::ostream& err) {
 CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
   auto* batch = app.add_subcommand(
       "batch", "Convert the files of a directory tree into a mirrored output tree");
-  batch->add_option("--from", arguments.from, "Input charset (default: auto = detect each file's)")
+  batch
+      ->add_option("-f,--from", arguments.from,
+                   "Input charset (default: auto = detect each file's)")
       ->check(CharsetValidator(true));
-  batch->add_option("--to", arguments.to, "Output charset")
+  batch->add_option("-t,--to", arguments.to, "Output charset")
       ->required()
       ->check(CharsetValidator(false));
   batch->add_option("--extensions", arguments.extensions,
@@ -152,7 +154,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     return kExitFailed;
   }
 
-  ProgressLine progress(err, show_progress);
+  ProgressLine progress(err, show_progress && !arguments.quiet);
   bool failed = false;
   std::set<fs::path> unreadable;  // each reported once, not once per item
 
@@ -192,7 +194,9 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   const BatchResult result = run_batch(arguments.input_directory, output_directory,
                                        split_extension_list(arguments.extensions), hooks);
   progress.clear();
-  out << "Conversion completed.\nNumber of converted files: " << result.converted_files << '\n';
+  if (!arguments.quiet) {
+    out << "Conversion completed.\nNumber of converted files: " << result.converted_files << '\n';
+  }
   return failed ? kExitFailed : kExitOk;
 }
 

@@ -17,6 +17,7 @@ struct BatchArguments {
   bool strict = false;
   std::string input_directory;
   std::string output_directory;
+  bool quiet = false;  // no progress and no summary, only errors
 };
 
 // Adds the subcommand to app; parsing fills `arguments`, which must outlive it.
