@@ -13,6 +13,7 @@
 #include "cli/batch_command.h"
 #include "cli/common.h"
 #include "cli/streams.h"
+#include "cli/whole_text_command.h"
 #include "engine/charsets.h"
 #include "engine/file_convert.h"
 
@@ -130,6 +131,9 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
 int run_convert(const std::string& from_name, const std::string& to_name, const std::string& input,
                 const std::string& output, bool quiet, std::istream& in, std::ostream& out,
                 std::ostream& err) {
+  if (!check_letters_only_name(from_name, err) || !check_letters_only_name(to_name, err)) {
+    return kExitUsage;
+  }
   const auto from = *charset_from_name(from_name);
   const auto to = *charset_from_name(to_name);
   const bool streams = input == kStandardStream || output == kStandardStream;
@@ -145,8 +149,8 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
   return kExitOk;
 }
 
-int run_detect(const std::vector<std::string>& files, bool scores, std::istream& in,
-               std::ostream& out, std::ostream& err) {
+int run_detect(const std::vector<std::string>& files, bool scores, bool letters_only,
+               std::istream& in, std::ostream& out, std::ostream& err) {
   int status = kExitOk;
   for (const auto& name : files) {
     std::error_code read_error;
@@ -174,7 +178,8 @@ int run_detect(const std::vector<std::string>& files, bool scores, std::istream&
       status = kExitFailed;
       continue;
     }
-    out << charset_name(d.charset) << '\t' << name;
+    out << (letters_only ? charset_name(d.charset) : encoding_name(whole_text_encoding(d.charset)))
+        << '\t' << name;
     if (scores) {
       out << '\t';
       for (int c = 0; c < kCharsetCount; ++c) {
@@ -192,7 +197,11 @@ int run_detect(const std::vector<std::string>& files, bool scores, std::istream&
   return status;
 }
 
-void run_charsets(std::ostream& out) {
+void run_charsets(bool letters_only, std::ostream& out) {
+  if (!letters_only) {
+    print_whole_text_charsets(out);
+    return;
+  }
   for (int c = -1; c < kCharsetCount; ++c) {
     const auto charset = static_cast<CharsetIndex>(c);
     out << charset_name(charset);
@@ -233,7 +242,14 @@ std::optional<std::string> error_before_command(const std::vector<std::string>& 
 constexpr const char* kFooter =
     "Charset names: see 'varnok-cli charsets'; iconv's spellings work too.\n"
     "\n"
-    "What a conversion keeps: only the eighteen Lithuanian letters with diacritics are\n"
+    "What a conversion keeps, by default (whole text): every character the output charset\n"
+    "holds, NUL included. A character it cannot hold becomes a close form (\"-\" for the\n"
+    "dashes, '\"' for the double quotes, the base letter for a letter with diacritics,\n"
+    "\"...\", \"EUR\") or \"?\"; a byte that is not text in the input charset becomes U+FFFD\n"
+    "or \"?\". Both are counted, with the place of the first; --strict refuses instead and\n"
+    "writes nothing.\n"
+    "\n"
+    "With --letters-only: only the eighteen Lithuanian letters with diacritics are\n"
     "translated. Between two single-byte charsets every other byte stays as it is. Into\n"
     "UTF-8, ASCII and the letters are kept and every other byte is left out. Out of UTF-8,\n"
     "ASCII and the letters are kept, nine dash forms become \"-\" and every other character\n"
@@ -241,7 +257,8 @@ constexpr const char* kFooter =
     "dropped. NUL bytes are left out wherever UTF-8 is involved, but a UTF-8 form converted\n"
     "to itself is left exactly as it was.\n"
     "\n"
-    "Exit status: 0 done; 1 a conversion, read or write failed; 2 a usage error.";
+    "Exit status: 0 done; 1 a conversion, read or write failed; 2 a usage error.\n"
+    "(1 also when --strict refused a conversion.)";
 
 // Output the tool could not write is a failure, also when it is only found
 // at the final flush (a full disk, a closed pipe).
@@ -260,8 +277,12 @@ int check_streams(int status, bool out_failure_reported, std::ostream& out, std:
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err, Terminal terminal) {
-  CLI::App app{"Converts text files with Lithuanian letters between legacy charsets and UTF-8.",
-               "varnok-cli"};
+  CLI::App app{
+      "Converts text files with Lithuanian letters between legacy charsets and UTF-8:\n"
+      "every character the output charset holds (whole text, the default), or\n"
+      "only the eighteen Lithuanian letters, as the window does by default\n"
+      "(--letters-only).",
+      "varnok-cli"};
   app.set_version_flag("--version", VARNOK_VERSION);
   app.require_subcommand(1);
   bool quiet = false;
@@ -272,7 +293,10 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   std::string to;
   std::string input;
   std::string output;
+  bool letters_only = false;
+  bool strict = false;
   auto* convert = app.add_subcommand("convert", "Convert one file");
+  add_mode_flags(*convert, letters_only, &strict);
   convert->add_option("-f,--from", from, "Input charset (default: auto = detect it)")
       ->check(CharsetValidator(true));
   convert->add_option("-t,--to", to, "Output charset")->required()->check(CharsetValidator(false));
@@ -282,6 +306,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   std::vector<std::string> detect_files;
   bool scores = false;
   auto* detect = app.add_subcommand("detect", "Tell the charset of each file");
+  add_mode_flags(*detect, letters_only, nullptr);
   detect->add_flag("--scores", scores,
                    "Also show the letter count of every charset, and what decided when not "
                    "the counts");
@@ -291,6 +316,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   auto* batch = add_batch_command(app, batch_arguments);
 
   auto* charsets = app.add_subcommand("charsets", "List charset names, aliases and labels");
+  add_mode_flags(*charsets, letters_only, nullptr);
 
   // -q may also follow the command; the main help alone has the long footer.
   for (auto* command : {convert, detect, batch, charsets}) {
@@ -329,15 +355,17 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   int status = kExitOk;
   bool out_failure_reported = false;
   if (convert->parsed()) {
-    status = run_convert(from, to, input, output, quiet, in, out, err);
+    status = letters_only
+                 ? run_convert(from, to, input, output, quiet, in, out, err)
+                 : run_convert_whole_text(from, to, input, output, strict, quiet, in, out, err);
     out_failure_reported = status != kExitOk && output == kStandardStream;
   } else if (detect->parsed()) {
-    status = run_detect(detect_files, scores, in, out, err);
+    status = run_detect(detect_files, scores, letters_only, in, out, err);
   } else if (batch->parsed()) {
     batch_arguments.quiet = quiet;
     status = run_batch_command(batch_arguments, out, err, terminal.err_is_terminal);
   } else if (charsets->parsed()) {
-    run_charsets(out);
+    run_charsets(letters_only, out);
   }
   return check_streams(status, out_failure_reported, out, err);
 }

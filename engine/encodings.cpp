@@ -1,6 +1,7 @@
 #include "engine/encodings.h"
 
 #include <algorithm>
+#include <ranges>
 #include <span>
 
 #include "engine/code_page_tables.h"
@@ -11,6 +12,7 @@ namespace {
 struct Names {
   std::string_view name;
   std::span<const std::string_view> aliases;
+  std::string_view label;
 };
 
 constexpr std::string_view kAsciiAliases[] = {"us-ascii", "ansi_x3.4-1968", "iso646-us", "646"};
@@ -32,21 +34,21 @@ constexpr std::string_view kUtf16BeAliases[] = {"utf16be"};
 
 // Indexed by Encoding.
 constexpr Names kNames[kEncodingCount] = {
-    {"ascii", kAsciiAliases},
-    {"cp770", {}},
-    {"cp771", kCp771Aliases},
-    {"cp772", {}},
-    {"cp773", {}},
-    {"cp774", {}},
-    {"cp775", kCp775Aliases},
-    {"cp1257", kCp1257Aliases},
-    {"iso-8859-13", kIso8859_13Aliases},
-    {"iso-8859-4", kIso8859_4Aliases},
-    {"iso-8859-10", kIso8859_10Aliases},
-    {"utf-8", kUtf8Aliases},
-    {"utf-8-bom", kUtf8BomAliases},
-    {"utf-16le", kUtf16LeAliases},
-    {"utf-16be", kUtf16BeAliases},
+    {"ascii", kAsciiAliases, "ASCII (Lithuanian letters without diacritics)"},
+    {"cp770", {}, "770 / IBM Baltic / Lithuanian Standard RST 1095-89"},
+    {"cp771", kCp771Aliases, "771 / KBL / Baltic Amadeus (Lithuanian and Russian characters)"},
+    {"cp772", {}, "772 / Lithuanian Standard LST 1284:1993 (Lithuanian and Russian characters)"},
+    {"cp773", {}, "773 Lithuanian (mix of 771 and 775)"},
+    {"cp774", {}, "774 / Lithuanian Standard LST 1283:1993 (Lithuanian and English characters)"},
+    {"cp775", kCp775Aliases, "775 (Microsoft)"},
+    {"cp1257", kCp1257Aliases, "Windows-1257 / IBM Baltic RIM"},
+    {"iso-8859-13", kIso8859_13Aliases, "Latin-7 / ISO-8859-13"},
+    {"iso-8859-4", kIso8859_4Aliases, "Latin-4 / ISO-8859-4"},
+    {"iso-8859-10", kIso8859_10Aliases, "Latin-6 / ISO-8859-10"},
+    {"utf-8", kUtf8Aliases, "UTF-8"},
+    {"utf-8-bom", kUtf8BomAliases, "UTF-8 BOM (byte order mark)"},
+    {"utf-16le", kUtf16LeAliases, "UTF-16 little-endian"},
+    {"utf-16be", kUtf16BeAliases, "UTF-16 big-endian"},
 };
 
 constexpr std::array<char32_t, 256> make_ascii_table() {
@@ -63,8 +65,13 @@ constexpr char lower(char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+// Without regard to letter case, '-' or '_', as the letter catalogue
+// compares names: "ISO_8859-4" is "iso-8859-4".
+bool names_match(std::string_view a, std::string_view b) noexcept {
+  const auto significant = [](char c) { return c != '-' && c != '_'; };
+  return std::ranges::equal(a | std::views::filter(significant),
+                            b | std::views::filter(significant),
+                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
@@ -82,11 +89,21 @@ std::string_view encoding_name(Encoding e) noexcept {
   return i < std::size(kNames) ? kNames[i].name : std::string_view{};
 }
 
+std::span<const std::string_view> encoding_aliases(Encoding e) noexcept {
+  const auto i = static_cast<std::size_t>(e);
+  return i < std::size(kNames) ? kNames[i].aliases : std::span<const std::string_view>{};
+}
+
+std::string_view encoding_label(Encoding e) noexcept {
+  const auto i = static_cast<std::size_t>(e);
+  return i < std::size(kNames) ? kNames[i].label : std::string_view{};
+}
+
 std::optional<Encoding> encoding_from_name(std::string_view name) noexcept {
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
-    if (equal_ignoring_case(name, kNames[i].name) ||
+    if (names_match(name, kNames[i].name) ||
         std::ranges::any_of(kNames[i].aliases,
-                            [&](std::string_view a) { return equal_ignoring_case(name, a); })) {
+                            [&](std::string_view a) { return names_match(name, a); })) {
       return static_cast<Encoding>(i);
     }
   }

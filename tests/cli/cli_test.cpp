@@ -10,7 +10,7 @@
 namespace varnok::cli {
 namespace {
 
-TEST_F(Cli, ConvertReportsLikeTheWindow) {
+TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
   // Ten letters: the count shown is the letters, also where the route
   // counts each twice.
   const std::string cp1257 = "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE\xC0";
@@ -49,7 +49,7 @@ TEST_F(Cli, ConvertReportsLikeTheWindow) {
   };
   for (const auto& c : cases) {
     const auto in = write("in.txt", c.input);
-    auto args = std::vector<std::string>{"convert"};
+    auto args = std::vector<std::string>{"convert", "--letters-only"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(in);
     args.push_back(path("out.txt"));
@@ -60,20 +60,20 @@ TEST_F(Cli, ConvertReportsLikeTheWindow) {
   }
 }
 
-TEST_F(Cli, StandardStreams) {
+TEST_F(Cli, LettersOnlyStandardStreams) {
   // Result lines go to standard error when the output is standard output.
-  auto r = run_cli({"convert", "--to", "utf-8", "-", "-"}, "\xC0\xFEuolas");
+  auto r = run_cli({"convert", "--letters-only", "--to", "utf-8", "-", "-"}, "\xC0\xFEuolas");
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_EQ(r.out, "\xC4\x84\xC5\xBEuolas");
   EXPECT_NE(r.err.find("Autodetected charset: Windows-1257"), std::string::npos);
 
-  r = run_cli({"convert", "--from", "utf-8", "--to", "ascii", "-", path("o.txt")},
+  r = run_cli({"convert", "--letters-only", "--from", "utf-8", "--to", "ascii", "-", path("o.txt")},
               "\xC4\x84\xC5\xBEuolas");
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_EQ(read("o.txt"), "Azuolas");
 
   const auto in = write("in.txt", "\xEF\xBB\xBF\xC4\x85");
-  r = run_cli({"convert", "--to", "utf-8-bom", in, "-"});
+  r = run_cli({"convert", "--letters-only", "--to", "utf-8-bom", in, "-"});
   EXPECT_EQ(r.out, "\xEF\xBB\xBF\xC4\x85");
   EXPECT_EQ(r.err, "Input and output charsets are the same. Conversion skipped.\n");
 }
@@ -162,13 +162,13 @@ TEST_F(Cli, HelpVersionAndCharsets) {
   EXPECT_EQ(batch_help.status, kExitOk);
   EXPECT_EQ(batch_help.out.find("standard"), std::string::npos) << batch_help.out;
   EXPECT_EQ(batch_help.out.find(" -\n"), std::string::npos) << batch_help.out;
-  const auto list = run_cli({"charsets"}).out;
+  const auto list = run_cli({"charsets", "--letters-only"}).out;
   EXPECT_NE(list.find("cp771 (cp773, kbl)\n    771 / KBL"), std::string::npos) << list;
 }
 
 TEST_F(Cli, BinaryEndToEnd) {
   const auto in = write("in.txt", "\xB5\xD8uolas\n");
-  const std::string command = cli_binary() + " convert --from cp775 --to utf-8 " +
+  const std::string command = cli_binary() + " convert --letters-only --from cp775 --to utf-8 " +
                               shell_quoted(in) + " " + shell_quoted(path("out.txt")) + " > " +
                               shell_quoted(path("log.txt"));
   ASSERT_EQ(run_shell(command), 0);
