@@ -87,7 +87,7 @@ FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, con
     return pass;
   }
   detector.feed({input.get(), n});
-  const CharsetIndex guess = detector.finish().charset;
+  const CharsetIndex guess = detector.guess();
   std::optional<Transcoder> transcoder;
   std::optional<WriteBehind> writer;
   // A failure to create the output is left for the second pass to report.
