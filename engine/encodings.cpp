@@ -11,6 +11,7 @@ namespace {
 struct Names {
   std::string_view name;
   std::span<const std::string_view> aliases;
+  std::string_view label;
 };
 
 constexpr std::string_view kAsciiAliases[] = {"us-ascii", "ansi_x3.4-1968", "iso646-us", "646"};
@@ -32,21 +33,21 @@ constexpr std::string_view kUtf16BeAliases[] = {"utf16be"};
 
 // Indexed by Encoding.
 constexpr Names kNames[kEncodingCount] = {
-    {"ascii", kAsciiAliases},
-    {"cp770", {}},
-    {"cp771", kCp771Aliases},
-    {"cp772", {}},
-    {"cp773", {}},
-    {"cp774", {}},
-    {"cp775", kCp775Aliases},
-    {"cp1257", kCp1257Aliases},
-    {"iso-8859-13", kIso8859_13Aliases},
-    {"iso-8859-4", kIso8859_4Aliases},
-    {"iso-8859-10", kIso8859_10Aliases},
-    {"utf-8", kUtf8Aliases},
-    {"utf-8-bom", kUtf8BomAliases},
-    {"utf-16le", kUtf16LeAliases},
-    {"utf-16be", kUtf16BeAliases},
+    {"ascii", kAsciiAliases, "ASCII (Lithuanian letters without diacritics)"},
+    {"cp770", {}, "770 / IBM Baltic / Lithuanian Standard RST 1095-89"},
+    {"cp771", kCp771Aliases, "771 / KBL / Baltic Amadeus (Lithuanian and Russian characters)"},
+    {"cp772", {}, "772 / Lithuanian Standard LST 1284:1993 (Lithuanian and Russian characters)"},
+    {"cp773", {}, "773 Lithuanian (mix of 771 and 775)"},
+    {"cp774", {}, "774 / Lithuanian Standard LST 1283:1993 (Lithuanian and English characters)"},
+    {"cp775", kCp775Aliases, "775 (Microsoft)"},
+    {"cp1257", kCp1257Aliases, "Windows-1257 / IBM Baltic RIM"},
+    {"iso-8859-13", kIso8859_13Aliases, "Latin-7 / ISO-8859-13"},
+    {"iso-8859-4", kIso8859_4Aliases, "Latin-4 / ISO-8859-4"},
+    {"iso-8859-10", kIso8859_10Aliases, "Latin-6 / ISO-8859-10"},
+    {"utf-8", kUtf8Aliases, "UTF-8"},
+    {"utf-8-bom", kUtf8BomAliases, "UTF-8 BOM (byte order mark)"},
+    {"utf-16le", kUtf16LeAliases, "UTF-16 little-endian"},
+    {"utf-16be", kUtf16BeAliases, "UTF-16 big-endian"},
 };
 
 constexpr std::array<char32_t, 256> make_ascii_table() {
@@ -80,6 +81,16 @@ const std::array<char32_t, 256>& code_page_table(Encoding e) noexcept {
 std::string_view encoding_name(Encoding e) noexcept {
   const auto i = static_cast<std::size_t>(e);
   return i < std::size(kNames) ? kNames[i].name : std::string_view{};
+}
+
+std::span<const std::string_view> encoding_aliases(Encoding e) noexcept {
+  const auto i = static_cast<std::size_t>(e);
+  return i < std::size(kNames) ? kNames[i].aliases : std::span<const std::string_view>{};
+}
+
+std::string_view encoding_label(Encoding e) noexcept {
+  const auto i = static_cast<std::size_t>(e);
+  return i < std::size(kNames) ? kNames[i].label : std::string_view{};
 }
 
 std::optional<Encoding> encoding_from_name(std::string_view name) noexcept {

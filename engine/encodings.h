@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace varnok {
@@ -54,6 +55,12 @@ inline constexpr char32_t kNoChar = 0xFFFFFFFF;  // a byte the code page leaves 
 
 // The canonical name: "ascii", "cp775", "iso-8859-13", "utf-8-bom", ...
 [[nodiscard]] std::string_view encoding_name(Encoding e) noexcept;
+
+// Further names accepted for an encoding, iconv's among them.
+[[nodiscard]] std::span<const std::string_view> encoding_aliases(Encoding e) noexcept;
+
+// What the encoding is, in a few words: "775 (Microsoft)".
+[[nodiscard]] std::string_view encoding_label(Encoding e) noexcept;
 
 // Looks a name up without regard to letter case; iconv's spellings are
 // accepted too.

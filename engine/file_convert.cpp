@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/transcode.h"
+#include "engine/whole_text.h"
 #include "engine/write_behind.h"
 
 namespace varnok {
@@ -61,6 +62,32 @@ StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, Charse
   if (!result.write_error) {
     result.replaced_letters = transcoder.replaced_letters();
   }
+  return result;
+}
+
+WholeTextStreamConversion whole_text_stream_sized(ByteSource& source, ByteSink& sink, Encoding from,
+                                                  Encoding to, std::size_t chunk, bool threaded) {
+  WholeTextStreamConversion result;
+  WholeTextTranscoder transcoder(from, to);
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  WriteBehind output(sink, WholeTextTranscoder::max_output(chunk), threaded);
+  for (;;) {
+    const std::size_t n = source.read({input.get(), chunk}, result.read_error);
+    if (result.read_error) {
+      return result;
+    }
+    std::uint8_t* out = output.buffer();
+    const std::size_t produced =
+        n == 0 ? transcoder.finish(out) : transcoder.feed({input.get(), n}, out);
+    if (produced > 0) {
+      output.submit(produced);
+    }
+    if (n == 0 || output.failed()) {
+      break;
+    }
+  }
+  result.write_error = output.finish();
+  result.report = transcoder.report();
   return result;
 }
 
@@ -185,8 +212,25 @@ Detection detect_stream(ByteSource& source, std::error_code& read_error) {
   return detector.finish();
 }
 
+WholeTextStreamConversion convert_stream_whole_text(ByteSource& source, ByteSink& sink,
+                                                    Encoding from, Encoding to) {
+  return whole_text_stream_sized(source, sink, from, to, kChunk, false);
+}
+
 FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
-                            CharsetIndex to) {
+                            CharsetIndex to, ConversionOptions options) {
+  if (options.mode == ConversionMode::WholeText) {
+    const auto exact_from = from == CharsetIndex::Autodetect
+                                ? std::nullopt
+                                : std::optional<Encoding>(whole_text_encoding(from));
+    FileConversion r =
+        convert_file_whole_text(input, output, exact_from, whole_text_encoding(to), options.strict);
+    r.output_charset = to;
+    if (!r.detected) {
+      r.input_charset = from;
+    }
+    return r;
+  }
   FileConversion r;
   r.input_charset = from;
   r.output_charset = to;
@@ -260,6 +304,88 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
     return fail(r, FileError::OutputUnwritable, commit_error);
   }
   r.replaced_letters = converted.replaced_letters;
+  return r;
+}
+
+FileConversion convert_file_whole_text(const fs::path& input, const fs::path& output,
+                                       std::optional<Encoding> from, Encoding to, bool strict) {
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  r.input_charset = CharsetIndex::Autodetect;
+  r.output_charset = CharsetIndex::Utf8;
+  r.input_encoding = from.value_or(Encoding::Ascii);
+  r.output_encoding = to;
+  if ((from && !WholeTextTranscoder::supports(*from)) || !WholeTextTranscoder::supports(to)) {
+    return fail(r, FileError::Unsupported, std::make_error_code(std::errc::not_supported));
+  }
+
+  std::error_code ec;
+  const auto status = fs::status(input, ec);
+  if (!fs::exists(status)) {
+    return fail(r, FileError::InputMissing,
+                ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  InputFile in;
+  if (auto open_error = in.open(input)) {
+    return fail(r, FileError::InputUnreadable, open_error);
+  }
+  const std::size_t chunk = chunk_size_for(in.size());
+  const bool threaded = in.size() >= kThreadedFrom;
+
+  if (!from) {
+    std::error_code read_error;
+    r.detection = detect_stream(in, read_error);
+    if (read_error) {
+      return fail(r, FileError::InputUnreadable, read_error);
+    }
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+    r.detected = true;
+    r.input_charset = r.detection.charset;
+    r.input_encoding = whole_text_encoding(r.detection.charset);
+    if (r.input_encoding == to) {
+      // Already what was asked for: copied byte for byte, as the letter rules do.
+      r.copied = true;
+      if (same_file(input, output)) {
+        return r;
+      }
+      if (output.has_parent_path()) {
+        fs::create_directories(output.parent_path(), ec);  // a failure shows in create()
+      }
+      const auto write_error = copy_file_atomically(in, input, output, read_error);
+      if (read_error) {
+        return fail(r, FileError::InputUnreadable, read_error);
+      }
+      if (write_error) {
+        return fail(r, FileError::OutputUnwritable, write_error);
+      }
+      return r;
+    }
+  }
+
+  AtomicOutputFile out;
+  if (auto create_error = out.create(output)) {
+    return fail(r, FileError::OutputUnwritable, create_error);
+  }
+  const auto converted = whole_text_stream_sized(in, out, r.input_encoding, to, chunk, threaded);
+  if (converted.read_error) {
+    return fail(r, FileError::InputUnreadable, converted.read_error);
+  }
+  if (converted.write_error) {
+    return fail(r, FileError::OutputUnwritable, converted.write_error);
+  }
+  r.whole_text = converted.report;
+  if (strict && !converted.report.lossless()) {
+    out.abort();
+    r.error = FileError::Refused;
+    return r;
+  }
+  in.close();
+  if (auto commit_error = out.commit()) {
+    return fail(r, FileError::OutputUnwritable, commit_error);
+  }
+  r.replaced_letters = converted.report.replaced_letters;
   return r;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/charsets.h"
 #include "engine/encodings.h"
 
 namespace varnok {
@@ -110,6 +111,32 @@ class WholeTextTranscoder {
   WholeTextReport report_;
   std::unique_ptr<detail::WholeTextTables> tables_;
 };
+
+// The encoding whole text uses for one of the window's charsets: where an
+// entry stands for several, its first-named modern member.
+//   whole_text_encoding(CharsetIndex::Dos775) == Encoding::Cp775
+[[nodiscard]] constexpr Encoding whole_text_encoding(CharsetIndex c) noexcept {
+  switch (c) {
+    case CharsetIndex::Dos775:
+      return Encoding::Cp775;
+    case CharsetIndex::Dos770:
+      return Encoding::Cp770;
+    case CharsetIndex::Dos771:
+      return Encoding::Cp771;
+    case CharsetIndex::Win1257:
+      return Encoding::Cp1257;
+    case CharsetIndex::Latin4:
+      return Encoding::Iso8859_4;
+    case CharsetIndex::Utf8Bom:
+      return Encoding::Utf8Bom;
+    case CharsetIndex::Utf8:
+      return Encoding::Utf8;
+    case CharsetIndex::Ascii:
+    case CharsetIndex::Autodetect:
+      break;
+  }
+  return Encoding::Ascii;
+}
 
 struct WholeTextResult {
   std::vector<std::uint8_t> bytes;
