@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/text_convert.h"
 #include "engine/transcode.h"
 #include "engine/whole_text.h"
 #include "engine/write_behind.h"
@@ -28,6 +29,37 @@ constexpr std::uint64_t kThreadedFrom = std::uint64_t{4} << 20;
 // for a megabyte each.
 std::size_t chunk_size_for(std::uint64_t size_hint) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(size_hint + 1, 4096, kChunk));
+}
+
+// The window's entry that holds an exact encoding; Autodetect for none.
+CharsetIndex charset_entry_of(Encoding e) noexcept {
+  switch (e) {
+    case Encoding::Ascii:
+      return CharsetIndex::Ascii;
+    case Encoding::Cp772:
+    case Encoding::Cp774:
+    case Encoding::Cp775:
+      return CharsetIndex::Dos775;
+    case Encoding::Cp770:
+      return CharsetIndex::Dos770;
+    case Encoding::Cp771:
+    case Encoding::Cp773:
+      return CharsetIndex::Dos771;
+    case Encoding::Cp1257:
+    case Encoding::Iso8859_13:
+      return CharsetIndex::Win1257;
+    case Encoding::Iso8859_4:
+    case Encoding::Iso8859_10:
+      return CharsetIndex::Latin4;
+    case Encoding::Utf8Bom:
+      return CharsetIndex::Utf8Bom;
+    case Encoding::Utf8:
+      return CharsetIndex::Utf8;
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be:
+      break;
+  }
+  return CharsetIndex::Autodetect;
 }
 
 FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
@@ -66,11 +98,12 @@ StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, Charse
 }
 
 WholeTextStreamConversion whole_text_stream_sized(ByteSource& source, ByteSink& sink, Encoding from,
-                                                  Encoding to, std::size_t chunk, bool threaded) {
+                                                  Encoding to, std::size_t chunk, bool threaded,
+                                                  DoubleEncoding repair = {}) {
   WholeTextStreamConversion result;
-  WholeTextTranscoder transcoder(from, to);
+  TextConverter transcoder(from, to, repair);
   const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
-  WriteBehind output(sink, WholeTextTranscoder::max_output(chunk), threaded);
+  WriteBehind output(sink, TextConverter::max_output(chunk), threaded);
   for (;;) {
     const std::size_t n = source.read({input.get(), chunk}, result.read_error);
     if (result.read_error) {
@@ -213,8 +246,22 @@ Detection detect_stream(ByteSource& source, std::error_code& read_error) {
 }
 
 WholeTextStreamConversion convert_stream_whole_text(ByteSource& source, ByteSink& sink,
-                                                    Encoding from, Encoding to) {
-  return whole_text_stream_sized(source, sink, from, to, kChunk, false);
+                                                    Encoding from, Encoding to,
+                                                    DoubleEncoding repair) {
+  return whole_text_stream_sized(source, sink, from, to, kChunk, false, repair);
+}
+
+TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error) {
+  TextDetector detector;
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+  while (!detector.decided()) {
+    const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
+    if (read_error || n == 0) {
+      break;
+    }
+    detector.feed({buffer.get(), n});
+  }
+  return detector.finish();
 }
 
 FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
@@ -223,8 +270,8 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
     const auto exact_from = from == CharsetIndex::Autodetect
                                 ? std::nullopt
                                 : std::optional<Encoding>(whole_text_encoding(from));
-    FileConversion r =
-        convert_file_whole_text(input, output, exact_from, whole_text_encoding(to), options.strict);
+    FileConversion r = convert_file_whole_text(input, output, exact_from, whole_text_encoding(to),
+                                               options.strict, options.repair);
     r.output_charset = to;
     if (!r.detected) {
       r.input_charset = from;
@@ -308,14 +355,15 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
 }
 
 FileConversion convert_file_whole_text(const fs::path& input, const fs::path& output,
-                                       std::optional<Encoding> from, Encoding to, bool strict) {
+                                       std::optional<Encoding> from, Encoding to, bool strict,
+                                       bool repair) {
   FileConversion r;
   r.mode = ConversionMode::WholeText;
   r.input_charset = CharsetIndex::Autodetect;
   r.output_charset = CharsetIndex::Utf8;
   r.input_encoding = from.value_or(Encoding::Ascii);
   r.output_encoding = to;
-  if ((from && !WholeTextTranscoder::supports(*from)) || !WholeTextTranscoder::supports(to)) {
+  if ((from && !TextConverter::supports(*from)) || !TextConverter::supports(to)) {
     return fail(r, FileError::Unsupported, std::make_error_code(std::errc::not_supported));
   }
 
@@ -332,19 +380,26 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
 
+  DoubleEncoding layers;
   if (!from) {
     std::error_code read_error;
-    r.detection = detect_stream(in, read_error);
+    r.text_detection = detect_text_stream(in, read_error);
     if (read_error) {
       return fail(r, FileError::InputUnreadable, read_error);
+    }
+    r.detected = true;
+    r.input_encoding = r.text_detection.charset;
+    r.input_charset = charset_entry_of(r.input_encoding);
+    if (!r.text_detection.convertible()) {
+      return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
     }
     if (auto rewind_error = in.rewind()) {
       return fail(r, FileError::InputUnreadable, rewind_error);
     }
-    r.detected = true;
-    r.input_charset = r.detection.charset;
-    r.input_encoding = whole_text_encoding(r.detection.charset);
-    if (r.input_encoding == to) {
+    if (repair) {
+      layers = r.text_detection.double_encoding;
+    }
+    if (r.input_encoding == to && layers.layers == 0) {
       // Already what was asked for: copied byte for byte, as the letter rules do.
       r.copied = true;
       if (same_file(input, output)) {
@@ -368,7 +423,8 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   if (auto create_error = out.create(output)) {
     return fail(r, FileError::OutputUnwritable, create_error);
   }
-  const auto converted = whole_text_stream_sized(in, out, r.input_encoding, to, chunk, threaded);
+  const auto converted =
+      whole_text_stream_sized(in, out, r.input_encoding, to, chunk, threaded, layers);
   if (converted.read_error) {
     return fail(r, FileError::InputUnreadable, converted.read_error);
   }
@@ -386,6 +442,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     return fail(r, FileError::OutputUnwritable, commit_error);
   }
   r.replaced_letters = converted.report.replaced_letters;
+  r.repaired = layers.layers > 0;
   return r;
 }
 

@@ -4,8 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "engine/charsets.h"
-#include "engine/detect.h"
 #include "engine/utf8.h"
 
 namespace varnok {
@@ -73,25 +71,33 @@ Mark mark_of(const std::uint8_t* h, int n, bool at_end) noexcept {
   return Mark::None;
 }
 
-// The first-named member of the letter detection's merged entries.
-Encoding member_of(CharsetIndex c) noexcept {
-  switch (c) {
-    case CharsetIndex::Dos775:
-      return Encoding::Cp775;
-    case CharsetIndex::Dos770:
-      return Encoding::Cp770;
-    case CharsetIndex::Dos771:
-      return Encoding::Cp771;
-    case CharsetIndex::Win1257:
-      return Encoding::Cp1257;
-    case CharsetIndex::Latin4:
-      return Encoding::Iso8859_4;
-    case CharsetIndex::Utf8Bom:
-    case CharsetIndex::Utf8:
-      return Encoding::Utf8;
-    default:
-      return Encoding::Ascii;
+std::string bits(std::int64_t cost) {
+  const std::int64_t whole = cost / kCostUnitsPerBit;
+  const std::int64_t quarters = (cost % kCostUnitsPerBit + kCostUnitsPerBit) % kCostUnitsPerBit;
+  std::string text = std::to_string(whole);
+  if (quarters != 0) {
+    text += "." + std::to_string(quarters * 100 / kCostUnitsPerBit);
   }
+  return text;
+}
+
+std::string reading_line(const CodePageReading& r) {
+  std::string line = std::string(encoding_name(r.charset)) + ": cost " + bits(r.cost) +
+                     " bits; Lithuanian letters " + std::to_string(r.lithuanian_letters);
+  auto add = [&line](const char* what, std::uint64_t n) {
+    if (n > 0) {
+      line += std::string(", ") + what + " " + std::to_string(n);
+    }
+  };
+  add("Cyrillic letters", r.cyrillic_letters);
+  add("other letters", r.foreign_letters);
+  add("signs", r.signs);
+  add("box drawing", r.box_drawing);
+  add("undefined or control", r.invalid);
+  add("capitals inside words", r.capitals_inside_words);
+  add("box drawing by letters", r.box_by_letters);
+  add("unlikely pairs", r.unlikely_pairs);
+  return line;
 }
 
 std::string layers_text(const DoubleEncoding& e, std::string_view same_twice,
@@ -107,18 +113,6 @@ std::string layers_text(const DoubleEncoding& e, std::string_view same_twice,
 }
 
 }  // namespace
-
-std::string_view confidence_name(Confidence c) noexcept {
-  switch (c) {
-    case Confidence::Sure:
-      return "sure";
-    case Confidence::Likely:
-      return "likely";
-    case Confidence::Guess:
-      return "guess";
-  }
-  return {};
-}
 
 std::string detection_label(const TextDetection& d) {
   if (d.utf32) {
@@ -178,7 +172,9 @@ std::vector<std::string> detection_explanation(const TextDetection& d) {
       break;
   }
   lines.push_back("decided by: " + rule);
-  if (d.confidence != Confidence::Sure || d.has_runner_up) {
+  if (d.unknown) {
+    lines.push_back("nearest guess: " + std::string(encoding_name(d.charset)));
+  } else if (d.confidence != Confidence::Sure || d.has_runner_up) {
     lines.push_back("confidence: " + std::string(confidence_name(d.confidence)));
   }
   lines.push_back("runner-up: " +
@@ -206,7 +202,32 @@ std::vector<std::string> detection_explanation(const TextDetection& d) {
                     layers_text(d.double_encoding, " twice", " and then ") +
                     ", and the bytes are UTF-8 with Lithuanian letters");
   }
-  lines.insert(lines.end(), d.code_page_evidence.begin(), d.code_page_evidence.end());
+  if (d.rule == DetectionRule::CodePage) {
+    const CodePageChoice& c = d.code_page;
+    const auto reading = [&c](Encoding e) {
+      return c.readings[static_cast<std::size_t>(e) - static_cast<std::size_t>(Encoding::Cp770)];
+    };
+    std::string same;
+    for (int p = 0; p < kCodePageCount; ++p) {
+      const auto e = static_cast<Encoding>(static_cast<int>(Encoding::Cp770) + p);
+      if ((c.same_reading >> p & 1u) != 0 && e != c.charset) {
+        same += (same.empty() ? "" : ", ") + std::string(encoding_name(e));
+      }
+    }
+    if (!same.empty()) {
+      lines.push_back("reads the same: " + same);
+    }
+    if (d.has_runner_up) {
+      lines.push_back("margin over the runner-up: " + bits(c.margin) + " bits");
+    }
+    lines.push_back(reading_line(reading(c.charset)));
+    if (d.has_runner_up) {
+      lines.push_back(reading_line(reading(c.runner_up)));
+    }
+    if (c.unknown) {
+      lines.push_back("no charset reads it as text");
+    }
+  }
   return lines;
 }
 
@@ -218,7 +239,7 @@ struct TextDetector::State {
   Utf8Validator utf8;
   DoubleEncodingCheck double_encoding;
   bool double_head_done = false;  // a leading UTF-8 mark is kept from the check
-  Detector letters;
+  CodePageDetector code_pages;
 
   TextEvidence evidence;
   std::uint64_t units_control_le = 0;
@@ -319,7 +340,7 @@ void TextDetector::feed(std::span<const std::uint8_t> chunk) {
   }
   s.utf8.feed(chunk);
   s.feed_double(p, n);
-  s.letters.feed(chunk);
+  s.code_pages.feed(chunk);
 }
 
 TextDetection TextDetector::finish() const {
@@ -402,26 +423,13 @@ TextDetection TextDetector::finish() const {
     return d;
   }
 
-  // The single-byte choice, by the letter counts until a model decides.
-  const Detection letters = live.letters.finish();
   d.rule = DetectionRule::CodePage;
-  d.charset = member_of(letters.charset);
-  std::array<std::int64_t, kCharsetCount> scores = letters.scores;
-  const std::int64_t best = scores[static_cast<std::size_t>(to_int(letters.charset))];
-  scores[static_cast<std::size_t>(to_int(letters.charset))] = -1;
-  const auto second = std::ranges::max_element(scores);
-  d.has_runner_up = *second > 0;
-  d.runner_up = member_of(static_cast<CharsetIndex>(second - scores.begin()));
-  d.confidence = !d.has_runner_up || best >= 2 * *second ? Confidence::Likely : Confidence::Guess;
-  if (best == 0) {
-    d.unknown = true;
-  }
-  std::string line = "letter counts:";
-  for (int c = 1; c < kCharsetCount; ++c) {
-    line += " " + std::string(charset_name(static_cast<CharsetIndex>(c))) + "=" +
-            std::to_string(letters.scores[static_cast<std::size_t>(c)]);
-  }
-  d.code_page_evidence.push_back(line);
+  d.code_page = live.code_pages.finish();
+  d.charset = d.code_page.charset;
+  d.confidence = d.code_page.confidence;
+  d.has_runner_up = d.code_page.runner_up != d.code_page.charset;
+  d.runner_up = d.code_page.runner_up;
+  d.unknown = d.code_page.unknown;
   return d;
 }
 

@@ -12,16 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/code_page_detect.h"
 #include "engine/encodings.h"
 #include "engine/repair.h"
 
 namespace varnok {
-
-// How far ahead of the runner-up the answer is.
-enum class Confidence : std::uint8_t { Sure, Likely, Guess };
-
-// "sure", "likely", "guess".
-[[nodiscard]] std::string_view confidence_name(Confidence c) noexcept;
 
 // Which rule decided.
 enum class DetectionRule : std::uint8_t {
@@ -51,7 +46,7 @@ struct TextEvidence {
 
 struct TextDetection {
   // The charset to read the text in. Meaningless when binary or utf32; when
-  // unknown, the nearest guess.
+  // unknown, the nearest guess. Sure unless the single-byte choice decided.
   Encoding charset = Encoding::Ascii;
   bool binary = false;
   bool utf32 = false;    // a UTF-32 byte order mark: not supported
@@ -64,8 +59,8 @@ struct TextDetection {
   // For UTF-8: the layers of misreading to undo.
   DoubleEncoding double_encoding;
   TextEvidence evidence;
-  // Lines of evidence of the single-byte choice, for --explain.
-  std::vector<std::string> code_page_evidence;
+  // The single-byte choice, when it decided (rule CodePage).
+  CodePageChoice code_page;
 
   // A charset was found that whole text can be converted from.
   [[nodiscard]] bool convertible() const noexcept { return !binary && !utf32 && !unknown; }
