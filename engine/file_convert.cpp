@@ -130,16 +130,19 @@ WholeTextStreamConversion whole_text_stream_sized(ByteSource& source, ByteSink& 
 // the finished conversion and the file was read once. Otherwise (or when
 // the guess is the output charset, which means a copy) `out` is dropped and
 // the caller converts in a second pass as if nothing had been tried.
+// `make(guess)` gives the transcoder for a guess, or nothing for a copy.
+template <class T>
 struct FirstPass {
   Detection detection;
   std::error_code read_error;
-  bool converted = false;
-  std::int64_t replaced_letters = 0;
+  std::optional<T> converted;  // the transcoder that made `out`, when it stands
 };
 
-FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, const fs::path& output,
-                                  CharsetIndex to, std::size_t chunk, bool threaded) {
-  FirstPass pass;
+template <class T, class Make>
+FirstPass<T> detect_while_converting(ByteSource& source, AtomicOutputFile& out,
+                                     const fs::path& output, Make make, std::size_t chunk,
+                                     bool threaded) {
+  FirstPass<T> pass;
   Detector detector;
   const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
   std::size_t n = source.read({input.get(), chunk}, pass.read_error);
@@ -148,12 +151,17 @@ FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, con
   }
   detector.feed({input.get(), n});
   const CharsetIndex guess = detector.guess();
-  std::optional<Transcoder> transcoder;
+  std::optional<T> transcoder;
   std::optional<WriteBehind> writer;
   // A failure to create the output is left for the second pass to report.
-  if (n > 0 && guess != to && !out.create(output)) {
-    transcoder.emplace(guess, to);
-    writer.emplace(out, Transcoder::max_output(chunk), threaded);
+  if (n > 0) {
+    transcoder = make(guess);
+    if (transcoder && out.create(output)) {
+      transcoder.reset();
+    }
+  }
+  if (transcoder) {
+    writer.emplace(out, T::max_output(chunk), threaded);
   }
   while (n > 0) {
     if (transcoder) {
@@ -176,17 +184,112 @@ FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, con
     detector.feed({input.get(), n});
   }
   pass.detection = detector.finish();
+  bool converted = false;
   if (transcoder && !pass.read_error && pass.detection.charset == guess) {
     std::uint8_t* o = writer->buffer();
     const std::size_t produced = transcoder->finish(o);
     if (produced > 0) {
       writer->submit(produced);
     }
-    pass.converted = !writer->finish();
-    pass.replaced_letters = transcoder->replaced_letters();
+    converted = !writer->finish();
   }
   writer.reset();
-  if (!pass.converted) {
+  if (converted) {
+    pass.converted = std::move(transcoder);
+  } else {
+    out.abort();
+  }
+  return pass;
+}
+
+// The whole-text counterpart of detect_while_converting: the guess is what
+// the first chunk alone is detected as (a character cut by the chunk's end
+// left out), repair included.
+struct TextFirstPass {
+  TextDetection detection;
+  std::error_code read_error;
+  std::optional<TextConverter> converted;  // the converter that made `out`, when it stands
+};
+
+std::size_t without_cut_character(const std::uint8_t* p, std::size_t n) noexcept {
+  // Back over up to three continuation bytes to a lead byte that needs more.
+  for (std::size_t k = 1; k <= 4 && k <= n; ++k) {
+    const std::uint8_t b = p[n - k];
+    if ((b & 0xC0) == 0x80) {
+      continue;
+    }
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > k ? n - k : n;
+  }
+  return n;
+}
+
+bool same_reading(const TextDetection& a, const TextDetection& b, bool repair) noexcept {
+  return a.convertible() && b.convertible() && a.charset == b.charset &&
+         (!repair || a.double_encoding == b.double_encoding);
+}
+
+TextFirstPass detect_text_while_converting(ByteSource& source, AtomicOutputFile& out,
+                                           const fs::path& output, Encoding to, bool repair,
+                                           std::size_t chunk, bool threaded) {
+  TextFirstPass pass;
+  TextDetector detector;
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  std::size_t n = source.read({input.get(), chunk}, pass.read_error);
+  if (pass.read_error) {
+    return pass;
+  }
+  detector.feed({input.get(), n});
+  TextDetection guess;
+  {
+    TextDetector first;
+    first.feed({input.get(), without_cut_character(input.get(), n)});
+    guess = first.finish();
+  }
+  const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
+  std::optional<TextConverter> converter;
+  std::optional<WriteBehind> writer;
+  // A copy, or text that is refused, is left for the caller; so is a
+  // failure to create the output.
+  if (n > 0 && guess.convertible() && (guess.charset != to || layers.layers > 0) &&
+      !out.create(output)) {
+    converter.emplace(guess.charset, to, layers);
+    writer.emplace(out, TextConverter::max_output(chunk), threaded);
+  }
+  while (n > 0) {
+    if (converter) {
+      std::uint8_t* o = writer->buffer();
+      const std::size_t produced = converter->feed({input.get(), n}, o);
+      if (produced > 0) {
+        writer->submit(produced);
+      }
+      if (writer->failed()) {
+        writer.reset();
+        converter.reset();
+      }
+    } else if (detector.decided()) {
+      break;
+    }
+    n = source.read({input.get(), chunk}, pass.read_error);
+    if (pass.read_error) {
+      break;
+    }
+    detector.feed({input.get(), n});
+  }
+  pass.detection = detector.finish();
+  bool converted = false;
+  if (converter && !pass.read_error && same_reading(pass.detection, guess, repair)) {
+    std::uint8_t* o = writer->buffer();
+    const std::size_t produced = converter->finish(o);
+    if (produced > 0) {
+      writer->submit(produced);
+    }
+    converted = !writer->finish();
+  }
+  writer.reset();
+  if (converted) {
+    pass.converted = std::move(converter);
+  } else {
     out.abort();
   }
   return pass;
@@ -297,7 +400,12 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
 
   if (from == CharsetIndex::Autodetect) {
     AtomicOutputFile first_output;
-    const FirstPass pass = detect_while_converting(in, first_output, output, to, chunk, threaded);
+    const auto pass = detect_while_converting<Transcoder>(
+        in, first_output, output,
+        [to](CharsetIndex guess) {
+          return guess == to ? std::nullopt : std::optional<Transcoder>(std::in_place, guess, to);
+        },
+        chunk, threaded);
     if (pass.read_error) {
       return fail(r, FileError::InputUnreadable, pass.read_error);
     }
@@ -309,7 +417,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
       if (auto commit_error = first_output.commit()) {
         return fail(r, FileError::OutputUnwritable, commit_error);
       }
-      r.replaced_letters = pass.replaced_letters;
+      r.replaced_letters = pass.converted->replaced_letters();
       return r;
     }
     std::error_code read_error;
@@ -382,22 +490,38 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
 
   DoubleEncoding layers;
   if (!from) {
-    std::error_code read_error;
-    r.text_detection = detect_text_stream(in, read_error);
-    if (read_error) {
-      return fail(r, FileError::InputUnreadable, read_error);
+    AtomicOutputFile first_output;
+    auto pass = detect_text_while_converting(in, first_output, output, to, repair, chunk, threaded);
+    if (pass.read_error) {
+      return fail(r, FileError::InputUnreadable, pass.read_error);
     }
+    r.text_detection = pass.detection;
     r.detected = true;
     r.input_encoding = r.text_detection.charset;
     r.input_charset = charset_entry_of(r.input_encoding);
     if (!r.text_detection.convertible()) {
       return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
     }
-    if (auto rewind_error = in.rewind()) {
-      return fail(r, FileError::InputUnreadable, rewind_error);
-    }
     if (repair) {
       layers = r.text_detection.double_encoding;
+    }
+    if (pass.converted) {
+      r.whole_text = pass.converted->report();
+      r.repaired = layers.layers > 0;
+      if (strict && !r.whole_text.lossless()) {
+        r.error = FileError::Refused;
+        return r;  // first_output is dropped uncommitted
+      }
+      in.close();
+      if (auto commit_error = first_output.commit()) {
+        return fail(r, FileError::OutputUnwritable, commit_error);
+      }
+      r.replaced_letters = r.whole_text.replaced_letters;
+      return r;
+    }
+    std::error_code read_error;
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
     }
     if (r.input_encoding == to && layers.layers == 0) {
       // Already what was asked for: copied byte for byte, as the letter rules do.

@@ -127,6 +127,44 @@ TEST_F(WholeTextFile, RefusesWhatItCannotConvertOrRead) {
             FileError::OutputUnwritable);
 }
 
+// A detecting conversion converts on the first chunk's guess while it
+// detects; the result must be what the whole detection gives, and strict
+// must refuse either way.
+TEST_F(WholeTextFile, DetectionDecidedLateInALargeFile) {
+  const std::string ascii(3u << 19, 'a');  // 1.5 MiB, more than a chunk
+  // "\u0161iandien \u017Emon\u0117s \u2013" in cp1257, the dash lost in cp775.
+  const std::string late = " \xF0iandien \xFEmon\xEBs \x96";
+  const struct {
+    const char* what;
+    std::string text;
+    Encoding to;
+    Encoding detected;
+  } cases[] = {
+      {"ascii start, cp1257 letters late", ascii + late, Encoding::Utf8, Encoding::Cp1257},
+      {"guess holds", "\xF0iandien " + ascii + late, Encoding::Utf8Bom, Encoding::Cp1257},
+      {"guess holds, lossy", "\xF0iandien " + ascii + late, Encoding::Cp775, Encoding::Cp1257},
+  };
+  for (const auto& c : cases) {
+    const auto in = write("late.txt", c.text);
+    const auto out = dir_ / "late.out";
+    const auto r = convert_file_whole_text(in, out, std::nullopt, c.to, false);
+    ASSERT_TRUE(r.ok()) << c.what;
+    EXPECT_EQ(r.input_encoding, c.detected) << c.what;
+    const auto expected = transcode_whole_text(bytes_of(c.text), c.detected, c.to);
+    EXPECT_EQ(read(out), text_of(expected.bytes)) << c.what;
+    EXPECT_EQ(r.replaced_letters, expected.report.replaced_letters) << c.what;
+    EXPECT_EQ(r.whole_text.unrepresentable, expected.report.unrepresentable) << c.what;
+    EXPECT_EQ(r.whole_text.first_unrepresentable, expected.report.first_unrepresentable);
+
+    write("late.out", "old");
+    const auto strict = convert_file_whole_text(in, out, std::nullopt, c.to, true);
+    EXPECT_EQ(strict.ok(), expected.report.lossless()) << c.what;
+    EXPECT_EQ(read(out), expected.report.lossless() ? text_of(expected.bytes) : "old") << c.what;
+    EXPECT_EQ(entries(), 2u) << c.what;
+    fs::remove(out);
+  }
+}
+
 // Large enough for the write-behind thread and many chunks.
 TEST_F(WholeTextFile, LargeFileMatchesWholeBufferResult) {
   std::mt19937 rng(11);
