@@ -10,6 +10,11 @@
 //
 // FOLDER/foreign holds other languages in other charsets: there the right
 // answer is a page that reads the text right, or else "unknown".
+//
+// From the repository root, with the release preset built:
+//   python3 bench/make-accuracy-set.py /tmp/varnok-accuracy
+//   build/release/bench/varnok-accuracy /tmp/varnok-accuracy/test
+// "tune" in place of "test" gives the part the thresholds were set on.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -249,8 +254,8 @@ int main(int argc, char** argv) {
 
   Tally all;
   std::vector<Case> cases;
-  std::printf("%-12s %7s %9s %7s %7s %7s %7s %9s\n", "charset", "samples", "detected", "sure",
-              "likely", "guess", "unknown", "letters");
+  std::printf("%-12s %7s %10s %7s %7s %7s %7s %12s\n", "charset", "samples", "whole-text", "sure",
+              "likely", "guess", "unknown", "letters-only");
   for (const char* name : kCharsets) {
     const auto in = lines_of(folder / (std::string(name) + ".in"));
     const auto expected = lines_of(folder / (std::string(name) + ".expected"));
@@ -298,7 +303,7 @@ int main(int argc, char** argv) {
       const auto letters_text = decode(sample, letters);
       t.letters_right += letters_text && *letters_text == expected[i];
     }
-    std::printf("%-12s %7d %8.2f%% %7d %7d %7d %7d %8.2f%%\n", name, t.samples,
+    std::printf("%-12s %7d %9.2f%% %7d %7d %7d %7d %11.2f%%\n", name, t.samples,
                 percent(t.right, t.samples), t.by_confidence[0], t.by_confidence[1],
                 t.by_confidence[2], t.by_confidence[3], percent(t.letters_right, t.samples));
     all.samples += t.samples;
@@ -309,9 +314,12 @@ int main(int argc, char** argv) {
       all.right_by_confidence[k] += t.right_by_confidence[k];
     }
   }
-  std::printf("%-12s %7d %8.2f%% %7d %7d %7d %7d %8.2f%%\n", "all", all.samples,
+  std::printf("%-12s %7d %9.2f%% %7d %7d %7d %7d %11.2f%%\n", "all", all.samples,
               percent(all.right, all.samples), all.by_confidence[0], all.by_confidence[1],
               all.by_confidence[2], all.by_confidence[3], percent(all.letters_right, all.samples));
+  std::printf(
+      "whole-text: the UTF-8 rule, else the code-page choice; exact text back in %%.\n"
+      "letters-only: engine/detect.h, read with its entry's first-named member.\n");
   std::printf("right when sure %.2f%%, likely %.2f%%, guess %.2f%%\n",
               percent(all.right_by_confidence[0], all.by_confidence[0]),
               percent(all.right_by_confidence[1], all.by_confidence[1]),

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/code_page_detect.h"
 #include "engine/detect.h"
 #include "engine/simd.h"
 #include "engine/transcode.h"
@@ -129,6 +130,16 @@ void BM_detect(benchmark::State& state, CharsetIndex c, SimdLevel level) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+// The code-page choice: one counting pass, then scoring that does not grow
+// with the text.
+void BM_detect_code_page(benchmark::State& state, CharsetIndex c) {
+  const Bytes& in = text_in(c);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(varnok::detect_code_page(in));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
 struct RouteCase {
   const char* name;
   CharsetIndex from;
@@ -216,6 +227,10 @@ const bool kRegistered = [] {
       const std::string name = std::string("BM_detect/") + d.name + "/" + l.name;
       benchmark::RegisterBenchmark(name.c_str(), BM_detect, d.charset, l.level);
     }
+  }
+  for (const auto& d : kDetections) {
+    const std::string name = std::string("BM_detect_code_page/") + d.name;
+    benchmark::RegisterBenchmark(name.c_str(), BM_detect_code_page, d.charset);
   }
   return true;
 }();

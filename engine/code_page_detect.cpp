@@ -28,6 +28,9 @@ constexpr std::int64_t kLikelyMargin = 6 * kCostUnitsPerBit;
 constexpr std::int64_t kOrdinaryPair = 26;  // 6.5 bits
 constexpr std::int64_t kUnknownExcess = 24 * kCostUnitsPerBit;
 constexpr int kUnlikelyPair = 12 * kCostUnitsPerBit;
+constexpr std::int64_t kUnpairedQuote = 4 * kCostUnitsPerBit;
+constexpr char32_t kLowQuote = 0x201E;
+constexpr char32_t kHighQuote = 0x201C;
 
 // Where pages read a text the same, the one people most likely used: the
 // modern member of each family first.
@@ -168,6 +171,17 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
     CodePageReading& reading = r.readings[p];
     reading.charset = page_at(p);
+    // Lithuanian quotes come in pairs, low then high; a reading with more of
+    // one than the other has letters read as quotes.
+    const auto& table = code_page_table(page_at(p));
+    std::int64_t quotes = 0;
+    for (std::size_t b = 0; b < 128; ++b) {
+      const char32_t c = table[b + 0x80];
+      const auto n = static_cast<std::int64_t>(counts[b]);
+      quotes += c == kLowQuote ? n : c == kHighQuote ? -n : 0;
+    }
+    reading.unpaired_quotes = static_cast<std::uint64_t>(quotes < 0 ? -quotes : quotes);
+    cost[p] += kUnpairedQuote * quotes * (quotes < 0 ? -1 : 1);
     reading.cost = cost[p];
     for (std::size_t b = 0; b < 128; ++b) {
       const std::uint64_t n = counts[b];

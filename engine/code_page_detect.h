@@ -28,8 +28,8 @@ enum class Confidence : std::uint8_t { Sure, Likely, Guess };
 // are counted once each for the non-ASCII bytes; pairs for the rest.
 struct CodePageReading {
   Encoding charset = Encoding::Cp770;
-  // The model's cost of the pairs around non-ASCII bytes, in units of
-  // 1/kCostUnitsPerBit bit (lower reads more like text).
+  // The model's cost of the pairs around non-ASCII bytes and of unpaired
+  // quotes, in units of 1/kCostUnitsPerBit bit (lower reads more like text).
   std::int64_t cost = 0;
   std::uint64_t lithuanian_letters = 0;  // the Lithuanian alphabet, ASCII's letters aside
   std::uint64_t cyrillic_letters = 0;
@@ -40,6 +40,7 @@ struct CodePageReading {
   std::uint64_t capitals_inside_words = 0;  // pairs: a capital right after a small letter
   std::uint64_t box_by_letters = 0;         // pairs: box drawing touching a letter
   std::uint64_t unlikely_pairs = 0;         // pairs the model gives less than 1 in 4096
+  std::uint64_t unpaired_quotes = 0;        // low quotes minus high ones, or the reverse
 };
 
 inline constexpr int kCostUnitsPerBit = 4;

@@ -72,9 +72,12 @@ EMIT_BITS = {OPENING: 6, CLOSING: 6, PUNCTUATION: 6, DASH: 6, SYMBOL: 11, MATH: 
 FOREIGN_BITS = 14  # a foreign letter where a Lithuanian one would be
 RARE_FOREIGN_BITS = 18
 # A sign right after a letter, and right before one, beyond its cost: text
-# writes „word“ and word…, dashes and symbols mostly with spaces round them.
-AFTER_LETTER_BITS = {OPENING: 6, DASH: 3, SYMBOL: 4, MATH: 4}
-BEFORE_LETTER_BITS = {CLOSING: 6, DASH: 3, SYMBOL: 4, MATH: 4}
+# puts opening quotes before a word and closing ones (and the ellipsis)
+# after it, and mostly spaces round dashes and symbols.
+AFTER_LETTER_BITS = {OPENING: 6, DASH: 6, SYMBOL: 4, MATH: 4}
+BEFORE_LETTER_BITS = {CLOSING: 6, DASH: 6, SYMBOL: 4, MATH: 4}
+# A quote on the wrong side of a space: "word \u201c" or "\u201e word".
+QUOTE_BY_SPACE_BITS = 4
 BOX_BY_LETTER_BITS = 12  # box drawing touching a letter: frames never do
 MIXED_SCRIPT_BITS = 10  # Latin and Cyrillic letters in one word
 
@@ -87,7 +90,11 @@ RARE_FOREIGN_CHARS = "\u0166\u0167\u014a\u014b\u0110\u0111\u00d0\u00f0\u00de\u00
 MATH_CHARS = ("\u03b1\u0393\u03c0\u03a3\u03c3\u03c4\u03a6\u0398\u03a9\u03b4\u221e\u03c6\u03b5\u2229"
               "\u2261\u2265\u2264\u2320\u2321\u2248\u2219\u221a\u207f\u25a0\u2310")
 
-NONE, LOWER, UPPER = 0, 1, 2
+NONE, LOWER, UPPER, LINE_START = 0, 1, 2, 3
+CONTROL_NAMES = {0x0A: "line feed", 0x0D: "carriage return"}
+# After a line break a word starts with a capital about as often as not (a
+# word list says nothing of lines).
+LINE_START_BITS = {LOWER: 1, UPPER: 1}
 
 
 def read_affixes(path, encoding):
@@ -289,6 +296,8 @@ def main():
                 box += AFTER_LETTER_BITS.get(y, 0)
             if y_letter:
                 box += BEFORE_LETTER_BITS.get(x, 0)
+            if (x == EDGE and y == CLOSING) or (x == OPENING and y == EDGE):
+                box += QUOTE_BY_SPACE_BITS
             if y_letter:
                 b = letter_after(x if x_letter else EDGE, y)
             else:
@@ -297,7 +306,9 @@ def main():
     assert all(s in range(n) for s in signs)
 
     # Case: the cost of a letter's case after the case of what stands before.
-    case_bits = [[0.0] * 3 for _ in range(3)]
+    case_bits = [[0.0] * 4 for _ in range(4)]
+    case_bits[LINE_START][LOWER] = LINE_START_BITS[LOWER]
+    case_bits[LINE_START][UPPER] = LINE_START_BITS[UPPER]
     for a in range(3):
         row = cases[a][LOWER] + cases[a][UPPER]
         for b in (LOWER, UPPER):
@@ -320,9 +331,12 @@ def main():
                         ("kBox", BOX), ("kControl", CONTROL), ("kUndefined", UNDEFINED),
                         ("kFirstLatin", FIRST_LATIN), ("kFirstCyrillic", FIRST_CYRILLIC)):
         out.write("inline constexpr std::uint8_t %s = %d;\n" % (name, value))
-    out.write("\nenum Case : std::uint8_t { kNoCase, kLower, kUpper };\n\n")
+    out.write("\n// kLineStart: a line break, where a word starts.\n")
+    out.write("enum Case : std::uint8_t { kNoCase, kLower, kUpper, kLineStart };\n\n")
 
     classes = []
+    classes.append((0x0A, EDGE, LINE_START))
+    classes.append((0x0D, EDGE, LINE_START))
     for ch in LATIN + CYRILLIC:
         classes.append((ord(ch), letter_symbol(ch), LOWER))
         classes.append((ord(ch.upper()), letter_symbol(ch), UPPER))
@@ -353,9 +367,9 @@ def main():
     out.write("// edge (C1 controls kControl), above it kSymbol.\n")
     out.write("struct CharClass {\n  char32_t code;\n  std::uint8_t symbol;\n  Case letter_case;\n};\n\n")
     out.write("// clang-format off\ninline constexpr CharClass kCharClasses[] = {\n")
-    case_names = ["kNoCase", "kLower", "kUpper"]
+    case_names = ["kNoCase", "kLower", "kUpper", "kLineStart"]
     for cp, symbol, case in classes:
-        out.write("  {0x%04X, %d, %s},  // %s\n" % (cp, symbol, case_names[case], unicodedata.name(chr(cp), "?").lower()))
+        out.write("  {0x%04X, %d, %s},  // %s\n" % (cp, symbol, case_names[case], CONTROL_NAMES.get(cp) or unicodedata.name(chr(cp), "?").lower()))
     out.write("};\n\n")
     out.write("// kPairCost[x][y]: cost of symbol y after symbol x.\n")
     out.write("// Symbols: %s\n" % " ".join(
@@ -369,9 +383,9 @@ def main():
     out.write("};\n\n")
     out.write("// kCaseCost[case before][case of a letter]: a capital after a small letter\n")
     out.write("// inside a word is what text never has.\n")
-    out.write("inline constexpr std::uint8_t kCaseCost[3][3] = {\n")
-    for a in range(3):
-        out.write("  {" + ", ".join(str(quantise(case_bits[a][b])) for b in range(3)) + "},\n")
+    out.write("inline constexpr std::uint8_t kCaseCost[4][4] = {\n")
+    for a in range(4):
+        out.write("  {" + ", ".join(str(quantise(case_bits[a][b])) for b in range(4)) + "},\n")
     out.write("};\n// clang-format on\n\n}  // namespace varnok::detail::model\n")
 
 
