@@ -9,8 +9,6 @@
 namespace varnok {
 namespace {
 
-constexpr std::uint8_t kUtf8Bom[3] = {0xEF, 0xBB, 0xBF};
-
 // C0 controls that text files hold: backspace, tab, line feed, vertical tab,
 // form feed, carriage return, the DOS end-of-file mark and escape (printer
 // and terminal codes).
