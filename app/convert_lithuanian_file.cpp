@@ -90,7 +90,10 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
         InputFileFormatComboBox->itemText(varnok::to_int(r.input_charset) + 1));
   }
   if (r.error == varnok::FileError::OutputUnwritable) {
-    MessageDlgEx(QStringLiteral("Error: Unable to write output file.\r\n") + displayName(output) +
+    // An empty name would leave a blank line where the file belongs.
+    const QString name =
+        output.empty() ? QStringLiteral("(no output file name)") : displayName(output);
+    MessageDlgEx(QStringLiteral("Error: Unable to write output file.\r\n") + name +
                  QStringLiteral("\r\n") + reasonText(r.reason));
   }
   if (varnok::is_utf8(to) && single && !r.copied) {

@@ -3,15 +3,34 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QStringList>
 #include <QUrl>
 
 #include "app/message_dialog.h"
 
+QtDialogs::QtDialogs() {
+  keepFileDialogStateOut();
+}
+
+void keepFileDialogStateOut() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+  // A file below /dev/null cannot be created, by root either; the dialogs'
+  // saving then fails quietly.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+#endif
+}
+
 void QtDialogs::showMessage(QWidget* parent, const QString& text) {
   MessageDialog dialog(text, parent);
-  if (parent != nullptr) {
+  if (parent != nullptr && parent->window()->isVisible()) {
     dialog.placeOver(parent->window());
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // Before the window is shown (a start-up message): where it will appear.
+    dialog.move(centredIn(screen->geometry(), dialog.size()));
   }
   dialog.exec();
 }
@@ -52,6 +71,10 @@ QString QtDialogs::getExistingDirectory(QWidget* parent, const QString& title,
   return QDir::toNativeSeparators(QFileDialog::getExistingDirectory(parent, title, startDir));
 }
 
+QUrl documentUrl(const QString& path) {
+  return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+}
+
 bool QtDialogs::openDocument(const QString& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  return QDesktopServices::openUrl(documentUrl(path));
 }

@@ -61,6 +61,14 @@ QPlainTextEdit* memo(const char* name, QWidget* parent) {
   return m;
 }
 
+// Enter presses a focused button as Space does; outside a dialog Qt's
+// buttons take only Space unless they are auto-default.
+QPushButton* button(const char* name, const QString& text, QWidget* parent) {
+  auto* b = named<QPushButton>(name, text, parent);
+  b->setAutoDefault(true);
+  return b;
+}
+
 QComboBox* pickList(const char* name, QWidget* parent) {
   auto* c = named<QComboBox>(name, parent);
   c->setEditable(false);
@@ -168,9 +176,9 @@ void TVarnokForm::createSinglePage() {
       label("OutpuFileAutoNameLabel", tr("Output file auto-naming"), page, OutputFileComboBox);
   OpenOutputFileCheckBox =
       named<QCheckBox>("OpenOutputFileCheckBox", tr("Open output file after conversion"), page);
-  OpenInputFileButton = named<QPushButton>("OpenInputFileButton", tr("Open input file"), page);
-  ConvertSingleFileButton = named<QPushButton>("ConvertSingleFileButton", tr("Convert"), page);
-  OpenOutputFileButton = named<QPushButton>("OpenOutputFileButton", tr("Select output file"), page);
+  OpenInputFileButton = button("OpenInputFileButton", tr("Open input file"), page);
+  ConvertSingleFileButton = button("ConvertSingleFileButton", tr("Convert"), page);
+  OpenOutputFileButton = button("OpenOutputFileButton", tr("Select output file"), page);
 
   auto* layout = new AnchorLayout(page, kPageDesign);
   using A = AnchorLayout;
@@ -209,13 +217,11 @@ void TVarnokForm::createBatchPage() {
   ConvertProgressBar->setRange(0, 100);
   ConvertProgressBar->setValue(0);
   ConvertProgressBar->setTextVisible(false);  // the label above tells the progress
-  StopBatchConversionButton = named<QPushButton>("StopBatchConversionButton", tr("Stop"), page);
-  StartBatchConversionButton =
-      named<QPushButton>("StartBatchConversionButton", tr("Start conversion"), page);
-  OpenInputDirectoryButton =
-      named<QPushButton>("OpenInputDirectoryButton", tr("Select input directory"), page);
+  StopBatchConversionButton = button("StopBatchConversionButton", tr("Stop"), page);
+  StartBatchConversionButton = button("StartBatchConversionButton", tr("Start conversion"), page);
+  OpenInputDirectoryButton = button("OpenInputDirectoryButton", tr("Select input directory"), page);
   OpenOutputDirectoryButton =
-      named<QPushButton>("OpenOutputDirectoryButton", tr("Select output directory"), page);
+      button("OpenOutputDirectoryButton", tr("Select output directory"), page);
 
   auto* layout = new AnchorLayout(page, kPageDesign);
   using A = AnchorLayout;
@@ -322,6 +328,13 @@ void TVarnokForm::FormCreate() {
   OutputFileNameEdit->clear();
 
   AboutMemo->setPlainText(aboutLines(ini_filename).join(QLatin1Char('\n')));
+
+  values_at_start_ = closingValues();
+  if (!settings_read_error_.isEmpty()) {
+    MessageDlgEx(tr("The settings could not be read from\r\n%1\r\n%2\r\n"
+                    "The program starts with the default settings.")
+                     .arg(ini_filename, settings_read_error_));
+  }
 }
 
 QStringList TVarnokForm::aboutLines(const QString& ini_filename) {
@@ -364,9 +377,10 @@ void TVarnokForm::loadSettings() {
   ini_filename = displayPath(location.ini_filename);
   ini_filepath = displayPath(location.ini_filepath);
 
-  // A file that cannot be read gives the defaults; closing reads it again and
-  // reports what is wrong instead of overwriting it.
+  // A file that cannot be read gives the defaults and is said once, here;
+  // closing reads it again and leaves it alone rather than overwrite it.
   const auto read = settings::read_ini_file(location.ini_filename);
+  settings_read_error_ = QString::fromStdString(read.error);
   const auto s = settings::read_settings(read.document, paths_.home_dir.toStdString());
   input_charset_select = s.input_charset_select;
   output_charset_select = s.output_charset_select;
@@ -379,13 +393,12 @@ void TVarnokForm::loadSettings() {
   eformfiller_enabled = s.eformfiller_enabled;
 }
 
-void TVarnokForm::saveSettings() {
+varnok::settings::ClosingValues TVarnokForm::closingValues() {
   InputFileFormatComboBoxChange();
   OutputFileFormatComboBoxChange();
   file_extensions_string = FileExtensionsEdit->text();
   include_subdirectories = IncludeSubdirectoriesCheckBox->isChecked();
-
-  const varnok::settings::ClosingValues values{
+  return {
       input_charset_select,
       output_charset_select,
       autofilenaming_charset_select,
@@ -393,9 +406,13 @@ void TVarnokForm::saveSettings() {
       file_extensions_string.toStdString(),
       include_subdirectories,
   };
+}
+
+void TVarnokForm::saveSettings() {
+  const auto values = closingValues();
   const std::string error = varnok::settings::save_settings(
       toPath(ini_filename), values, file_extensions_string_default.toStdString());
-  if (!error.empty()) {
+  if (!error.empty() && values != values_at_start_) {
     MessageDlgEx(tr("The settings could not be saved to\r\n%1\r\n%2")
                      .arg(ini_filename, QString::fromStdString(error)));
   }

@@ -1,6 +1,6 @@
 // The main window: every control as a named member, the state that the
 // handlers share, and the handlers themselves. The single-file and batch
-// pages' handlers are defined in single/ and batch/.
+// pages' handlers are defined in single_page.cpp and batch_page.cpp.
 #pragma once
 
 #include <QMainWindow>
@@ -12,6 +12,7 @@
 
 #include "engine/charsets.h"
 #include "engine/file_convert.h"
+#include "settings/settings.h"
 
 class Dialogs;
 class QCheckBox;
@@ -48,7 +49,7 @@ class TVarnokForm : public QMainWindow {
   void InputFileFormatComboBoxChange();
   void OutputFileFormatComboBoxChange();
 
-  // Handlers of the "Single file" page (single/single_page.cpp).
+  // Handlers of the "Single file" page (single_page.cpp).
   void OutputFileComboBoxChange();
   void OpenOutputFileCheckBoxChange();
   void OpenInputFileButtonClick();
@@ -58,7 +59,7 @@ class TVarnokForm : public QMainWindow {
   // in the "Open input file" dialog.
   void TabSheetSingleDropFiles(const QStringList& AFileNames);
 
-  // Handlers of the "Batch convert" page (batch/batch_page.cpp).
+  // Handlers of the "Batch convert" page (batch_page.cpp).
   void IncludeSubdirectoriesCheckBoxChange();
   void OpenInputDirectoryButtonClick();
   void OpenOutputDirectoryButtonClick();
@@ -160,6 +161,7 @@ class TVarnokForm : public QMainWindow {
   void installSinglePageDrops();
   void connectHandlers();
   void loadSettings();
+  [[nodiscard]] varnok::settings::ClosingValues closingValues();
   void saveSettings();
   void restoreSinglePageIdle();
   void showOutputText(const std::filesystem::path& output);
@@ -170,6 +172,10 @@ class TVarnokForm : public QMainWindow {
 
   Dialogs& dialogs_;
   StartupPaths paths_;
+  // What closing would write had the user changed nothing; a failed save is
+  // worth a message only when the user's own changes are lost.
+  varnok::settings::ClosingValues values_at_start_;
+  QString settings_read_error_;     // why the settings file could not be read, once
   bool batch_running_ = false;      // a batch run's handler is on the stack
   bool close_after_batch_ = false;  // the window was closed during that run
 };

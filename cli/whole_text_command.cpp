@@ -213,8 +213,6 @@ int run_convert_whole_text(const std::string& from_name, const std::string& to_n
                          : convert_file_whole_text(input, output, from, to, strict, repair);
   if (r.error == FileError::Refused) {
     print_whole_text_losses(err, r, "varnok-cli: ");
-    err << "varnok-cli: Not converted (--strict): " << quoted(output) << " was not written\n";
-    return kExitFailed;
   }
   if (!r.ok()) {
     print_failure(err, r, input, output);

@@ -56,6 +56,8 @@ struct ClosingValues {
   bool open_file_after_conversion_select = false;
   std::string file_extensions{kDefaultFileExtensions};
   bool include_subdirectories = false;
+
+  bool operator==(const ClosingValues&) const = default;
 };
 
 // Writes each value that differs from what the document holds now (or from

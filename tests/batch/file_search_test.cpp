@@ -11,6 +11,7 @@
 
 #include "batch/extension_list.h"
 #include "tests/test_folder.h"
+#include "tests/unprivileged.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -223,19 +224,21 @@ TEST_F(FileSearchTest, UnreadableEntriesAreSkippedAndTheRestFound) {
 }
 
 TEST_F(FileSearchTest, UnreadableDirectoryIsSkipped) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root reads every directory";
-  }
   file("in/a.txt");
   file("in/locked/b.txt");
   file("in/open/c.txt");
-  fs::permissions(base_ / "in/locked", fs::perms::none);
-  const FileList list = find_all_files(base_ / "in", "*", true);
-  fs::permissions(base_ / "in/locked", fs::perms::owner_all);
-  EXPECT_EQ(relatives(list), (std::set<std::string>{"a.txt", "open/c.txt"}));
-  ASSERT_EQ(list.errors.size(), 1u);
-  EXPECT_EQ(list.errors[0].path, base_ / "in/locked");
-  EXPECT_EQ(list.errors[0].error, std::errc::permission_denied);
+  const bool ran = test::run_unprivileged(base_, [&] {
+    fs::permissions(base_ / "in/locked", fs::perms::none);
+    const FileList list = find_all_files(base_ / "in", "*", true);
+    fs::permissions(base_ / "in/locked", fs::perms::owner_all);
+    EXPECT_EQ(relatives(list), (std::set<std::string>{"a.txt", "open/c.txt"}));
+    ASSERT_EQ(list.errors.size(), 1u);
+    EXPECT_EQ(list.errors[0].path, base_ / "in/locked");
+    EXPECT_EQ(list.errors[0].error, std::errc::permission_denied);
+  });
+  if (!ran) {
+    GTEST_SKIP() << test::kNoUnprivilegedUser;
+  }
 }
 
 TEST_F(FileSearchTest, NamesThatAreNotUtf8KeepTheirBytes) {

@@ -274,16 +274,20 @@ TEST_F(SinglePageTest, UnreadableInputThroughTheButtonReportsOnlyTheFailure) {
 
 TEST_F(SinglePageTest, WriteFailureIsReportedAndTheOpenerStillRuns) {
   ASSERT_TRUE(QDir().mkpath(path("folder")));
-  const QString outputs[] = {
-      path("no/such/folder/out.txt"),
-      "",
-      path("folder"),
+  struct Case {
+    QString output;
+    QString shown;  // the message's second line
+  };
+  const Case cases[] = {
+      {path("no/such/folder/out.txt"), path("no/such/folder/out.txt")},
+      {"", "(no output file name)"},
+      {path("folder"), path("folder")},
   };
   auto& w = start();
   const QString input = path("in.txt");
   writeFile(input, letterText(CharsetIndex::Win1257));
   w.OpenOutputFileCheckBox->setChecked(true);
-  for (const auto& output : outputs) {
+  for (const auto& [output, shown] : cases) {
     SCOPED_TRACE(output.toStdString());
     dialogs_.messages.clear();
     dialogs_.openedDocuments.clear();
@@ -300,7 +304,7 @@ TEST_F(SinglePageTest, WriteFailureIsReportedAndTheOpenerStillRuns) {
     ASSERT_EQ(dialogs_.messages.size(), 1);
     const QStringList lines = dialogs_.messages[0].split("\r\n");
     EXPECT_EQ(lines.value(0), "Error: Unable to write output file.");
-    EXPECT_EQ(lines.value(1), output);
+    EXPECT_EQ(lines.value(1), shown);
     EXPECT_FALSE(lines.value(2).isEmpty()) << "the system's reason";
     EXPECT_TRUE(busyWhileReporting);
     // Nothing was written and nothing counted: no completion line, no output text.
@@ -336,6 +340,18 @@ TEST_F(SinglePageTest, OpenerFollowsTheCheckBox) {
     convert(path("in.txt"), output, CharsetIndex::Win1257, CharsetIndex::Dos775);
     EXPECT_EQ(dialogs_.openedDocuments, c.opened);
   }
+
+  // A name typed without a folder is written to the current folder, and the
+  // opener gets it whole: a relative file URL opens nothing.
+  const QString oldCurrent = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(temp_.path()));
+  dialogs_.openedDocuments.clear();
+  w.OpenOutputFileCheckBox->setChecked(true);
+  convert("in.txt", "letter_out.txt", CharsetIndex::Win1257, CharsetIndex::Dos775);
+  QDir::setCurrent(oldCurrent);
+  EXPECT_TRUE(QFile::exists(path("letter_out.txt")));
+  EXPECT_EQ(dialogs_.openedDocuments,
+            QStringList{QDir::toNativeSeparators(path("letter_out.txt"))});
 }
 
 TEST_F(SinglePageTest, BatchPageActiveLeavesTheMemosAloneButNotTheMessages) {

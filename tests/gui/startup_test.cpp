@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <functional>
 
 #include "app/varnok_version.h"
 #include "window_fixture.h"
@@ -175,6 +176,54 @@ TEST_F(WindowTest, FailedSaveIsReportedOnceAndTheWindowStillCloses) {
   ASSERT_EQ(lines.size(), 3) << dialogs_.messages[0].toStdString();
   EXPECT_EQ(lines[1], w.ini_filename);
   EXPECT_FALSE(lines[2].isEmpty());
+}
+
+// A settings file that cannot be read is said once, when the program starts,
+// with its name and the reason; the program runs on the defaults and leaves
+// the file alone. Closing says something only when a change of the user's
+// could not be saved.
+TEST_F(WindowTest, UnreadableSettingsFileIsSaidOnceAtStartUp) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a folder of that name", [] { ASSERT_TRUE(QDir().mkpath(userIni())); }},
+      {"a file too large for settings",
+       [] {
+         writeFile(userIni(), "[Varnok]\noutput_charset_select=3\n");
+         QFile file(userIni());
+         ASSERT_TRUE(file.resize(qint64{16} * 1024 * 1024 + 1));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QDir(userFolder()).removeRecursively();
+    c.make();
+    const QFileInfo before(userIni());
+    dialogs_.messages.clear();
+
+    auto& w = start();
+    ASSERT_EQ(dialogs_.messages.size(), 1);
+    const QStringList lines = dialogs_.messages[0].split("\r\n");
+    ASSERT_EQ(lines.size(), 4) << dialogs_.messages[0].toStdString();
+    EXPECT_EQ(lines[0], "The settings could not be read from");
+    EXPECT_EQ(lines[1], w.ini_filename);
+    EXPECT_FALSE(lines[2].isEmpty()) << "the reason";
+    EXPECT_EQ(w.OutputFileFormatComboBox->currentIndex(), 6) << "the default";
+    EXPECT_TRUE(closeWindow());
+    EXPECT_EQ(dialogs_.messages.size(), 1) << "nothing changed, nothing more to say";
+
+    auto& again = start();
+    pick(again.OutputFileFormatComboBox, 7);
+    EXPECT_TRUE(closeWindow());
+    ASSERT_EQ(dialogs_.messages.size(), 3);
+    EXPECT_TRUE(dialogs_.messages[2].startsWith("The settings could not be saved to\r\n"));
+
+    const QFileInfo after(userIni());
+    EXPECT_EQ(after.isDir(), before.isDir());
+    EXPECT_EQ(after.size(), before.size());
+  }
 }
 
 TEST_F(WindowTest, AboutPageLines) {

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <memory>
@@ -17,9 +20,18 @@
 #include "app/varnok_form.h"
 #include "test_dialogs.h"
 
-// Lets failing comparisons print Qt strings.
+// Lets failing comparisons print Qt strings and geometry.
 inline void PrintTo(const QString& text, std::ostream* os) {
   *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QPoint& p, std::ostream* os) {
+  *os << "(" << p.x() << ", " << p.y() << ")";
+}
+inline void PrintTo(const QSize& s, std::ostream* os) {
+  *os << s.width() << " x " << s.height();
+}
+inline void PrintTo(const QRect& r, std::ostream* os) {
+  *os << "(" << r.x() << ", " << r.y() << ") " << r.width() << " x " << r.height();
 }
 
 class WindowTest : public ::testing::Test {

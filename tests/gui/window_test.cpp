@@ -2,12 +2,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
-#include <map>
+#include <algorithm>
 
 #include "app/message_dialog.h"
 #include "app/qt_dialogs.h"
@@ -88,6 +91,52 @@ TEST(QtFileFilter, PairsBecomeQtFilters) {
 #endif
 }
 
+TEST(QtDocumentUrl, NamesWithoutAFolderAreMadeWhole) {
+  const QUrl url = documentUrl("letter_out.txt");
+  EXPECT_TRUE(url.isLocalFile());
+  EXPECT_EQ(url.toLocalFile(), QDir::current().absoluteFilePath("letter_out.txt"));
+  EXPECT_EQ(documentUrl(QDir::tempPath() + "/a b.txt").toLocalFile(),
+            QDir::tempPath() + "/a b.txt");
+}
+
+// Qt's file dialogs save their state into a settings file of Qt's own when
+// they go; the program keeps its settings in Varnok.ini alone.
+TEST_F(WindowTest, FileDialogsLeaveNoSettingsFileBehind) {
+  QtDialogs dialogs;
+  for (const auto mode : {QFileDialog::AcceptOpen, QFileDialog::AcceptSave}) {
+    QFileDialog dialog(nullptr, QString(), temp_.path());
+    dialog.setAcceptMode(mode);
+  }
+  {
+    QFileDialog dialog(nullptr, QString(), temp_.path());
+    dialog.setFileMode(QFileDialog::Directory);
+  }
+  QStringList left;
+  QDirIterator it(temp_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    left << it.next();
+  }
+  EXPECT_EQ(left, QStringList{});
+}
+
+// Enter presses a focused button as Space does.
+TEST_F(WindowTest, EnterPressesTheFocusedButton) {
+  auto& w = start();
+  for (const auto* button : w.findChildren<QPushButton*>()) {
+    EXPECT_TRUE(button->autoDefault()) << button->objectName().toStdString();
+  }
+  w.show();
+  settle();
+  for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
+    dialogs_.messages.clear();
+    w.ConvertSingleFileButton->setFocus();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(w.focusWidget(), &press);
+    EXPECT_EQ(dialogs_.messages, QStringList{"Please select input file."}) << key;
+  }
+  w.hide();
+}
+
 TEST_F(WindowTest, CharsetListsSetTheSelectedCharsets) {
   auto& w = start();
   struct Case {
@@ -153,78 +202,110 @@ TEST_F(WindowTest, CheckBoxesKeepTheirVariables) {
   EXPECT_FALSE(w.open_file_after_conversion_select);
 }
 
-TEST_F(WindowTest, WideningStretchesOnlyTheAnchoredControlsAndOnlyOutputMemoGrowsTaller) {
+// The layout at 96 dpi, one row per control: its place in its parent's client
+// area, its size, and the parent's edges it keeps its distance to. Labels
+// size themselves to their text, so only their place is pinned; a check box
+// is wider than designed only where its caption needs it in the platform's
+// font. Anchored edges keep their designed distance also where the platform's
+// notebook frame leaves a page a few pixels more or less than designed. Then
+// the window is made wider and taller: a control anchored right stretches
+// with its parent, one anchored to the bottom grows with it, the rest keep
+// their size.
+TEST_F(WindowTest, EveryControlHasItsDesignedPlaceSizeAndAnchors) {
+  enum Parent { Band, Single, Batch, About };
+  enum Anchors { Fixed, Stretch, Grow };  // top left; top left right; all four
+  struct Row {
+    const char* name;
+    Parent parent;
+    QRect rect;  // width and height 0 for labels
+    Anchors anchors = Fixed;
+  };
+  const Row rows[] = {
+      {"LithuanianCharsetPageControl", Band, {0, 0, 944, 288}, Stretch},
+      {"InputFileFormatLabel", Band, {12, 296, 0, 0}},
+      {"InputFileFormatComboBox", Band, {10, 312, 931, 23}, Stretch},
+      {"OutputFileFormatLabel", Band, {12, 346, 0, 0}},
+      {"OutputFileFormatComboBox", Band, {9, 362, 931, 23}, Stretch},
+      {"ResultsMemo", Band, {9, 397, 931, 59}, Stretch},
+      {"OutputMemo", Band, {9, 464, 931, 137}, Grow},
+
+      {"InputFileNameLabel", Single, {9, 8, 0, 0}},
+      {"InputFileNameEdit", Single, {7, 29, 922, 23}, Stretch},
+      {"OutputFileNameLabel", Single, {11, 62, 0, 0}},
+      {"OutputFileNameEdit", Single, {6, 84, 922, 23}, Stretch},
+      {"OutpuFileAutoNameLabel", Single, {9, 118, 0, 0}},
+      {"OutputFileComboBox", Single, {7, 141, 655, 23}},
+      {"OpenOutputFileCheckBox", Single, {8, 190, 195, 19}},
+      {"OpenInputFileButton", Single, {6, 224, 136, 33}},
+      {"ConvertSingleFileButton", Single, {167, 224, 136, 33}},
+      {"OpenOutputFileButton", Single, {328, 224, 136, 33}},
+
+      {"InputDirectoryNameLabel", Batch, {2, 8, 0, 0}},
+      {"IncludeSubdirectoriesCheckBox", Batch, {160, 4, 136, 19}},
+      {"InputDirectoryNameEdit", Batch, {1, 24, 930, 23}, Stretch},
+      {"OutputDirectoryNameLabel", Batch, {3, 56, 0, 0}},
+      {"OutputDirectoryNameEdit", Batch, {2, 72, 930, 23}, Stretch},
+      {"FileExtensionsLabel", Batch, {3, 112, 0, 0}},
+      {"FileExtensionsEdit", Batch, {3, 128, 127, 23}},
+      {"ConvertProgressLabel", Batch, {16, 160, 0, 0}},
+      {"ConvertProgressBar", Batch, {3, 184, 927, 28}, Stretch},
+      {"OpenInputDirectoryButton", Batch, {3, 224, 170, 33}},
+      {"OpenOutputDirectoryButton", Batch, {192, 224, 170, 33}},
+      {"StartBatchConversionButton", Batch, {384, 224, 170, 33}},
+      {"StopBatchConversionButton", Batch, {576, 224, 170, 33}},
+
+      {"AboutMemo", About, {0, 0, 936, 260}, Grow},
+  };
+
   auto& w = start();
   w.show();
   settle();
-  struct Growth {
-    int page;  // the page that must be shown for the control to be laid out, -1 for none
-    bool wider;
-    bool taller;
+  const QWidget* parents[] = {w.centralWidget(), w.TabSheetSingle, w.TabSheetBatchConvert,
+                              w.TabSheetAbout};
+  const QSize designs[] = {{948, 608}, {936, 260}, {936, 260}, {936, 260}};
+  const auto check = [&](const Row& row) {
+    SCOPED_TRACE(row.name);
+    const auto* widget = w.findChild<QWidget*>(row.name);
+    ASSERT_NE(widget, nullptr);
+    const QWidget* parent = parents[row.parent];
+    ASSERT_EQ(widget->parentWidget(), parent);
+    const QSize growth = parent->size() - designs[row.parent];
+    QRect expected = row.rect;
+    if (row.anchors != Fixed) {
+      expected.setWidth(expected.width() + growth.width());
+    }
+    if (row.anchors == Grow) {
+      expected.setHeight(expected.height() + growth.height());
+    }
+    if (qobject_cast<const QCheckBox*>(widget) != nullptr) {
+      expected.setWidth(std::max(expected.width(), widget->sizeHint().width()));
+    }
+    if (row.rect.width() == 0) {
+      EXPECT_EQ(widget->pos(), expected.topLeft());
+    } else {
+      EXPECT_EQ(widget->geometry(), expected);
+    }
   };
-  const std::map<QString, Growth> controls = {
-      {"LithuanianCharsetPageControl", {-1, true, false}},
-      {"InputFileFormatLabel", {-1, false, false}},
-      {"InputFileFormatComboBox", {-1, true, false}},
-      {"OutputFileFormatLabel", {-1, false, false}},
-      {"OutputFileFormatComboBox", {-1, true, false}},
-      {"ResultsMemo", {-1, true, false}},
-      {"OutputMemo", {-1, true, true}},
-      {"InputFileNameLabel", {0, false, false}},
-      {"InputFileNameEdit", {0, true, false}},
-      {"OutputFileNameLabel", {0, false, false}},
-      {"OutputFileNameEdit", {0, true, false}},
-      {"OutpuFileAutoNameLabel", {0, false, false}},
-      {"OutputFileComboBox", {0, false, false}},
-      {"OpenOutputFileCheckBox", {0, false, false}},
-      {"OpenInputFileButton", {0, false, false}},
-      {"ConvertSingleFileButton", {0, false, false}},
-      {"OpenOutputFileButton", {0, false, false}},
-      {"InputDirectoryNameLabel", {1, false, false}},
-      {"IncludeSubdirectoriesCheckBox", {1, false, false}},
-      {"InputDirectoryNameEdit", {1, true, false}},
-      {"OutputDirectoryNameLabel", {1, false, false}},
-      {"OutputDirectoryNameEdit", {1, true, false}},
-      {"FileExtensionsLabel", {1, false, false}},
-      {"FileExtensionsEdit", {1, false, false}},
-      {"ConvertProgressLabel", {1, false, false}},
-      {"ConvertProgressBar", {1, true, false}},
-      {"OpenInputDirectoryButton", {1, false, false}},
-      {"OpenOutputDirectoryButton", {1, false, false}},
-      {"StartBatchConversionButton", {1, false, false}},
-      {"StopBatchConversionButton", {1, false, false}},
-      {"AboutMemo", {2, true, false}},
-  };
-  // Geometry in window coordinates, each page laid out while it is shown.
-  const auto measure = [&] {
-    std::map<QString, QRect> rects;
+  const auto checkAll = [&](const char* when) {
+    SCOPED_TRACE(when);
+    // A page lays its controls out only while it is shown.
     for (int page = 0; page < 3; ++page) {
       w.LithuanianCharsetPageControl->setCurrentIndex(page);
       settle();
-      for (const auto& [name, growth] : controls) {
-        if (growth.page == page || (growth.page == -1 && page == 0)) {
-          const auto* widget = w.findChild<QWidget*>(name);
-          EXPECT_NE(widget, nullptr) << name.toStdString();
-          if (widget != nullptr) {
-            rects[name] = QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size());
-          }
+      for (const Row& row : rows) {
+        if (row.parent == page + 1 || (row.parent == Band && page == 0)) {
+          check(row);
         }
       }
     }
-    return rects;
   };
-  const auto before = measure();
-  w.resize(w.width() + 100, w.height() + 50);
+
+  EXPECT_EQ(w.centralWidget()->size(), designs[Band]);
+  checkAll("as designed");
+  w.resize(w.size() + QSize(100, 50));
   settle();
-  const auto after = measure();
-  for (const auto& [name, growth] : controls) {
-    SCOPED_TRACE(name.toStdString());
-    const QRect& b = before.at(name);
-    const QRect& a = after.at(name);
-    EXPECT_EQ(a.topLeft(), b.topLeft());
-    EXPECT_EQ(a.width() - b.width(), growth.wider ? 100 : 0);
-    EXPECT_EQ(a.height() - b.height(), growth.taller ? 50 : 0);
-  }
+  EXPECT_EQ(w.centralWidget()->size(), designs[Band] + QSize(100, 50));
+  checkAll("made wider and taller");
   w.hide();
 }
 

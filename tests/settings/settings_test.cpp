@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <system_error>
+
 #include "temp_folder.h"
+#include "tests/unprivileged.h"
 
 namespace varnok::settings {
 namespace {
@@ -158,6 +162,41 @@ TEST(Settings, SavingFailuresLoseNothing) {
   EXPECT_NE(save_settings(temp.path() / "gone" / "Varnok.ini", values, kDefaultFileExtensions), "");
   EXPECT_FALSE(fs::exists(temp.path() / "gone"));
 }
+
+// POSIX permissions; Windows keeps access rights in lists of its own.
+#ifndef _WIN32
+TEST(Settings, FilesAndFoldersTheUserMayNotTouchKeepTheirContent) {
+  TempFolder temp;
+  const auto file = temp.path() / "Varnok.ini";
+  const std::string old = "[Varnok]\noutput_charset_select=3\n";
+  const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+  ClosingValues values;
+  values.output_charset_select = CharsetIndex::Utf8;
+  const bool ran = test::run_unprivileged(temp.path(), [&] {
+    write_file(file, old);
+    // Unreadable: the defaults and the reason; closing leaves it alone.
+    fs::permissions(file, fs::perms::none);
+    const auto read = read_ini_file(file);
+    EXPECT_EQ(read.error, denied);
+    EXPECT_EQ(read_settings(read.document, "/home/u/").output_charset_select,
+              CharsetIndex::Utf8Bom);
+    EXPECT_EQ(save_settings(file, values, kDefaultFileExtensions), denied);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_file(file), old);
+
+    // Readable, in a folder the user may not write to: no replacement can be
+    // made there, so the file stays whole and nothing is left beside it.
+    fs::permissions(temp.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(save_settings(file, values, kDefaultFileExtensions), denied);
+    fs::permissions(temp.path(), fs::perms::owner_all);
+    EXPECT_EQ(read_file(file), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
+  });
+  if (!ran) {
+    GTEST_SKIP() << test::kNoUnprivilegedUser;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace varnok::settings

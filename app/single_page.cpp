@@ -34,6 +34,12 @@ bool fileExists(const QString& name) {
   return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
+// A name typed without a folder is relative to where the conversion wrote it,
+// the current folder; the service that opens documents needs it whole.
+QString absoluteName(const QString& name) {
+  return name.isEmpty() ? name : QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+}
+
 // The local files among dropped items, as the file chooser names them;
 // folders are left out, as the chooser cannot pick them either.
 QStringList droppedFiles(const QMimeData* data) {
@@ -191,6 +197,6 @@ void TVarnokForm::ConvertSingleFileButtonClick() {
   OpenInputFileButton->setFocus();
 
   if (input_read && !skipped && OpenOutputFileCheckBox->isChecked()) {
-    dialogs_.openDocument(OutputFileNameEdit->text());
+    dialogs_.openDocument(absoluteName(OutputFileNameEdit->text()));
   }
 }
