@@ -48,12 +48,13 @@ std::size_t TextConverter::run(std::span<const std::uint8_t> chunk, std::uint8_t
     }
     text = {front_.data(), n};
   }
+  // An empty feed is left out: finish() alone ends the text.
   if (!encoder_) {
-    std::size_t n = transcoder_.feed(text, out);
+    std::size_t n = text.empty() ? 0 : transcoder_.feed(text, out);
     return at_end ? n + transcoder_.finish(out + n) : n;
   }
   back_.resize(WholeTextTranscoder::max_output(text.size()) + WholeTextTranscoder::max_output(0));
-  std::size_t m = transcoder_.feed(text, back_.data());
+  std::size_t m = text.empty() ? 0 : transcoder_.feed(text, back_.data());
   if (at_end) {
     m += transcoder_.finish(back_.data() + m);
   }
