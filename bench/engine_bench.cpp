@@ -16,6 +16,8 @@
 #include "engine/code_page_detect.h"
 #include "engine/detect.h"
 #include "engine/simd.h"
+#include "engine/text_convert.h"
+#include "engine/text_detect.h"
 #include "engine/transcode.h"
 #include "engine/whole_text.h"
 
@@ -140,6 +142,20 @@ void BM_detect_code_page(benchmark::State& state, CharsetIndex c) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+// The whole-text detection chain: marks, UTF-8 and its double-encoding check,
+// UTF-16 and binary counts, then the code-page choice.
+void BM_detect_text(benchmark::State& state, varnok::Encoding e) {
+  static std::vector<Bytes> cache(varnok::kEncodingCount);
+  auto& in = cache[static_cast<std::size_t>(e)];
+  if (in.empty()) {
+    in = varnok::transcode_text(utf8_text(), varnok::Encoding::Utf8, e).bytes;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(varnok::detect_text(in));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
 struct RouteCase {
   const char* name;
   CharsetIndex from;
@@ -231,6 +247,11 @@ const bool kRegistered = [] {
   for (const auto& d : kDetections) {
     const std::string name = std::string("BM_detect_code_page/") + d.name;
     benchmark::RegisterBenchmark(name.c_str(), BM_detect_code_page, d.charset);
+  }
+  for (const auto e : {varnok::Encoding::Cp1257, varnok::Encoding::Cp775, varnok::Encoding::Cp771,
+                       varnok::Encoding::Utf8, varnok::Encoding::Utf16Le}) {
+    const std::string name = std::string("BM_detect_text/") + std::string(varnok::encoding_name(e));
+    benchmark::RegisterBenchmark(name.c_str(), BM_detect_text, e);
   }
   return true;
 }();

@@ -12,6 +12,7 @@
 
 #include "cli/batch_command.h"
 #include "cli/common.h"
+#include "cli/detect_command.h"
 #include "cli/streams.h"
 #include "cli/whole_text_command.h"
 #include "engine/charsets.h"
@@ -295,8 +296,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   std::string output;
   bool letters_only = false;
   bool strict = false;
+  bool no_repair = false;
   auto* convert = app.add_subcommand("convert", "Convert one file");
-  add_mode_flags(*convert, letters_only, &strict);
+  add_mode_flags(*convert, letters_only, &strict, &no_repair);
   convert->add_option("-f,--from", from, "Input charset (default: auto = detect it)")
       ->check(CharsetValidator(true));
   convert->add_option("-t,--to", to, "Output charset")->required()->check(CharsetValidator(false));
@@ -305,11 +307,17 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
 
   std::vector<std::string> detect_files;
   bool scores = false;
+  bool explain = false;
   auto* detect = app.add_subcommand("detect", "Tell the charset of each file");
-  add_mode_flags(*detect, letters_only, nullptr);
-  detect->add_flag("--scores", scores,
-                   "Also show the letter count of every charset, and what decided when not "
-                   "the counts");
+  auto* letters_flag = add_mode_flags(*detect, letters_only, nullptr);
+  auto* scores_flag = detect->add_flag(
+      "--scores", scores,
+      "Also show the letter count of every charset, and what decided when not the counts");
+  detect
+      ->add_flag("--explain", explain,
+                 "Also show the runner-up and the evidence (whole text; not with --letters-only)")
+      ->excludes(letters_flag)
+      ->excludes(scores_flag);
   detect->add_option("FILE", detect_files, "Files to examine, or - for standard input")->required();
 
   BatchArguments batch_arguments;
@@ -355,12 +363,14 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   int status = kExitOk;
   bool out_failure_reported = false;
   if (convert->parsed()) {
-    status = letters_only
-                 ? run_convert(from, to, input, output, quiet, in, out, err)
-                 : run_convert_whole_text(from, to, input, output, strict, quiet, in, out, err);
+    status = letters_only ? run_convert(from, to, input, output, quiet, in, out, err)
+                          : run_convert_whole_text(from, to, input, output, strict, !no_repair,
+                                                   quiet, in, out, err);
     out_failure_reported = status != kExitOk && output == kStandardStream;
   } else if (detect->parsed()) {
-    status = run_detect(detect_files, scores, letters_only, in, out, err);
+    status = !letters_only && !scores
+                 ? run_detect_whole_text(detect_files, explain, in, out, err)
+                 : run_detect(detect_files, scores, letters_only, in, out, err);
   } else if (batch->parsed()) {
     batch_arguments.quiet = quiet;
     status = run_batch_command(batch_arguments, out, err, terminal.err_is_terminal);
