@@ -57,21 +57,21 @@ int run_detect_whole_text(const std::vector<std::string>& files, bool explain, s
       d = detect_text_stream(source, read_error);
     } else {
       std::error_code ec;
-      if (!fs::exists(fs::status(name, ec))) {
+      if (!fs::exists(fs::status(file_path(name), ec))) {
         err << "varnok-cli: Unable to open input file " << quoted(name) << ": "
             << std::make_error_code(std::errc::no_such_file_or_directory).message() << '\n';
         status = kExitFailed;
         continue;
       }
       InputFile file;
-      read_error = file.open(name);
+      read_error = file.open(file_path(name));
       if (!read_error) {
         d = detect_text_stream(file, read_error);
       }
     }
     if (read_error) {
       err << "varnok-cli: Unable to read input file " << quoted(name) << ": "
-          << read_error.message() << '\n';
+          << reason_text(read_error) << '\n';
       status = kExitFailed;
       continue;
     }

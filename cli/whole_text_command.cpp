@@ -90,11 +90,11 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     }
   } else {
     std::error_code ec;
-    if (!fs::exists(fs::status(input, ec))) {
+    if (!fs::exists(fs::status(file_path(input), ec))) {
       return fail(FileError::InputMissing,
                   ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
     }
-    if (auto open_error = file.open(input)) {
+    if (auto open_error = file.open(file_path(input))) {
       return fail(FileError::InputUnreadable, open_error);
     }
   }
@@ -142,7 +142,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
   AtomicOutputFile output_file;
   OStreamSink stdout_sink(out);
   if (output != kStandardStream) {
-    if (auto ec = output_file.create(output)) {
+    if (auto ec = output_file.create(file_path(output))) {
       return fail(FileError::OutputUnwritable, ec);
     }
   }
@@ -213,7 +213,8 @@ int run_convert_whole_text(const std::string& from_name, const std::string& to_n
   const Encoding to = *encoding_from_name(to_name);
   const bool streams = input == kStandardStream || output == kStandardStream;
   const auto r = streams ? convert_streams(input, output, from, to, strict, repair, in, out)
-                         : convert_file_whole_text(input, output, from, to, strict, repair);
+                         : convert_file_whole_text(file_path(input), file_path(output), from, to,
+                                                   strict, repair);
   if (r.error == FileError::Refused) {
     print_whole_text_losses(err, r, "varnok-cli: ");
   }
