@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process times of `varnok-cli convert` on 256 MiB files, beside
 # `dd bs=128K` copying the same file and glibc's iconv doing the same
-# conversion, with the peak memory of each. The input is real Lithuanian
-# text (bench/make-corpus.sh) repeated, put into each charset by varnok-cli.
+# conversion, with the peak memory of each, in both modes. The input is real
+# Lithuanian text (bench/make-corpus.sh) repeated, put into each charset by
+# varnok-cli.
 #
 #   bench/compare.sh [RUNS]     best of RUNS runs each (default 5)
 set -euo pipefail
@@ -32,10 +33,10 @@ repeat_to_size() {
 
 echo "Making the 256 MiB inputs in $work ..."
 bench/make-corpus.sh "$work/corpus.utf-8"
-for charset in cp1257 cp775 cp770; do
+for charset in cp1257 cp775 cp770 cp772 iso-8859-4; do
   "$cli" convert --from utf-8 --to "$charset" "$work/corpus.utf-8" "$work/corpus.$charset" >/dev/null
 done
-for charset in utf-8 cp1257 cp775 cp770; do
+for charset in utf-8 cp1257 cp775 cp770 cp772 iso-8859-4; do
   repeat_to_size "$work/corpus.$charset" "$work/in.$charset"
 done
 
@@ -70,22 +71,33 @@ seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
-# name | input | varnok-cli arguments | iconv arguments
+# name | input | varnok-cli arguments | iconv arguments | goals: x dd, iconv/varnok, MiB
+letters="1.5 4 32"
+whole="1.0 8 16"
 cases=(
-  "cp1257 -> utf-8|cp1257|--from cp1257 --to utf-8|-f CP1257 -t UTF-8"
-  "utf-8 -> cp1257|utf-8|--from utf-8 --to cp1257|-c -f UTF-8 -t CP1257"
-  "cp775 -> cp1257|cp775|--from cp775 --to cp1257|-c -f CP775 -t CP1257"
-  "auto(cp770) -> utf-8|cp770|--to utf-8|-f CP770 -t UTF-8"
+  "cp1257 -> utf-8|cp1257|--letters-only --from cp1257 --to utf-8|-f CP1257 -t UTF-8|$letters"
+  "utf-8 -> cp1257|utf-8|--letters-only --from utf-8 --to cp1257|-c -f UTF-8 -t CP1257|$letters"
+  "cp775 -> cp1257|cp775|--letters-only --from cp775 --to cp1257|-c -f CP775 -t CP1257|$letters"
+  "auto(cp770) -> utf-8|cp770|--letters-only --to utf-8|-f CP770 -t UTF-8|$letters"
+  "W cp1257 -> utf-8|cp1257|--from cp1257 --to utf-8|-f CP1257 -t UTF-8|$whole"
+  "W utf-8 -> cp1257|utf-8|--from utf-8 --to cp1257|-c -f UTF-8 -t CP1257|$whole"
+  "W utf-8 -> cp775|utf-8|--from utf-8 --to cp775|-c -f UTF-8 -t CP775|$whole"
+  "W cp775 -> cp1257|cp775|--from cp775 --to cp1257|-c -f CP775 -t CP1257|$whole"
+  "W cp772 -> utf-8|cp772|--from cp772 --to utf-8|-f CP772 -t UTF-8|$whole"
+  "W iso-8859-4 -> cp770|iso-8859-4|--from iso-8859-4 --to cp770|-c -f ISO-8859-4 -t CP770|$whole"
+  "W utf-8 -> utf-8-bom|utf-8|--from utf-8 --to utf-8-bom|-f UTF-8 -t UTF-8|$whole"
+  "W auto(cp770) -> utf-8|cp770|--to utf-8|-f CP770 -t UTF-8|$whole"
 )
 
 echo
 echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs," \
   "Linux $(uname -r); best of $runs runs, files in the page cache"
-printf '\n%-20s %9s %9s %9s %8s %8s %10s %10s\n' conversion "dd s" "varnok s" "iconv s" \
+printf '\n%-24s %9s %9s %9s %8s %8s %10s %10s\n' conversion "dd s" "varnok s" "iconv s" \
   "x dd" "iconv/v" "varnok MiB" "iconv MiB"
 status=0
 for c in "${cases[@]}"; do
-  IFS='|' read -r name input args iconv_args <<<"$c"
+  IFS='|' read -r name input args iconv_args goals <<<"$c"
+  read -r goal_dd goal_iconv goal_mib <<<"$goals"
   in="$work/in.$input"
   cat "$in" >/dev/null  # in the page cache for every contender
   read -r dd_ns _ < <(measure dd if="$in" of="$work/out" bs=128K status=none)
@@ -93,13 +105,17 @@ for c in "${cases[@]}"; do
   read -r v_ns v_kib < <(measure "$cli" convert $args "$in" "$work/out")
   # shellcheck disable=SC2086
   read -r i_ns i_kib < <(out_to="$work/out" measure iconv $iconv_args "$in")
-  printf '%-20s %9s %9s %9s %8s %8s %10s %10s\n' "$name" "$(seconds "$dd_ns")" \
+  printf '%-24s %9s %9s %9s %8s %8s %10s %10s\n' "$name" "$(seconds "$dd_ns")" \
     "$(seconds "$v_ns")" "$(seconds "$i_ns")" "$(ratio "$v_ns" "$dd_ns")" \
     "$(ratio "$i_ns" "$v_ns")" "$(mib "$v_kib")" "$(mib "$i_kib")"
-  awk -v v="$v_ns" -v d="$dd_ns" -v i="$i_ns" -v k="$v_kib" \
-    'BEGIN { exit !(v <= 1.5 * d && i >= 4 * v && k <= 32768) }' || status=1
+  awk -v v="$v_ns" -v d="$dd_ns" -v i="$i_ns" -v k="$v_kib" -v gd="$goal_dd" -v gi="$goal_iconv" \
+    -v gm="$goal_mib" 'BEGIN { exit !(v <= gd * d && i >= gi * v && k <= gm * 1024) }' || {
+    status=1
+    echo "  ^ missed: within ${goal_dd}x dd, iconv ${goal_iconv}x slower, <= ${goal_mib} MiB"
+  }
 done
 echo
-echo "Goals: varnok within 1.5x dd, iconv at least 4x slower, varnok peak memory <= 32 MiB."
+echo "Goals: letters only (first four) within 1.5x dd, iconv at least 4x slower, peak memory"
+echo "<= 32 MiB; whole text (W) within 1.0x dd, iconv at least 8x slower, peak <= 16 MiB."
 [ "$status" -eq 0 ] && echo "All goals met." || echo "Some goals missed."
 exit "$status"

@@ -1,5 +1,6 @@
-// In-memory throughput of each conversion route and of the detection on real
-// Lithuanian text, beside memcpy of the same bytes in the same run. Each is
+// In-memory throughput of each conversion route (the letter rules and whole
+// text) and of the detection on real Lithuanian text, beside memcpy of the
+// same bytes in the same run. Each is
 // measured with the best vector kernels this processor runs (/fast), with
 // the AVX2 ones (/avx2) and with the portable scalar code (/scalar).
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include "engine/detect.h"
 #include "engine/simd.h"
 #include "engine/transcode.h"
+#include "engine/whole_text.h"
 
 namespace {
 
@@ -93,6 +95,31 @@ void BM_transcode(benchmark::State& state, CharsetIndex from, CharsetIndex to, S
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+// The corpus in a whole-text encoding (what the encoding cannot hold is
+// written as its close form or "?").
+const Bytes& whole_text_in(varnok::Encoding e) {
+  static std::vector<Bytes> cache(varnok::kEncodingCount);
+  auto& t = cache[static_cast<std::size_t>(e)];
+  if (t.empty()) {
+    t = varnok::transcode_whole_text(utf8_text(), varnok::Encoding::Utf8, e).bytes;
+  }
+  return t;
+}
+
+void BM_whole_text(benchmark::State& state, varnok::Encoding from, varnok::Encoding to,
+                   SimdLevel level) {
+  const Bytes& in = whole_text_in(from);
+  Bytes out(varnok::WholeTextTranscoder::max_output(in.size()) * 2);
+  AtLevel at(level);
+  for (auto _ : state) {
+    varnok::WholeTextTranscoder t(from, to);
+    std::size_t n = t.feed(in, out.data());
+    n += t.finish(out.data() + n);
+    benchmark::DoNotOptimize(n);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
 void BM_detect(benchmark::State& state, CharsetIndex c, SimdLevel level) {
   const Bytes& in = text_in(c);
   AtLevel at(level);
@@ -116,6 +143,34 @@ const RouteCase kRoutes[] = {
     {"utf8bom_to_utf8", CharsetIndex::Utf8Bom, CharsetIndex::Utf8},
     {"utf8_to_utf8bom", CharsetIndex::Utf8, CharsetIndex::Utf8Bom},
     {"utf8_same", CharsetIndex::Utf8, CharsetIndex::Utf8},
+};
+
+using varnok::Encoding;
+
+struct WholeTextCase {
+  Encoding from;
+  Encoding to;
+};
+
+// Each code page to and from UTF-8, between code pages with and without
+// losses, and the UTF-8 forms.
+const WholeTextCase kWholeTextRoutes[] = {
+    {Encoding::Cp770, Encoding::Utf8},        {Encoding::Utf8, Encoding::Cp770},
+    {Encoding::Cp771, Encoding::Utf8},        {Encoding::Utf8, Encoding::Cp771},
+    {Encoding::Cp772, Encoding::Utf8},        {Encoding::Utf8, Encoding::Cp772},
+    {Encoding::Cp773, Encoding::Utf8},        {Encoding::Utf8, Encoding::Cp773},
+    {Encoding::Cp774, Encoding::Utf8},        {Encoding::Utf8, Encoding::Cp774},
+    {Encoding::Cp775, Encoding::Utf8},        {Encoding::Utf8, Encoding::Cp775},
+    {Encoding::Cp1257, Encoding::Utf8},       {Encoding::Utf8, Encoding::Cp1257},
+    {Encoding::Iso8859_13, Encoding::Utf8},   {Encoding::Utf8, Encoding::Iso8859_13},
+    {Encoding::Iso8859_4, Encoding::Utf8},    {Encoding::Utf8, Encoding::Iso8859_4},
+    {Encoding::Iso8859_10, Encoding::Utf8},   {Encoding::Utf8, Encoding::Iso8859_10},
+    {Encoding::Cp775, Encoding::Cp1257},      {Encoding::Cp1257, Encoding::Cp775},
+    {Encoding::Cp1257, Encoding::Iso8859_13}, {Encoding::Cp770, Encoding::Iso8859_4},
+    {Encoding::Cp1257, Encoding::Ascii},      {Encoding::Utf8, Encoding::Ascii},
+    {Encoding::Ascii, Encoding::Utf8},        {Encoding::Cp1257, Encoding::Utf8Bom},
+    {Encoding::Utf8, Encoding::Utf8},         {Encoding::Utf8, Encoding::Utf8Bom},
+    {Encoding::Utf8Bom, Encoding::Utf8},
 };
 
 struct DetectCase {
@@ -146,6 +201,14 @@ const bool kRegistered = [] {
     for (const auto& l : kLevels) {
       const std::string name = std::string("BM_transcode/") + r.name + "/" + l.name;
       benchmark::RegisterBenchmark(name.c_str(), BM_transcode, r.from, r.to, l.level);
+    }
+  }
+  for (const auto& r : kWholeTextRoutes) {
+    for (const auto& l : kLevels) {
+      const std::string name = std::string("BM_whole_text/") +
+                               std::string(varnok::encoding_name(r.from)) + "_to_" +
+                               std::string(varnok::encoding_name(r.to)) + "/" + l.name;
+      benchmark::RegisterBenchmark(name.c_str(), BM_whole_text, r.from, r.to, l.level);
     }
   }
   for (const auto& d : kDetections) {

@@ -11,6 +11,7 @@
 #include "batch/extension_list.h"
 #include "cli/cli.h"
 #include "cli/common.h"
+#include "cli/whole_text_command.h"
 #include "engine/charsets.h"
 #include "engine/file_convert.h"
 
@@ -117,6 +118,7 @@ CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
                     "Extensions of the files to convert, separated by ; or spaces "
                     "(default: \"txt;xml;c;h\"; * for every file)");
   batch->add_flag("--recursive", arguments.recursive, "Also convert the files of subdirectories");
+  add_mode_flags(*batch, arguments.letters_only, &arguments.strict);
   batch->add_option("INPUT_DIR", arguments.input_directory, "Directory to convert")
       ->required()
       ->check(NonEmptyValidator());
@@ -130,8 +132,16 @@ CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
 
 int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::ostream& err,
                       bool show_progress) {
-  const CharsetIndex from = *charset_from_name(arguments.from);
-  const CharsetIndex to = *charset_from_name(arguments.to);
+  if (arguments.letters_only && (!check_letters_only_name(arguments.from, err) ||
+                                 !check_letters_only_name(arguments.to, err))) {
+    return kExitUsage;
+  }
+  const auto whole_from = whole_text_from(arguments.from);
+  const auto whole_to = encoding_from_name(arguments.to);
+  if (!arguments.letters_only && whole_to && !WholeTextTranscoder::supports(*whole_to)) {
+    err << "varnok-cli: Conversion to " << encoding_name(*whole_to) << " is not supported yet\n";
+    return kExitFailed;
+  }
   if (!check_input_directory(arguments.input_directory, err)) {
     return kExitFailed;
   }
@@ -149,11 +159,24 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   BatchHooks hooks;
   hooks.include_subdirectories = [&] { return arguments.recursive; };
   hooks.convert = [&](const FoundFile& file, const fs::path& output) {
-    const FileConversion r = convert_file(file.path, output, from, to);
+    const FileConversion r =
+        arguments.letters_only
+            ? convert_file(file.path, output, *charset_from_name(arguments.from),
+                           *charset_from_name(arguments.to))
+            : convert_file_whole_text(file.path, output, whole_from, *whole_to, arguments.strict);
+    const std::string name = quoted(display_name(file.path)) + ": ";
+    if (r.error == FileError::Refused) {
+      failed = true;
+      progress.clear();
+      print_whole_text_losses(err, r, "varnok-cli: " + name);
+    }
     if (!r.ok()) {
       failed = true;
       progress.clear();
       print_failure(err, r, display_name(file.path), display_name(output));
+    } else if (!r.whole_text.lossless()) {
+      progress.clear();
+      print_whole_text_losses(out, r, name);
     }
   };
   hooks.file_done = [&](const BatchStep& step) { progress.show(step); };

@@ -13,6 +13,8 @@ struct BatchArguments {
   std::string to;
   std::string extensions = "txt;xml;c;h";
   bool recursive = false;
+  bool letters_only = false;
+  bool strict = false;
   std::string input_directory;
   std::string output_directory;
 };

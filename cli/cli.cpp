@@ -12,6 +12,7 @@
 #include "cli/batch_command.h"
 #include "cli/common.h"
 #include "cli/streams.h"
+#include "cli/whole_text_command.h"
 #include "engine/charsets.h"
 #include "engine/file_convert.h"
 
@@ -126,6 +127,9 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
 
 int run_convert(const std::string& from_name, const std::string& to_name, const std::string& input,
                 const std::string& output, std::istream& in, std::ostream& out, std::ostream& err) {
+  if (!check_letters_only_name(from_name, err) || !check_letters_only_name(to_name, err)) {
+    return kExitUsage;
+  }
   const auto from = *charset_from_name(from_name);
   const auto to = *charset_from_name(to_name);
   const bool streams = input == kStandardStream || output == kStandardStream;
@@ -139,8 +143,8 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
   return kExitOk;
 }
 
-int run_detect(const std::vector<std::string>& files, bool scores, std::istream& in,
-               std::ostream& out, std::ostream& err) {
+int run_detect(const std::vector<std::string>& files, bool scores, bool letters_only,
+               std::istream& in, std::ostream& out, std::ostream& err) {
   int status = kExitOk;
   for (const auto& name : files) {
     std::error_code read_error;
@@ -168,7 +172,8 @@ int run_detect(const std::vector<std::string>& files, bool scores, std::istream&
       status = kExitFailed;
       continue;
     }
-    out << charset_name(d.charset) << '\t' << name;
+    out << (letters_only ? charset_name(d.charset) : encoding_name(whole_text_encoding(d.charset)))
+        << '\t' << name;
     if (scores) {
       out << '\t';
       for (int c = 0; c < kCharsetCount; ++c) {
@@ -180,7 +185,11 @@ int run_detect(const std::vector<std::string>& files, bool scores, std::istream&
   return status;
 }
 
-void run_charsets(std::ostream& out) {
+void run_charsets(bool letters_only, std::ostream& out) {
+  if (!letters_only) {
+    print_whole_text_charsets(out);
+    return;
+  }
   for (int c = -1; c < kCharsetCount; ++c) {
     const auto charset = static_cast<CharsetIndex>(c);
     out << charset_name(charset);
@@ -200,8 +209,12 @@ void run_charsets(std::ostream& out) {
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err, Terminal terminal) {
-  CLI::App app{"Converts text files with Lithuanian letters between legacy charsets and UTF-8.",
-               "varnok-cli"};
+  CLI::App app{
+      "Converts text files with Lithuanian letters between legacy charsets and UTF-8:\n"
+      "every character the output charset holds (whole text, the default), or\n"
+      "only the eighteen Lithuanian letters, as the window does by default\n"
+      "(--letters-only).",
+      "varnok-cli"};
   app.set_version_flag("--version", VARNOK_VERSION);
   app.require_subcommand(1);
   app.footer("Charset names: see 'varnok-cli charsets'. Use - for standard input or output.");
@@ -210,7 +223,10 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   std::string to;
   std::string input;
   std::string output;
+  bool letters_only = false;
+  bool strict = false;
   auto* convert = app.add_subcommand("convert", "Convert one file");
+  add_mode_flags(*convert, letters_only, &strict);
   convert->add_option("--from", from, "Input charset (default: auto = detect it)")
       ->check(CharsetValidator(true));
   convert->add_option("--to", to, "Output charset")->required()->check(CharsetValidator(false));
@@ -220,6 +236,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   std::vector<std::string> detect_files;
   bool scores = false;
   auto* detect = app.add_subcommand("detect", "Tell the charset of each file");
+  add_mode_flags(*detect, letters_only, nullptr);
   detect->add_flag("--scores", scores, "Also show the letter count of every charset");
   detect->add_option("FILE", detect_files, "Files to examine, or -")->required();
 
@@ -227,6 +244,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   auto* batch = add_batch_command(app, batch_arguments);
 
   auto* charsets = app.add_subcommand("charsets", "List charset names, aliases and labels");
+  add_mode_flags(*charsets, letters_only, nullptr);
 
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -243,16 +261,17 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
 
   if (convert->parsed()) {
-    return run_convert(from, to, input, output, in, out, err);
+    return letters_only ? run_convert(from, to, input, output, in, out, err)
+                        : run_convert_whole_text(from, to, input, output, strict, in, out, err);
   }
   if (detect->parsed()) {
-    return run_detect(detect_files, scores, in, out, err);
+    return run_detect(detect_files, scores, letters_only, in, out, err);
   }
   if (batch->parsed()) {
     return run_batch_command(batch_arguments, out, err, terminal.err_is_terminal);
   }
   if (charsets->parsed()) {
-    run_charsets(out);
+    run_charsets(letters_only, out);
   }
   return kExitOk;
 }

@@ -2,17 +2,44 @@
 
 #include <system_error>
 
+#include "engine/encodings.h"
+
 namespace varnok::cli {
 
 CharsetValidator::CharsetValidator(bool allow_auto) {
   name_ = "CHARSET";
   func_ = [allow_auto](const std::string& value) -> std::string {
     const auto c = charset_from_name(value);
-    if (!c || (*c == CharsetIndex::Autodetect && !allow_auto)) {
+    const bool known = c || encoding_from_name(value);
+    if (!known || (c == CharsetIndex::Autodetect && !allow_auto)) {
       return "unknown charset \"" + value + "\" (see 'varnok-cli charsets')";
     }
     return {};
   };
+}
+
+void add_mode_flags(CLI::App& command, bool& letters_only, bool* strict) {
+  auto* letters = command.add_flag(
+      "--letters-only", letters_only,
+      "Convert only the eighteen Lithuanian letters, by the rules of the window's default mode; "
+      "other bytes are kept or dropped as those rules say");
+  if (strict) {
+    command
+        .add_flag("--strict", *strict,
+                  "Refuse a conversion that would replace a character the output charset cannot "
+                  "hold, or a byte that is not text in the input charset; the output is then "
+                  "not written")
+        ->excludes(letters);
+  }
+}
+
+bool check_letters_only_name(const std::string& name, std::ostream& err) {
+  if (charset_from_name(name)) {
+    return true;
+  }
+  err << "varnok-cli: unknown charset \"" << name
+      << "\" for --letters-only (see 'varnok-cli charsets --letters-only')\n";
+  return false;
 }
 
 NonEmptyValidator::NonEmptyValidator() {
@@ -52,6 +79,13 @@ void print_failure(std::ostream& err, const FileConversion& r, const std::string
     case FileError::OutputUnwritable:
       err << "Unable to write output file " << quoted(output);
       break;
+    case FileError::Refused:
+      err << "Not converted (--strict): " << quoted(output) << " was not written\n";
+      return;
+    case FileError::Unsupported:
+      err << "Conversion from " << encoding_name(r.input_encoding) << " to "
+          << encoding_name(r.output_encoding) << " is not supported yet\n";
+      return;
     case FileError::None:
       return;
   }

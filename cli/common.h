@@ -12,12 +12,19 @@
 
 namespace varnok::cli {
 
-// Accepts charset names and aliases in any letter case; "auto" only where
-// allow_auto.
+// Accepts charset names and aliases of either mode in any letter case;
+// "auto" only where allow_auto.
 class CharsetValidator : public CLI::Validator {
  public:
   explicit CharsetValidator(bool allow_auto);
 };
+
+// Adds --letters-only, and --strict where `strict` is given.
+void add_mode_flags(CLI::App& command, bool& letters_only, bool* strict);
+
+// False, with a usage message on err, for a name the letter rules do not know
+// (an exact code page such as cp772 is known only as part of its family).
+[[nodiscard]] bool check_letters_only_name(const std::string& name, std::ostream& err);
 
 // Refuses an empty argument, such as a directory given as "".
 class NonEmptyValidator : public CLI::Validator {

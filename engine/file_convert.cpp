@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "engine/transcode.h"
+#include "engine/whole_text.h"
 #include "engine/write_behind.h"
 
 namespace varnok {
@@ -64,22 +65,51 @@ StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, Charse
   return result;
 }
 
+WholeTextStreamConversion whole_text_stream_sized(ByteSource& source, ByteSink& sink, Encoding from,
+                                                  Encoding to, std::size_t chunk, bool threaded) {
+  WholeTextStreamConversion result;
+  WholeTextTranscoder transcoder(from, to);
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  WriteBehind output(sink, WholeTextTranscoder::max_output(chunk), threaded);
+  for (;;) {
+    const std::size_t n = source.read({input.get(), chunk}, result.read_error);
+    if (result.read_error) {
+      return result;
+    }
+    std::uint8_t* out = output.buffer();
+    const std::size_t produced =
+        n == 0 ? transcoder.finish(out) : transcoder.feed({input.get(), n}, out);
+    if (produced > 0) {
+      output.submit(produced);
+    }
+    if (n == 0 || output.failed()) {
+      break;
+    }
+  }
+  result.write_error = output.finish();
+  result.report = transcoder.report();
+  return result;
+}
+
 // The first pass of a conversion that detects. Text rarely changes charset
 // part way, so while it detects it also converts on the guess the first
 // chunk gives; when the whole detection agrees with the guess, `out` holds
 // the finished conversion and the file was read once. Otherwise (or when
 // the guess is the output charset, which means a copy) `out` is dropped and
 // the caller converts in a second pass as if nothing had been tried.
+// `make(guess)` gives the transcoder for a guess, or nothing for a copy.
+template <class T>
 struct FirstPass {
   Detection detection;
   std::error_code read_error;
-  bool converted = false;
-  std::int64_t replaced_letters = 0;
+  std::optional<T> converted;  // the transcoder that made `out`, when it stands
 };
 
-FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, const fs::path& output,
-                                  CharsetIndex to, std::size_t chunk, bool threaded) {
-  FirstPass pass;
+template <class T, class Make>
+FirstPass<T> detect_while_converting(ByteSource& source, AtomicOutputFile& out,
+                                     const fs::path& output, Make make, std::size_t chunk,
+                                     bool threaded) {
+  FirstPass<T> pass;
   Detector detector;
   const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
   std::size_t n = source.read({input.get(), chunk}, pass.read_error);
@@ -88,12 +118,17 @@ FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, con
   }
   detector.feed({input.get(), n});
   const CharsetIndex guess = detector.finish().charset;
-  std::optional<Transcoder> transcoder;
+  std::optional<T> transcoder;
   std::optional<WriteBehind> writer;
   // A failure to create the output is left for the second pass to report.
-  if (n > 0 && guess != to && !out.create(output)) {
-    transcoder.emplace(guess, to);
-    writer.emplace(out, Transcoder::max_output(chunk), threaded);
+  if (n > 0) {
+    transcoder = make(guess);
+    if (transcoder && out.create(output)) {
+      transcoder.reset();
+    }
+  }
+  if (transcoder) {
+    writer.emplace(out, T::max_output(chunk), threaded);
   }
   while (n > 0) {
     if (transcoder) {
@@ -116,17 +151,19 @@ FirstPass detect_while_converting(ByteSource& source, AtomicOutputFile& out, con
     detector.feed({input.get(), n});
   }
   pass.detection = detector.finish();
+  bool converted = false;
   if (transcoder && !pass.read_error && pass.detection.charset == guess) {
     std::uint8_t* o = writer->buffer();
     const std::size_t produced = transcoder->finish(o);
     if (produced > 0) {
       writer->submit(produced);
     }
-    pass.converted = !writer->finish();
-    pass.replaced_letters = transcoder->replaced_letters();
+    converted = !writer->finish();
   }
   writer.reset();
-  if (!pass.converted) {
+  if (converted) {
+    pass.converted = std::move(transcoder);
+  } else {
     out.abort();
   }
   return pass;
@@ -185,8 +222,25 @@ Detection detect_stream(ByteSource& source, std::error_code& read_error) {
   return detector.finish();
 }
 
+WholeTextStreamConversion convert_stream_whole_text(ByteSource& source, ByteSink& sink,
+                                                    Encoding from, Encoding to) {
+  return whole_text_stream_sized(source, sink, from, to, kChunk, false);
+}
+
 FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
-                            CharsetIndex to) {
+                            CharsetIndex to, ConversionOptions options) {
+  if (options.mode == ConversionMode::WholeText) {
+    const auto exact_from = from == CharsetIndex::Autodetect
+                                ? std::nullopt
+                                : std::optional<Encoding>(whole_text_encoding(from));
+    FileConversion r =
+        convert_file_whole_text(input, output, exact_from, whole_text_encoding(to), options.strict);
+    r.output_charset = to;
+    if (!r.detected) {
+      r.input_charset = from;
+    }
+    return r;
+  }
   FileConversion r;
   r.input_charset = from;
   r.output_charset = to;
@@ -206,7 +260,12 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
 
   if (from == CharsetIndex::Autodetect) {
     AtomicOutputFile first_output;
-    const FirstPass pass = detect_while_converting(in, first_output, output, to, chunk, threaded);
+    const auto pass = detect_while_converting<Transcoder>(
+        in, first_output, output,
+        [to](CharsetIndex guess) {
+          return guess == to ? std::nullopt : std::optional<Transcoder>(std::in_place, guess, to);
+        },
+        chunk, threaded);
     if (pass.read_error) {
       return fail(r, FileError::InputUnreadable, pass.read_error);
     }
@@ -218,7 +277,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
       if (auto commit_error = first_output.commit()) {
         return fail(r, FileError::OutputUnwritable, commit_error);
       }
-      r.replaced_letters = pass.replaced_letters;
+      r.replaced_letters = pass.converted->replaced_letters();
       return r;
     }
     std::error_code read_error;
@@ -260,6 +319,109 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
     return fail(r, FileError::OutputUnwritable, commit_error);
   }
   r.replaced_letters = converted.replaced_letters;
+  return r;
+}
+
+FileConversion convert_file_whole_text(const fs::path& input, const fs::path& output,
+                                       std::optional<Encoding> from, Encoding to, bool strict) {
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  r.input_charset = CharsetIndex::Autodetect;
+  r.output_charset = CharsetIndex::Utf8;
+  r.input_encoding = from.value_or(Encoding::Ascii);
+  r.output_encoding = to;
+  if ((from && !WholeTextTranscoder::supports(*from)) || !WholeTextTranscoder::supports(to)) {
+    return fail(r, FileError::Unsupported, std::make_error_code(std::errc::not_supported));
+  }
+
+  std::error_code ec;
+  const auto status = fs::status(input, ec);
+  if (!fs::exists(status)) {
+    return fail(r, FileError::InputMissing,
+                ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  InputFile in;
+  if (auto open_error = in.open(input)) {
+    return fail(r, FileError::InputUnreadable, open_error);
+  }
+  const std::size_t chunk = chunk_size_for(in.size());
+  const bool threaded = in.size() >= kThreadedFrom;
+
+  if (!from) {
+    AtomicOutputFile first_output;
+    auto pass = detect_while_converting<WholeTextTranscoder>(
+        in, first_output, output,
+        [to](CharsetIndex guess) {
+          const Encoding e = whole_text_encoding(guess);
+          return e == to ? std::nullopt : std::optional<WholeTextTranscoder>(std::in_place, e, to);
+        },
+        chunk, threaded);
+    if (pass.read_error) {
+      return fail(r, FileError::InputUnreadable, pass.read_error);
+    }
+    r.detection = pass.detection;
+    r.detected = true;
+    r.input_charset = r.detection.charset;
+    r.input_encoding = whole_text_encoding(r.detection.charset);
+    if (pass.converted) {
+      r.whole_text = pass.converted->report();
+      if (strict && !r.whole_text.lossless()) {
+        r.error = FileError::Refused;
+        return r;  // first_output is dropped uncommitted
+      }
+      in.close();
+      if (auto commit_error = first_output.commit()) {
+        return fail(r, FileError::OutputUnwritable, commit_error);
+      }
+      r.replaced_letters = r.whole_text.replaced_letters;
+      return r;
+    }
+    std::error_code read_error;
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+    if (r.input_encoding == to) {
+      // Already what was asked for: copied byte for byte, as the letter rules do.
+      r.copied = true;
+      if (same_file(input, output)) {
+        return r;
+      }
+      if (output.has_parent_path()) {
+        fs::create_directories(output.parent_path(), ec);  // a failure shows in create()
+      }
+      const auto write_error = copy_file_atomically(in, input, output, read_error);
+      if (read_error) {
+        return fail(r, FileError::InputUnreadable, read_error);
+      }
+      if (write_error) {
+        return fail(r, FileError::OutputUnwritable, write_error);
+      }
+      return r;
+    }
+  }
+
+  AtomicOutputFile out;
+  if (auto create_error = out.create(output)) {
+    return fail(r, FileError::OutputUnwritable, create_error);
+  }
+  const auto converted = whole_text_stream_sized(in, out, r.input_encoding, to, chunk, threaded);
+  if (converted.read_error) {
+    return fail(r, FileError::InputUnreadable, converted.read_error);
+  }
+  if (converted.write_error) {
+    return fail(r, FileError::OutputUnwritable, converted.write_error);
+  }
+  r.whole_text = converted.report;
+  if (strict && !converted.report.lossless()) {
+    out.abort();
+    r.error = FileError::Refused;
+    return r;
+  }
+  in.close();
+  if (auto commit_error = out.commit()) {
+    return fail(r, FileError::OutputUnwritable, commit_error);
+  }
+  r.replaced_letters = converted.report.replaced_letters;
   return r;
 }
 

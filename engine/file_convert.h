@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "engine/charsets.h"
 #include "engine/detect.h"
+#include "engine/encodings.h"
 #include "engine/file_io.h"
+#include "engine/whole_text.h"
 
 namespace varnok {
 
@@ -18,6 +21,20 @@ enum class FileError : std::uint8_t {
   InputMissing,      // no file of that name
   InputUnreadable,   // exists but cannot be read (a folder, no permission, I/O error)
   OutputUnwritable,  // cannot be created or written; an existing file is left as it was
+  Refused,           // strict whole text would have lost or replaced characters; nothing written
+  Unsupported,       // an encoding whole text does not convert yet (UTF-16)
+};
+
+enum class ConversionMode : std::uint8_t {
+  LettersOnly,  // the eighteen Lithuanian letters, by the letter rules (transcode.h)
+  WholeText,    // every character (whole_text.h)
+};
+
+struct ConversionOptions {
+  ConversionMode mode = ConversionMode::LettersOnly;
+  // Whole text: refuse a conversion that would write a close form, "?" or
+  // U+FFFD, leaving the output as it was.
+  bool strict = false;
 };
 
 struct FileConversion {
@@ -27,6 +44,12 @@ struct FileConversion {
   bool copied = false;  // detected charset equals the output charset: copied byte for byte
   std::int64_t replaced_letters = 0;
   Detection detection;  // meaningful when detected
+  ConversionMode mode = ConversionMode::LettersOnly;
+  // Whole text: the exact encodings, and what could not be kept (also when
+  // strict refused).
+  Encoding input_encoding = Encoding::Ascii;
+  Encoding output_encoding = Encoding::Utf8;
+  WholeTextReport whole_text;
   FileError error = FileError::None;
   std::error_code reason;  // the system's reason for the error
 
@@ -35,11 +58,20 @@ struct FileConversion {
 
 // Converts `input` into `output`. `from` may be Autodetect; `to` is 0..7.
 // The output appears whole or not at all; an output name equal to the input
-// name is safe.
+// name is safe. In whole text an entry that stands for several code pages
+// means its first-named modern member (whole_text_encoding()).
 //   auto r = convert_file("in.txt", "out.txt", CharsetIndex::Autodetect, CharsetIndex::Utf8);
 [[nodiscard]] FileConversion convert_file(const std::filesystem::path& input,
                                           const std::filesystem::path& output, CharsetIndex from,
-                                          CharsetIndex to);
+                                          CharsetIndex to, ConversionOptions options = {});
+
+// Whole text between exact encodings; no `from` means detect it (by the
+// letter detection, read as its first-named member).
+//   auto r = convert_file_whole_text("in.txt", "out.txt", Encoding::Cp772, Encoding::Utf8, false);
+[[nodiscard]] FileConversion convert_file_whole_text(const std::filesystem::path& input,
+                                                     const std::filesystem::path& output,
+                                                     std::optional<Encoding> from, Encoding to,
+                                                     bool strict);
 
 struct StreamConversion {
   std::int64_t replaced_letters = 0;
@@ -50,6 +82,17 @@ struct StreamConversion {
 // Converts everything `source` yields into `sink`, chunk by chunk.
 [[nodiscard]] StreamConversion convert_stream(ByteSource& source, ByteSink& sink, CharsetIndex from,
                                               CharsetIndex to);
+
+struct WholeTextStreamConversion {
+  WholeTextReport report;
+  std::error_code read_error;
+  std::error_code write_error;
+};
+
+// Converts everything `source` yields into `sink` as whole text.
+[[nodiscard]] WholeTextStreamConversion convert_stream_whole_text(ByteSource& source,
+                                                                  ByteSink& sink, Encoding from,
+                                                                  Encoding to);
 
 // Detects the charset of everything `source` yields, stopping early once a
 // byte order mark has decided.

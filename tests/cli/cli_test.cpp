@@ -10,7 +10,7 @@
 namespace varnok::cli {
 namespace {
 
-TEST_F(Cli, ConvertReportsLikeTheWindow) {
+TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
   // Ten letters: the count shown is the letters, also where the route
   // counts each twice.
   const std::string cp1257 = "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE\xC0";
@@ -39,7 +39,7 @@ TEST_F(Cli, ConvertReportsLikeTheWindow) {
   };
   for (const auto& c : cases) {
     const auto in = write("in.txt", c.input);
-    auto args = std::vector<std::string>{"convert"};
+    auto args = std::vector<std::string>{"convert", "--letters-only"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(in);
     args.push_back(path("out.txt"));
@@ -50,20 +50,20 @@ TEST_F(Cli, ConvertReportsLikeTheWindow) {
   }
 }
 
-TEST_F(Cli, StandardStreams) {
+TEST_F(Cli, LettersOnlyStandardStreams) {
   // Result lines go to standard error when the output is standard output.
-  auto r = run_cli({"convert", "--to", "utf-8", "-", "-"}, "\xC0\xFEuolas");
+  auto r = run_cli({"convert", "--letters-only", "--to", "utf-8", "-", "-"}, "\xC0\xFEuolas");
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_EQ(r.out, "\xC4\x84\xC5\xBEuolas");
   EXPECT_NE(r.err.find("Autodetected charset: Windows-1257"), std::string::npos);
 
-  r = run_cli({"convert", "--from", "utf-8", "--to", "ascii", "-", path("o.txt")},
+  r = run_cli({"convert", "--letters-only", "--from", "utf-8", "--to", "ascii", "-", path("o.txt")},
               "\xC4\x84\xC5\xBEuolas");
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_EQ(read("o.txt"), "Azuolas");
 
   const auto in = write("in.txt", "\xEF\xBB\xBF\xC4\x85");
-  r = run_cli({"convert", "--to", "utf-8-bom", in, "-"});
+  r = run_cli({"convert", "--letters-only", "--to", "utf-8-bom", in, "-"});
   EXPECT_EQ(r.out, "\xEF\xBB\xBF\xC4\x85");
   EXPECT_EQ(r.err, "Input and output charsets are the same. Conversion skipped.\n");
 }
@@ -116,15 +116,15 @@ TEST_F(Cli, HelpVersionAndCharsets) {
   const auto help = run_cli({"--help"});
   EXPECT_EQ(help.status, kExitOk);
   EXPECT_NE(help.out.find("convert"), std::string::npos);
-  const auto list = run_cli({"charsets"}).out;
+  const auto list = run_cli({"charsets", "--letters-only"}).out;
   EXPECT_NE(list.find("cp771 (cp773, kbl)\n    771 / KBL"), std::string::npos) << list;
 }
 
 TEST_F(Cli, BinaryEndToEnd) {
   const auto in = write("in.txt", "\xB5\xD8uolas\n");
   const std::string command = std::string(VARNOK_CLI_BINARY) +
-                              " convert --from cp775 --to utf-8 '" + in + "' '" + path("out.txt") +
-                              "' > '" + path("log.txt") + "'";
+                              " convert --letters-only --from cp775 --to utf-8 '" + in + "' '" +
+                              path("out.txt") + "' > '" + path("log.txt") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(read("log.txt"), "Conversion completed.\nNumber of replaced letters: 2\n");
   EXPECT_EQ(read("out.txt"), "\xC4\x84\xC5\xBEuolas\n");

@@ -1,0 +1,234 @@
+#include "cli/whole_text_command.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "cli/cli.h"
+#include "cli/common.h"
+#include "cli/streams.h"
+
+namespace varnok::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStandardStream = "-";
+
+// Takes bytes and keeps none: a strict run's trial pass.
+class DiscardSink final : public ByteSink {
+ public:
+  std::error_code write(std::span<const std::uint8_t>) override { return {}; }
+};
+
+std::error_code copy_stream(ByteSource& source, ByteSink& sink, std::error_code& read_error) {
+  std::uint8_t buffer[1 << 16];
+  for (;;) {
+    const std::size_t n = source.read(buffer, read_error);
+    if (read_error || n == 0) {
+      return {};
+    }
+    if (auto ec = sink.write({buffer, n})) {
+      return ec;
+    }
+  }
+}
+
+void print_place(std::ostream& os, const TextPlace& place) {
+  os << " (first at line " << place.line << ", column " << place.column << ")\n";
+}
+
+void print_outcome(std::ostream& report, const FileConversion& r) {
+  if (r.detected && !r.copied) {
+    report << "Autodetected charset: " << encoding_name(r.input_encoding) << '\n';
+  }
+  if (r.copied) {
+    report << "Input and output charsets are the same. Conversion skipped.\n";
+    return;
+  }
+  report << "Conversion completed.\n";
+  if (r.replaced_letters != 0) {
+    report << "Number of replaced letters: " << r.replaced_letters << '\n';
+  }
+  print_whole_text_losses(report, r);
+}
+
+// A whole-text conversion from or to a standard stream. Detection reads
+// twice, and so does strict into standard output (a trial pass, so that a
+// refused conversion writes nothing), so standard input is then spooled.
+FileConversion convert_streams(const std::string& input, const std::string& output,
+                               std::optional<Encoding> from, Encoding to, bool strict,
+                               std::istream& in, std::ostream& out) {
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  r.input_encoding = from.value_or(Encoding::Ascii);
+  r.output_encoding = to;
+  auto fail = [&r](FileError error, std::error_code reason) {
+    r.error = error;
+    r.reason = reason;
+    r.replaced_letters = 0;
+    return r;
+  };
+  if ((from && !WholeTextTranscoder::supports(*from)) || !WholeTextTranscoder::supports(to)) {
+    return fail(FileError::Unsupported, std::make_error_code(std::errc::not_supported));
+  }
+
+  const bool trial = strict && output == kStandardStream;
+  InputFile file;
+  IStreamSource stdin_source(in);
+  std::unique_ptr<TemporarySpool> spool;
+  if (input == kStandardStream) {
+    if (!from || trial) {
+      std::error_code ec;
+      spool = TemporarySpool::fill_from(stdin_source, ec);
+      if (!spool) {
+        return fail(FileError::InputUnreadable, ec);
+      }
+    }
+  } else {
+    std::error_code ec;
+    if (!fs::exists(fs::status(input, ec))) {
+      return fail(FileError::InputMissing,
+                  ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    if (auto open_error = file.open(input)) {
+      return fail(FileError::InputUnreadable, open_error);
+    }
+  }
+  ByteSource& source = spool                      ? static_cast<ByteSource&>(*spool)
+                       : input == kStandardStream ? static_cast<ByteSource&>(stdin_source)
+                                                  : static_cast<ByteSource&>(file);
+  auto rewind = [&] { return spool ? spool->rewind() : file.rewind(); };
+
+  if (!from) {
+    std::error_code read_error;
+    r.detection = detect_stream(source, read_error);
+    if (read_error) {
+      return fail(FileError::InputUnreadable, read_error);
+    }
+    r.detected = true;
+    r.input_charset = r.detection.charset;
+    r.input_encoding = whole_text_encoding(r.detection.charset);
+    r.copied = r.input_encoding == to;
+    if (auto ec = rewind()) {
+      return fail(FileError::InputUnreadable, ec);
+    }
+  }
+  if (trial && !r.copied) {
+    DiscardSink discard;
+    const auto tried = convert_stream_whole_text(source, discard, r.input_encoding, to);
+    if (tried.read_error) {
+      return fail(FileError::InputUnreadable, tried.read_error);
+    }
+    if (!tried.report.lossless()) {
+      r.whole_text = tried.report;
+      r.error = FileError::Refused;
+      return r;
+    }
+    if (auto ec = rewind()) {
+      return fail(FileError::InputUnreadable, ec);
+    }
+  }
+
+  AtomicOutputFile output_file;
+  OStreamSink stdout_sink(out);
+  if (output != kStandardStream) {
+    if (auto ec = output_file.create(output)) {
+      return fail(FileError::OutputUnwritable, ec);
+    }
+  }
+  ByteSink& sink = output == kStandardStream ? static_cast<ByteSink&>(stdout_sink)
+                                             : static_cast<ByteSink&>(output_file);
+  if (r.copied) {
+    std::error_code read_error;
+    const auto write_error = copy_stream(source, sink, read_error);
+    if (read_error) {
+      return fail(FileError::InputUnreadable, read_error);
+    }
+    if (write_error) {
+      return fail(FileError::OutputUnwritable, write_error);
+    }
+  } else {
+    const auto converted = convert_stream_whole_text(source, sink, r.input_encoding, to);
+    if (converted.read_error) {
+      return fail(FileError::InputUnreadable, converted.read_error);
+    }
+    if (converted.write_error) {
+      return fail(FileError::OutputUnwritable, converted.write_error);
+    }
+    r.whole_text = converted.report;
+    if (strict && !converted.report.lossless()) {
+      r.error = FileError::Refused;
+      return r;  // the output file is dropped uncommitted
+    }
+    r.replaced_letters = converted.report.replaced_letters;
+  }
+  if (output != kStandardStream) {
+    if (auto ec = output_file.commit()) {
+      return fail(FileError::OutputUnwritable, ec);
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+std::optional<Encoding> whole_text_from(const std::string& name) {
+  return charset_from_name(name) == CharsetIndex::Autodetect ? std::nullopt
+                                                             : encoding_from_name(name);
+}
+
+void print_whole_text_losses(std::ostream& os, const FileConversion& r, std::string_view prefix) {
+  const WholeTextReport& w = r.whole_text;
+  if (w.unrepresentable > 0) {
+    os << prefix << "Characters not representable in " << encoding_name(r.output_encoding) << ": "
+       << w.unrepresentable;
+    print_place(os, w.first_unrepresentable);
+  }
+  if (w.invalid > 0) {
+    os << prefix << "Invalid "
+       << (is_utf8(r.input_encoding) ? std::string_view("UTF-8") : encoding_name(r.input_encoding))
+       << " bytes: " << w.invalid;
+    print_place(os, w.first_invalid);
+  }
+}
+
+int run_convert_whole_text(const std::string& from_name, const std::string& to_name,
+                           const std::string& input, const std::string& output, bool strict,
+                           std::istream& in, std::ostream& out, std::ostream& err) {
+  const auto from = whole_text_from(from_name);
+  const Encoding to = *encoding_from_name(to_name);
+  const bool streams = input == kStandardStream || output == kStandardStream;
+  const auto r = streams ? convert_streams(input, output, from, to, strict, in, out)
+                         : convert_file_whole_text(input, output, from, to, strict);
+  if (r.error == FileError::Refused) {
+    print_whole_text_losses(err, r, "varnok-cli: ");
+  }
+  if (!r.ok()) {
+    print_failure(err, r, input, output);
+    return kExitFailed;
+  }
+  print_outcome(output == kStandardStream ? err : out, r);
+  return kExitOk;
+}
+
+void print_whole_text_charsets(std::ostream& out) {
+  out << charset_name(CharsetIndex::Autodetect) << "\n    Detect the input charset\n";
+  for (int i = 0; i < kEncodingCount; ++i) {
+    const auto e = static_cast<Encoding>(i);
+    if (!WholeTextTranscoder::supports(e)) {
+      continue;
+    }
+    out << encoding_name(e);
+    const auto aliases = encoding_aliases(e);
+    if (!aliases.empty()) {
+      out << " (";
+      for (std::size_t k = 0; k < aliases.size(); ++k) {
+        out << (k ? ", " : "") << aliases[k];
+      }
+      out << ')';
+    }
+    out << "\n    " << encoding_label(e) << '\n';
+  }
+}
+
+}  // namespace varnok::cli

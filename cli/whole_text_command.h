@@ -1,0 +1,33 @@
+// The whole-text side of convert, batch and charsets: exact encodings, and
+// lines that say what the output could not keep.
+#pragma once
+
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "engine/encodings.h"
+#include "engine/file_convert.h"
+
+namespace varnok::cli {
+
+// The input encoding a name asks for: nothing for "auto" (detect it).
+[[nodiscard]] std::optional<Encoding> whole_text_from(const std::string& name);
+
+// The lines saying what could not be kept, each after `prefix`:
+//   Characters not representable in cp775: 2 (first at line 2, column 12)
+//   Invalid UTF-8 bytes: 3 (first at line 1, column 4)
+void print_whole_text_losses(std::ostream& os, const FileConversion& r,
+                             std::string_view prefix = {});
+
+// Runs `convert` in whole text; "-" stands for a standard stream.
+int run_convert_whole_text(const std::string& from_name, const std::string& to_name,
+                           const std::string& input, const std::string& output, bool strict,
+                           std::istream& in, std::ostream& out, std::ostream& err);
+
+// The encodings whole text converts, with their aliases and labels.
+void print_whole_text_charsets(std::ostream& out);
+
+}  // namespace varnok::cli

@@ -1,0 +1,133 @@
+// varnok-cli in its default mode, whole text.
+#include <gtest/gtest.h>
+
+#include "cli_fixture.h"
+
+namespace varnok::cli {
+namespace {
+
+// Two lines in UTF-8; cp775 has neither the en dash nor the euro sign.
+const std::string kLossy =
+    "\xC5\xBDod\xC5\xBEiai: \xE2\x80\x9E"
+    "a\xC4\x8Di\xC5\xAB\xE2\x80\x9C\n"
+    "Kaina 10 \xE2\x82\xAC \xE2\x80\x93 pigu\n";
+
+TEST_F(Cli, WholeTextIsTheDefaultAndSaysWhatItCouldNotKeep) {
+  const auto in = write("in.txt", kLossy);
+  const auto r = run_cli({"convert", "--from", "utf-8", "--to", "cp775", in, path("out.txt")});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out,
+            "Conversion completed.\n"
+            "Number of replaced letters: 4\n"
+            "Characters not representable in cp775: 2 (first at line 2, column 10)\n");
+  EXPECT_EQ(read("out.txt"),
+            "\xCF"
+            "od\xD8iai: \xF7"
+            "a\xD1i\xD7\xF2\nKaina 10 EUR - pigu\n");
+
+  // Back to UTF-8 nothing is lost but the two close forms.
+  const auto back =
+      run_cli({"convert", "--from", "cp775", "--to", "utf-8", path("out.txt"), path("back.txt")});
+  EXPECT_EQ(back.out, "Conversion completed.\nNumber of replaced letters: 4\n");
+  EXPECT_EQ(read("back.txt"),
+            "\xC5\xBDod\xC5\xBEiai: \xE2\x80\x9E"
+            "a\xC4\x8Di\xC5\xAB\xE2\x80\x9C\n"
+            "Kaina 10 EUR - pigu\n");
+}
+
+TEST_F(Cli, InvalidBytesAreReplacedAndReported) {
+  const auto r =
+      run_cli({"convert", "--from", "utf-8", "--to", "utf-8", "-", "-"}, "abc\xFF\xC4x\nok");
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(r.out, "abc\xEF\xBF\xBD\xEF\xBF\xBDx\nok");
+  EXPECT_EQ(r.err, "Conversion completed.\nInvalid UTF-8 bytes: 2 (first at line 1, column 4)\n");
+
+  const auto ascii = run_cli({"convert", "--from", "ascii", "--to", "cp1257", "-", "-"}, "a\n\xE0");
+  EXPECT_EQ(ascii.out, "a\n?");
+  EXPECT_EQ(ascii.err,
+            "Conversion completed.\nInvalid ascii bytes: 1 (first at line 2, column 1)\n");
+}
+
+TEST_F(Cli, StrictRefusesAndWritesNothing) {
+  const auto in = write("in.txt", kLossy);
+  const auto old = write("out.txt", "old");
+  auto r = run_cli({"convert", "--strict", "--from", "utf-8", "--to", "cp775", in, old});
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "varnok-cli: Characters not representable in cp775: 2 (first at line 2, column 10)\n"
+            "varnok-cli: Not converted (--strict): \"" +
+                old + "\" was not written\n");
+  EXPECT_EQ(read("out.txt"), "old");
+
+  // Into standard output, from standard input: not a byte written.
+  r = run_cli({"convert", "--strict", "--to", "cp775", "-", "-"}, kLossy);
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_EQ(r.out, "");
+
+  // What the output holds goes through.
+  r = run_cli({"convert", "--strict", "--from", "utf-8", "--to", "cp1257", in, old});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(read("out.txt").size(), kLossy.size() - 12);
+
+  r = run_cli({"convert", "--strict", "--letters-only", "--to", "cp775", in, old});
+  EXPECT_EQ(r.status, kExitUsage);
+}
+
+TEST_F(Cli, ExactCodePagesByName) {
+  // 0xA0 is Cyrillic in cp772 and A with macron in cp775; both known to iconv by these names.
+  const auto in = write("in.txt", "\xA0");
+  auto r = run_cli({"convert", "--from", "cp772", "--to", "utf-8", in, "-"});
+  EXPECT_EQ(r.out, "\xD0\xB0");
+  r = run_cli({"convert", "--from", "IBM775", "--to", "utf-8", in, "-"});
+  EXPECT_EQ(r.out, "\xC4\x80");
+  r = run_cli({"convert", "--from", "ISO_8859-10", "--to", "utf-8", in, "-"});
+  EXPECT_EQ(r.out, "\xC2\xA0");
+
+  r = run_cli({"convert", "--letters-only", "--from", "us-ascii", "--to", "utf-8", in, "-"});
+  EXPECT_EQ(r.status, kExitUsage);
+  EXPECT_NE(r.err.find("--letters-only"), std::string::npos);
+  r = run_cli({"convert", "--from", "utf-8", "--to", "utf-16le", in, path("o.txt")});
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_NE(r.err.find("not supported"), std::string::npos);
+}
+
+TEST_F(Cli, CharsetsListsTheTenCodePagesByTheirOwnNames) {
+  const auto list = run_cli({"charsets"}).out;
+  for (const char* name :
+       {"\ncp770\n", "\ncp771 (kbl)\n", "\ncp772\n", "\ncp773\n", "\ncp774\n", "\ncp775 (ibm775",
+        "\ncp1257 (windows-1257", "\niso-8859-13 (", "\niso-8859-4 (", "\niso-8859-10 ("}) {
+    EXPECT_NE(list.find(name), std::string::npos) << name << list;
+  }
+  EXPECT_EQ(list.find("utf-16"), std::string::npos);
+  const auto letters = run_cli({"charsets", "--letters-only"}).out;
+  EXPECT_NE(letters.find("cp775 (cp772, cp774, ibm775)"), std::string::npos) << letters;
+}
+
+TEST_F(Cli, BatchConvertsWholeTextAndNamesLossyFiles) {
+  write("in/a.txt", kLossy);
+  write("in/b.txt", "\xC4\x85");
+  auto r = run_cli({"batch", "--from", "utf-8", "--to", "cp775", path("in"), path("out")});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("a.txt\": Characters not representable in cp775: 2"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("b.txt"), std::string::npos);
+  EXPECT_EQ(read("out/b.txt"), "\xD0");
+
+  r = run_cli(
+      {"batch", "--strict", "--from", "utf-8", "--to", "cp775", path("in"), path("strict")});
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_NE(r.err.find("a.txt\": Characters not representable"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "strict" / "a.txt"));
+  EXPECT_EQ(read("strict/b.txt"), "\xD0");
+
+  r = run_cli(
+      {"batch", "--letters-only", "--from", "utf-8", "--to", "cp775", path("in"), path("letters")});
+  EXPECT_EQ(r.status, kExitOk);
+  EXPECT_EQ(read("letters/a.txt"),
+            "\xCF"
+            "od\xD8iai: a\xD1i\xD7\nKaina 10  - pigu\n");
+}
+
+}  // namespace
+}  // namespace varnok::cli

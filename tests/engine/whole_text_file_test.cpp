@@ -1,0 +1,187 @@
+// Whole-text file conversion: the mode passed down to the same file I/O.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "engine/file_convert.h"
+#include "engine/whole_text.h"
+#include "tests/engine/bytes.h"
+#include "tests/test_folder.h"
+
+namespace varnok {
+namespace {
+
+namespace fs = std::filesystem;
+using test::bytes_of;
+using test::text_of;
+
+constexpr ConversionOptions kWholeText{ConversionMode::WholeText, false};
+constexpr ConversionOptions kStrict{ConversionMode::WholeText, true};
+
+class WholeTextFile : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = test::fresh_test_folder("varnok-whole"); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const std::string& bytes) {
+    const auto p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+  std::size_t entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
+  }
+
+  fs::path dir_;
+};
+
+// A cp775 table frame and a German name, which the letter rules turn into
+// Lithuanian letters or drop, come through whole.
+TEST_F(WholeTextFile, KeepsEveryCharacterTheOutputHolds) {
+  const auto in = write("in.txt", "\xDA\xC4\xBF M\x81ller \xD0\n");
+  const auto r =
+      convert_file(in, dir_ / "out.txt", CharsetIndex::Dos775, CharsetIndex::Utf8, kWholeText);
+  ASSERT_TRUE(r.ok()) << r.reason.message();
+  EXPECT_EQ(r.mode, ConversionMode::WholeText);
+  EXPECT_EQ(r.input_encoding, Encoding::Cp775);
+  EXPECT_EQ(read(dir_ / "out.txt"),
+            "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 M\xC3\xBCller \xC4\x85\n");
+  EXPECT_EQ(r.replaced_letters, 1);
+  EXPECT_TRUE(r.whole_text.lossless());
+
+  // The letters-only mode of the same call is unchanged.
+  const auto letters =
+      convert_file(in, dir_ / "letters.txt", CharsetIndex::Dos775, CharsetIndex::Utf8);
+  EXPECT_EQ(letters.mode, ConversionMode::LettersOnly);
+  EXPECT_EQ(read(dir_ / "letters.txt"), " Mller \xC4\x85\n");
+}
+
+TEST_F(WholeTextFile, LossesAreCountedAndStrictRefusesLeavingTheOldOutput) {
+  const auto in = write("in.txt", "Kaina\n10 \xE2\x82\xAC ir \xE2\x80\x93 \xC5\x99\n");
+  const auto out = write("out.txt", "old");
+  const auto lossy =
+      convert_file_whole_text(in, dir_ / "lossy.txt", Encoding::Utf8, Encoding::Cp770, false);
+  ASSERT_TRUE(lossy.ok());
+  EXPECT_EQ(read(dir_ / "lossy.txt"), "Kaina\n10 EUR ir - r\n");
+  EXPECT_EQ(lossy.whole_text.unrepresentable, 3);
+  EXPECT_EQ(lossy.whole_text.first_unrepresentable, (TextPlace{2, 4}));
+
+  const auto refused = convert_file_whole_text(in, out, Encoding::Utf8, Encoding::Cp770, true);
+  EXPECT_EQ(refused.error, FileError::Refused);
+  EXPECT_EQ(refused.whole_text.unrepresentable, 3);
+  EXPECT_EQ(read(out), "old");
+  EXPECT_EQ(entries(), 3u);  // in, out, lossy: no temporary file left
+
+  const auto invalid = write("bad.txt", "ab\xFF");
+  const auto r = convert_file(invalid, out, CharsetIndex::Utf8, CharsetIndex::Win1257, kStrict);
+  EXPECT_EQ(r.error, FileError::Refused);
+  EXPECT_EQ(r.whole_text.invalid, 1);
+  EXPECT_EQ(read(out), "old");
+
+  // A lossless conversion goes through under strict.
+  const auto fine = write("fine.txt", "\xC4\x85");
+  EXPECT_TRUE(convert_file(fine, out, CharsetIndex::Utf8, CharsetIndex::Win1257, kStrict).ok());
+  EXPECT_EQ(read(out), "\xE0");
+}
+
+TEST_F(WholeTextFile, DetectsByTheLetterRulesAndReadsTheFirstMember) {
+  const auto in = write("in.txt", "\xD0\xD1\xD2 \xDA\xC4\xBF");  // cp775 letters and a frame
+  const auto r =
+      convert_file(in, dir_ / "out.txt", CharsetIndex::Autodetect, CharsetIndex::Utf8, kWholeText);
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r.detected);
+  EXPECT_EQ(r.input_charset, CharsetIndex::Dos775);
+  EXPECT_EQ(r.input_encoding, Encoding::Cp775);
+  EXPECT_EQ(read(dir_ / "out.txt"),
+            "\xC4\x85\xC4\x8D\xC4\x99 \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90");
+
+  // Detected as the output encoding: copied unchanged.
+  const auto copy =
+      convert_file_whole_text(in, dir_ / "copy.txt", std::nullopt, Encoding::Cp775, false);
+  ASSERT_TRUE(copy.ok());
+  EXPECT_TRUE(copy.copied);
+  EXPECT_EQ(read(dir_ / "copy.txt"), read(in));
+}
+
+TEST_F(WholeTextFile, RefusesWhatItCannotConvertOrRead) {
+  const auto in = write("in.txt", "a");
+  EXPECT_EQ(convert_file_whole_text(in, dir_ / "o", Encoding::Utf16Le, Encoding::Utf8, false).error,
+            FileError::Unsupported);
+  EXPECT_EQ(
+      convert_file_whole_text(dir_ / "missing", dir_ / "o", Encoding::Utf8, Encoding::Cp775, false)
+          .error,
+      FileError::InputMissing);
+  EXPECT_EQ(convert_file_whole_text(in, dir_ / "no" / "such" / "dir" / "o", Encoding::Utf8,
+                                    Encoding::Cp775, false)
+                .error,
+            FileError::OutputUnwritable);
+}
+
+// A detecting conversion converts on the first chunk's guess while it
+// detects; the result must be what the whole detection gives, and strict
+// must refuse either way.
+TEST_F(WholeTextFile, DetectionDecidedLateInALargeFile) {
+  const std::string ascii(3u << 19, 'a');  // 1.5 MiB, more than a chunk
+  const struct {
+    const char* what;
+    std::string text;
+    Encoding to;
+    Encoding detected;
+  } cases[] = {
+      {"ascii start, cp1257 letters late", ascii + "\xE0\xE8\x96", Encoding::Utf8,
+       Encoding::Cp1257},
+      {"guess holds", "\xE0" + ascii + "\xE8\x96", Encoding::Utf8Bom, Encoding::Cp1257},
+      {"guess holds, lossy", "\xE0" + ascii + "\xE8\x96", Encoding::Cp775, Encoding::Cp1257},
+  };
+  for (const auto& c : cases) {
+    const auto in = write("late.txt", c.text);
+    const auto out = dir_ / "late.out";
+    const auto r = convert_file_whole_text(in, out, std::nullopt, c.to, false);
+    ASSERT_TRUE(r.ok()) << c.what;
+    EXPECT_EQ(r.input_encoding, c.detected) << c.what;
+    const auto expected = transcode_whole_text(bytes_of(c.text), c.detected, c.to);
+    EXPECT_EQ(read(out), text_of(expected.bytes)) << c.what;
+    EXPECT_EQ(r.replaced_letters, expected.report.replaced_letters) << c.what;
+    EXPECT_EQ(r.whole_text.unrepresentable, expected.report.unrepresentable) << c.what;
+    EXPECT_EQ(r.whole_text.first_unrepresentable, expected.report.first_unrepresentable);
+
+    write("late.out", "old");
+    const auto strict = convert_file_whole_text(in, out, std::nullopt, c.to, true);
+    EXPECT_EQ(strict.ok(), expected.report.lossless()) << c.what;
+    EXPECT_EQ(read(out), expected.report.lossless() ? text_of(expected.bytes) : "old") << c.what;
+    EXPECT_EQ(entries(), 2u) << c.what;
+    fs::remove(out);
+  }
+}
+
+// Large enough for the write-behind thread and many chunks.
+TEST_F(WholeTextFile, LargeFileMatchesWholeBufferResult) {
+  std::mt19937 rng(11);
+  std::string text(5u * 1024 * 1024 + 5, '\0');
+  const std::string pieces[] = {"Labas ", "\xC4\x85", "\xE2\x80\x9E", "\n", "\xE2\x94\x80", "\xFF"};
+  std::string built;
+  while (built.size() < text.size()) {
+    built += pieces[rng() % std::size(pieces)];
+  }
+  const auto in = write("big.txt", built);
+  for (auto to : {Encoding::Cp1257, Encoding::Utf8Bom}) {
+    const auto r = convert_file_whole_text(in, dir_ / "big.out", Encoding::Utf8, to, false);
+    ASSERT_TRUE(r.ok());
+    const auto expected = transcode_whole_text(bytes_of(built), Encoding::Utf8, to);
+    EXPECT_EQ(read(dir_ / "big.out"), text_of(expected.bytes));
+    EXPECT_EQ(r.whole_text.unrepresentable, expected.report.unrepresentable);
+    EXPECT_EQ(r.whole_text.first_unrepresentable, expected.report.first_unrepresentable);
+    EXPECT_EQ(r.whole_text.invalid, expected.report.invalid);
+    EXPECT_EQ(r.whole_text.first_invalid, expected.report.first_invalid);
+    EXPECT_EQ(r.replaced_letters, expected.report.replaced_letters);
+  }
+}
+
+}  // namespace
+}  // namespace varnok
