@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test through CTest: first
-# the ordinary build, then the same tests under ASan + UBSan.
+# the ordinary build, then the same tests under ASan + UBSan; then builds the
+# optimised release. Warnings are errors in the first two only.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,6 +16,12 @@ for preset in dev asan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" -j2
 done
+
+# Built, not run: the optimised build is what users and packagers make, and
+# it must keep building (its warnings are shown, not errors).
+echo "== release build =="
+cmake --preset release >/dev/null
+cmake --build --preset release
 
 if [ -x scripts/fuzz.sh ]; then
   scripts/fuzz.sh

@@ -13,8 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/code_page_detect.h"
 #include "engine/detect.h"
 #include "engine/simd.h"
+#include "engine/text_convert.h"
+#include "engine/text_detect.h"
 #include "engine/transcode.h"
 #include "engine/whole_text.h"
 
@@ -129,6 +132,30 @@ void BM_detect(benchmark::State& state, CharsetIndex c, SimdLevel level) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+// The code-page choice: one counting pass, then scoring that does not grow
+// with the text.
+void BM_detect_code_page(benchmark::State& state, CharsetIndex c) {
+  const Bytes& in = text_in(c);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(varnok::detect_code_page(in));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// The whole-text detection chain: marks, UTF-8 and its double-encoding check,
+// UTF-16 and binary counts, then the code-page choice.
+void BM_detect_text(benchmark::State& state, varnok::Encoding e) {
+  static std::vector<Bytes> cache(varnok::kEncodingCount);
+  auto& in = cache[static_cast<std::size_t>(e)];
+  if (in.empty()) {
+    in = varnok::transcode_text(utf8_text(), varnok::Encoding::Utf8, e).bytes;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(varnok::detect_text(in));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
 struct RouteCase {
   const char* name;
   CharsetIndex from;
@@ -216,6 +243,15 @@ const bool kRegistered = [] {
       const std::string name = std::string("BM_detect/") + d.name + "/" + l.name;
       benchmark::RegisterBenchmark(name.c_str(), BM_detect, d.charset, l.level);
     }
+  }
+  for (const auto& d : kDetections) {
+    const std::string name = std::string("BM_detect_code_page/") + d.name;
+    benchmark::RegisterBenchmark(name.c_str(), BM_detect_code_page, d.charset);
+  }
+  for (const auto e : {varnok::Encoding::Cp1257, varnok::Encoding::Cp775, varnok::Encoding::Cp771,
+                       varnok::Encoding::Utf8, varnok::Encoding::Utf16Le}) {
+    const std::string name = std::string("BM_detect_text/") + std::string(varnok::encoding_name(e));
+    benchmark::RegisterBenchmark(name.c_str(), BM_detect_text, e);
   }
   return true;
 }();

@@ -11,9 +11,11 @@
 #include "batch/extension_list.h"
 #include "cli/cli.h"
 #include "cli/common.h"
+#include "cli/detect_command.h"
 #include "cli/whole_text_command.h"
 #include "engine/charsets.h"
 #include "engine/file_convert.h"
+#include "engine/text_convert.h"
 
 namespace varnok::cli {
 namespace fs = std::filesystem;
@@ -104,6 +106,45 @@ bool check_input_directory(const std::string& dir, std::ostream& err) {
   return false;
 }
 
+// What each file would give, listed without writing anything (not even the
+// output directory).
+int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, Encoding to,
+                std::ostream& out, std::ostream& err) {
+  bool failed = false;
+  std::set<fs::path> unreadable;
+  OutcomeCounts counts;
+  std::int64_t files = 0;
+  const std::vector<fs::path> excluded{fs::path(arguments.output_directory)};
+  for (const std::string& item : split_extension_list(arguments.extensions)) {
+    const FileList found = find_all_files(arguments.input_directory, extension_mask(item),
+                                          arguments.recursive, excluded);
+    for (const SearchError& e : found.errors) {
+      failed = true;
+      if (unreadable.insert(e.path).second) {
+        err << "varnok-cli: Unable to search " << quoted(display_name(e.path)) << ": "
+            << e.error.message() << '\n';
+      }
+    }
+    for (const FoundFile& file : found.files) {
+      const FileConversion r =
+          plan_conversion(file.path, from, to, arguments.strict, !arguments.no_repair);
+      const FileOutcome outcome = outcome_of(r);
+      counts.add(outcome);
+      ++files;
+      print_file_line(out, display_name(file.path), r, true);
+      if (outcome == FileOutcome::Failed) {
+        failed = true;
+        print_failure(err, r, display_name(file.path), "");
+      } else if (outcome == FileOutcome::Refused) {
+        failed = true;
+      }
+    }
+  }
+  out << "Dry run: nothing was written.\nNumber of files: " << files << '\n';
+  print_outcome_counts(out, counts, true);
+  return failed ? kExitFailed : kExitOk;
+}
+
 }  // namespace
 
 CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
@@ -118,7 +159,15 @@ CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
                     "Extensions of the files to convert, separated by ; or spaces "
                     "(default: \"txt;xml;c;h\"; * for every file)");
   batch->add_flag("--recursive", arguments.recursive, "Also convert the files of subdirectories");
-  add_mode_flags(*batch, arguments.letters_only, &arguments.strict);
+  auto* letters =
+      add_mode_flags(*batch, arguments.letters_only, &arguments.strict, &arguments.no_repair);
+  batch
+      ->add_flag("--dry-run", arguments.dry_run,
+                 "List each file with its detected charset, the confidence and what would "
+                 "happen to it; write nothing")
+      ->excludes(letters);
+  batch->add_flag("-v,--verbose", arguments.verbose, "Print one line for each file")
+      ->excludes(letters);
   batch->add_option("INPUT_DIR", arguments.input_directory, "Directory to convert")
       ->required()
       ->check(NonEmptyValidator());
@@ -138,12 +187,15 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   }
   const auto whole_from = whole_text_from(arguments.from);
   const auto whole_to = encoding_from_name(arguments.to);
-  if (!arguments.letters_only && whole_to && !WholeTextTranscoder::supports(*whole_to)) {
+  if (!arguments.letters_only && whole_to && !TextConverter::supports(*whole_to)) {
     err << "varnok-cli: Conversion to " << encoding_name(*whole_to) << " is not supported yet\n";
     return kExitFailed;
   }
   if (!check_input_directory(arguments.input_directory, err)) {
     return kExitFailed;
+  }
+  if (arguments.dry_run) {
+    return run_dry_run(arguments, whole_from, *whole_to, out, err);
   }
   const fs::path output_directory = arguments.output_directory;
   if (const auto ec = create_output_directory(output_directory)) {
@@ -155,16 +207,34 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   ProgressLine progress(err, show_progress);
   bool failed = false;
   std::set<fs::path> unreadable;  // each reported once, not once per item
+  OutcomeCounts counts;
 
   BatchHooks hooks;
   hooks.include_subdirectories = [&] { return arguments.recursive; };
   hooks.convert = [&](const FoundFile& file, const fs::path& output) {
     const FileConversion r =
-        arguments.letters_only
-            ? convert_file(file.path, output, *charset_from_name(arguments.from),
-                           *charset_from_name(arguments.to))
-            : convert_file_whole_text(file.path, output, whole_from, *whole_to, arguments.strict);
+        arguments.letters_only ? convert_file(file.path, output, *charset_from_name(arguments.from),
+                                              *charset_from_name(arguments.to))
+                               : convert_file_whole_text(file.path, output, whole_from, *whole_to,
+                                                         arguments.strict, !arguments.no_repair);
     const std::string name = quoted(display_name(file.path)) + ": ";
+    const FileOutcome outcome = outcome_of(r);
+    counts.add(outcome);
+    if (!arguments.letters_only && arguments.verbose) {
+      progress.clear();
+      print_file_line(out, display_name(file.path), r, false);
+    }
+    if (outcome == FileOutcome::Binary) {
+      if (!arguments.verbose) {
+        progress.clear();
+        out << name << "skipped, binary data\n";
+      }
+      return;
+    }
+    if (r.repaired && !arguments.verbose) {
+      progress.clear();
+      out << name << repair_message(r.text_detection.double_encoding) << '\n';
+    }
     if (r.error == FileError::Refused) {
       failed = true;
       progress.clear();
@@ -192,7 +262,16 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   const BatchResult result = run_batch(arguments.input_directory, output_directory,
                                        split_extension_list(arguments.extensions), hooks);
   progress.clear();
-  out << "Conversion completed.\nNumber of converted files: " << result.converted_files << '\n';
+  // Skipped binary files are counted apart.
+  out << "Conversion completed.\nNumber of converted files: "
+      << result.converted_files - counts.of(FileOutcome::Binary) << '\n';
+  const std::int64_t detected_outcomes =
+      counts.of(FileOutcome::Copied) + counts.of(FileOutcome::Repaired) +
+      counts.of(FileOutcome::Lossy) + counts.of(FileOutcome::Refused) +
+      counts.of(FileOutcome::Binary);
+  if (!arguments.letters_only && detected_outcomes > 0) {
+    print_outcome_counts(out, counts, false);  // not all simply converted: say what happened
+  }
   return failed ? kExitFailed : kExitOk;
 }
 

@@ -15,6 +15,9 @@ struct BatchArguments {
   bool recursive = false;
   bool letters_only = false;
   bool strict = false;
+  bool no_repair = false;
+  bool dry_run = false;  // list what would happen to each file, write nothing
+  bool verbose = false;  // one line per file
   std::string input_directory;
   std::string output_directory;
 };

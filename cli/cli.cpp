@@ -11,6 +11,7 @@
 
 #include "cli/batch_command.h"
 #include "cli/common.h"
+#include "cli/detect_command.h"
 #include "cli/streams.h"
 #include "cli/whole_text_command.h"
 #include "engine/charsets.h"
@@ -225,8 +226,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   std::string output;
   bool letters_only = false;
   bool strict = false;
+  bool no_repair = false;
   auto* convert = app.add_subcommand("convert", "Convert one file");
-  add_mode_flags(*convert, letters_only, &strict);
+  add_mode_flags(*convert, letters_only, &strict, &no_repair);
   convert->add_option("--from", from, "Input charset (default: auto = detect it)")
       ->check(CharsetValidator(true));
   convert->add_option("--to", to, "Output charset")->required()->check(CharsetValidator(false));
@@ -235,9 +237,16 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
 
   std::vector<std::string> detect_files;
   bool scores = false;
+  bool explain = false;
   auto* detect = app.add_subcommand("detect", "Tell the charset of each file");
-  add_mode_flags(*detect, letters_only, nullptr);
-  detect->add_flag("--scores", scores, "Also show the letter count of every charset");
+  auto* letters_flag = add_mode_flags(*detect, letters_only, nullptr);
+  auto* scores_flag =
+      detect->add_flag("--scores", scores, "Also show the letter count of every charset");
+  detect
+      ->add_flag("--explain", explain,
+                 "Also show the runner-up and the evidence (whole text; not with --letters-only)")
+      ->excludes(letters_flag)
+      ->excludes(scores_flag);
   detect->add_option("FILE", detect_files, "Files to examine, or -")->required();
 
   BatchArguments batch_arguments;
@@ -261,10 +270,14 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   }
 
   if (convert->parsed()) {
-    return letters_only ? run_convert(from, to, input, output, in, out, err)
-                        : run_convert_whole_text(from, to, input, output, strict, in, out, err);
+    return letters_only
+               ? run_convert(from, to, input, output, in, out, err)
+               : run_convert_whole_text(from, to, input, output, strict, !no_repair, in, out, err);
   }
   if (detect->parsed()) {
+    if (!letters_only && !scores) {
+      return run_detect_whole_text(detect_files, explain, in, out, err);
+    }
     return run_detect(detect_files, scores, letters_only, in, out, err);
   }
   if (batch->parsed()) {

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "cli/detect_command.h"
 #include "engine/encodings.h"
 
 namespace varnok::cli {
@@ -18,7 +19,7 @@ CharsetValidator::CharsetValidator(bool allow_auto) {
   };
 }
 
-void add_mode_flags(CLI::App& command, bool& letters_only, bool* strict) {
+CLI::Option* add_mode_flags(CLI::App& command, bool& letters_only, bool* strict, bool* no_repair) {
   auto* letters = command.add_flag(
       "--letters-only", letters_only,
       "Convert only the eighteen Lithuanian letters, by the rules of the window's default mode; "
@@ -31,6 +32,14 @@ void add_mode_flags(CLI::App& command, bool& letters_only, bool* strict) {
                   "not written")
         ->excludes(letters);
   }
+  if (no_repair) {
+    command
+        .add_flag("--no-repair", *no_repair,
+                  "Keep double-encoded UTF-8 (\"\xC3\x85\xC2\xA1iandien\" for "
+                  "\"\xC5\xA1iandien\") as it is instead of repairing it")
+        ->excludes(letters);
+  }
+  return letters;
 }
 
 bool check_letters_only_name(const std::string& name, std::ostream& err) {
@@ -81,6 +90,9 @@ void print_failure(std::ostream& err, const FileConversion& r, const std::string
       break;
     case FileError::Refused:
       err << "Not converted (--strict): " << quoted(output) << " was not written\n";
+      return;
+    case FileError::NotText:
+      err << quoted(input) << ' ' << not_text_reason(r.text_detection) << ": not converted\n";
       return;
     case FileError::Unsupported:
       err << "Conversion from " << encoding_name(r.input_encoding) << " to "

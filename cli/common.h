@@ -19,8 +19,10 @@ class CharsetValidator : public CLI::Validator {
   explicit CharsetValidator(bool allow_auto);
 };
 
-// Adds --letters-only, and --strict where `strict` is given.
-void add_mode_flags(CLI::App& command, bool& letters_only, bool* strict);
+// Adds --letters-only, and --strict and --no-repair where their flags are
+// given; returns the --letters-only option.
+CLI::Option* add_mode_flags(CLI::App& command, bool& letters_only, bool* strict,
+                            bool* no_repair = nullptr);
 
 // False, with a usage message on err, for a name the letter rules do not know
 // (an exact code page such as cp772 is known only as part of its family).

@@ -6,6 +6,7 @@
 #include "cli/cli.h"
 #include "cli/common.h"
 #include "cli/streams.h"
+#include "engine/text_convert.h"
 
 namespace varnok::cli {
 namespace fs = std::filesystem;
@@ -39,13 +40,16 @@ void print_place(std::ostream& os, const TextPlace& place) {
 
 void print_outcome(std::ostream& report, const FileConversion& r) {
   if (r.detected && !r.copied) {
-    report << "Autodetected charset: " << encoding_name(r.input_encoding) << '\n';
+    report << "Autodetected charset: " << detection_label(r.text_detection) << '\n';
   }
   if (r.copied) {
     report << "Input and output charsets are the same. Conversion skipped.\n";
     return;
   }
   report << "Conversion completed.\n";
+  if (r.repaired) {
+    report << repair_message(r.text_detection.double_encoding) << '\n';
+  }
   if (r.replaced_letters != 0) {
     report << "Number of replaced letters: " << r.replaced_letters << '\n';
   }
@@ -56,7 +60,7 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
 // twice, and so does strict into standard output (a trial pass, so that a
 // refused conversion writes nothing), so standard input is then spooled.
 FileConversion convert_streams(const std::string& input, const std::string& output,
-                               std::optional<Encoding> from, Encoding to, bool strict,
+                               std::optional<Encoding> from, Encoding to, bool strict, bool repair,
                                std::istream& in, std::ostream& out) {
   FileConversion r;
   r.mode = ConversionMode::WholeText;
@@ -68,7 +72,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     r.replaced_letters = 0;
     return r;
   };
-  if ((from && !WholeTextTranscoder::supports(*from)) || !WholeTextTranscoder::supports(to)) {
+  if ((from && !TextConverter::supports(*from)) || !TextConverter::supports(to)) {
     return fail(FileError::Unsupported, std::make_error_code(std::errc::not_supported));
   }
 
@@ -99,23 +103,29 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
                                                   : static_cast<ByteSource&>(file);
   auto rewind = [&] { return spool ? spool->rewind() : file.rewind(); };
 
+  DoubleEncoding layers;
   if (!from) {
     std::error_code read_error;
-    r.detection = detect_stream(source, read_error);
+    r.text_detection = detect_text_stream(source, read_error);
     if (read_error) {
       return fail(FileError::InputUnreadable, read_error);
     }
     r.detected = true;
-    r.input_charset = r.detection.charset;
-    r.input_encoding = whole_text_encoding(r.detection.charset);
-    r.copied = r.input_encoding == to;
+    r.input_encoding = r.text_detection.charset;
+    if (!r.text_detection.convertible()) {
+      return fail(FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    if (repair) {
+      layers = r.text_detection.double_encoding;
+    }
+    r.copied = r.input_encoding == to && layers.layers == 0;
     if (auto ec = rewind()) {
       return fail(FileError::InputUnreadable, ec);
     }
   }
   if (trial && !r.copied) {
     DiscardSink discard;
-    const auto tried = convert_stream_whole_text(source, discard, r.input_encoding, to);
+    const auto tried = convert_stream_whole_text(source, discard, r.input_encoding, to, layers);
     if (tried.read_error) {
       return fail(FileError::InputUnreadable, tried.read_error);
     }
@@ -148,7 +158,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
       return fail(FileError::OutputUnwritable, write_error);
     }
   } else {
-    const auto converted = convert_stream_whole_text(source, sink, r.input_encoding, to);
+    const auto converted = convert_stream_whole_text(source, sink, r.input_encoding, to, layers);
     if (converted.read_error) {
       return fail(FileError::InputUnreadable, converted.read_error);
     }
@@ -161,6 +171,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
       return r;  // the output file is dropped uncommitted
     }
     r.replaced_letters = converted.report.replaced_letters;
+    r.repaired = layers.layers > 0;
   }
   if (output != kStandardStream) {
     if (auto ec = output_file.commit()) {
@@ -194,12 +205,12 @@ void print_whole_text_losses(std::ostream& os, const FileConversion& r, std::str
 
 int run_convert_whole_text(const std::string& from_name, const std::string& to_name,
                            const std::string& input, const std::string& output, bool strict,
-                           std::istream& in, std::ostream& out, std::ostream& err) {
+                           bool repair, std::istream& in, std::ostream& out, std::ostream& err) {
   const auto from = whole_text_from(from_name);
   const Encoding to = *encoding_from_name(to_name);
   const bool streams = input == kStandardStream || output == kStandardStream;
-  const auto r = streams ? convert_streams(input, output, from, to, strict, in, out)
-                         : convert_file_whole_text(input, output, from, to, strict);
+  const auto r = streams ? convert_streams(input, output, from, to, strict, repair, in, out)
+                         : convert_file_whole_text(input, output, from, to, strict, repair);
   if (r.error == FileError::Refused) {
     print_whole_text_losses(err, r, "varnok-cli: ");
   }
@@ -215,7 +226,7 @@ void print_whole_text_charsets(std::ostream& out) {
   out << charset_name(CharsetIndex::Autodetect) << "\n    Detect the input charset\n";
   for (int i = 0; i < kEncodingCount; ++i) {
     const auto e = static_cast<Encoding>(i);
-    if (!WholeTextTranscoder::supports(e)) {
+    if (!TextConverter::supports(e)) {
       continue;
     }
     out << encoding_name(e);

@@ -1,5 +1,6 @@
 #include "engine/detect.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/simd.h"
@@ -31,9 +32,17 @@ void Detector::feed(std::span<const std::uint8_t> chunk) noexcept {
       }
     }
   }
+  // The counting and the UTF-8 check each read a block while it is still in
+  // the processor's cache.
+  constexpr std::size_t kBlock = std::size_t{64} << 10;
+  for (std::size_t at = 0; at < chunk.size(); at += kBlock) {
+    const auto block = chunk.subspan(at, std::min(kBlock, chunk.size() - at));
+    count(block.data(), block.size());
+    utf8_.feed(block);
+  }
+}
 
-  const std::uint8_t* p = chunk.data();
-  const std::size_t n = chunk.size();
+void Detector::count(const std::uint8_t* p, std::size_t n) noexcept {
   if (previous_ >= 0 && is_utf8_letter(static_cast<std::uint8_t>(previous_), p[0])) {
     ++utf8_pairs_;
   }
@@ -75,6 +84,14 @@ void Detector::feed(std::span<const std::uint8_t> chunk) noexcept {
 }
 
 Detection Detector::finish() const noexcept {
+  return scored(utf8_.valid() && utf8_.saw_multibyte());
+}
+
+CharsetIndex Detector::guess() const noexcept {
+  return scored(utf8_.valid_so_far() && utf8_.saw_multibyte()).charset;
+}
+
+Detection Detector::scored(bool valid_utf8) const noexcept {
   Detection result;
   if (bom_ == Bom::Present) {
     result.charset = CharsetIndex::Utf8Bom;
@@ -94,6 +111,14 @@ Detection Detector::finish() const noexcept {
   }
   result.scores[to_int(CharsetIndex::Utf8)] = static_cast<std::int64_t>(utf8_pairs_);
 
+  // Letter counts cannot tell UTF-8 from a DOS page: the second bytes of
+  // UTF-8 letters and quotes are letters there too. Well-formed UTF-8 with
+  // a multi-byte character is almost never anything else.
+  if (valid_utf8) {
+    result.charset = CharsetIndex::Utf8;
+    result.valid_utf8 = true;
+    return result;
+  }
   // Strictly greater wins, so ties go to the lowest index.
   std::int64_t best = 0;
   for (int c = 0; c < kCharsetCount; ++c) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/text_convert.h"
 #include "engine/transcode.h"
 #include "engine/whole_text.h"
 #include "engine/write_behind.h"
@@ -28,6 +29,37 @@ constexpr std::uint64_t kThreadedFrom = std::uint64_t{4} << 20;
 // for a megabyte each.
 std::size_t chunk_size_for(std::uint64_t size_hint) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(size_hint + 1, 4096, kChunk));
+}
+
+// The window's entry that holds an exact encoding; Autodetect for none.
+CharsetIndex charset_entry_of(Encoding e) noexcept {
+  switch (e) {
+    case Encoding::Ascii:
+      return CharsetIndex::Ascii;
+    case Encoding::Cp772:
+    case Encoding::Cp774:
+    case Encoding::Cp775:
+      return CharsetIndex::Dos775;
+    case Encoding::Cp770:
+      return CharsetIndex::Dos770;
+    case Encoding::Cp771:
+    case Encoding::Cp773:
+      return CharsetIndex::Dos771;
+    case Encoding::Cp1257:
+    case Encoding::Iso8859_13:
+      return CharsetIndex::Win1257;
+    case Encoding::Iso8859_4:
+    case Encoding::Iso8859_10:
+      return CharsetIndex::Latin4;
+    case Encoding::Utf8Bom:
+      return CharsetIndex::Utf8Bom;
+    case Encoding::Utf8:
+      return CharsetIndex::Utf8;
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be:
+      break;
+  }
+  return CharsetIndex::Autodetect;
 }
 
 FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
@@ -66,11 +98,12 @@ StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, Charse
 }
 
 WholeTextStreamConversion whole_text_stream_sized(ByteSource& source, ByteSink& sink, Encoding from,
-                                                  Encoding to, std::size_t chunk, bool threaded) {
+                                                  Encoding to, std::size_t chunk, bool threaded,
+                                                  DoubleEncoding repair = {}) {
   WholeTextStreamConversion result;
-  WholeTextTranscoder transcoder(from, to);
+  TextConverter transcoder(from, to, repair);
   const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
-  WriteBehind output(sink, WholeTextTranscoder::max_output(chunk), threaded);
+  WriteBehind output(sink, TextConverter::max_output(chunk), threaded);
   for (;;) {
     const std::size_t n = source.read({input.get(), chunk}, result.read_error);
     if (result.read_error) {
@@ -117,7 +150,7 @@ FirstPass<T> detect_while_converting(ByteSource& source, AtomicOutputFile& out,
     return pass;
   }
   detector.feed({input.get(), n});
-  const CharsetIndex guess = detector.finish().charset;
+  const CharsetIndex guess = detector.guess();
   std::optional<T> transcoder;
   std::optional<WriteBehind> writer;
   // A failure to create the output is left for the second pass to report.
@@ -163,6 +196,99 @@ FirstPass<T> detect_while_converting(ByteSource& source, AtomicOutputFile& out,
   writer.reset();
   if (converted) {
     pass.converted = std::move(transcoder);
+  } else {
+    out.abort();
+  }
+  return pass;
+}
+
+// The whole-text counterpart of detect_while_converting: the guess is what
+// the first chunk alone is detected as (a character cut by the chunk's end
+// left out), repair included.
+struct TextFirstPass {
+  TextDetection detection;
+  std::error_code read_error;
+  std::optional<TextConverter> converted;  // the converter that made `out`, when it stands
+};
+
+std::size_t without_cut_character(const std::uint8_t* p, std::size_t n) noexcept {
+  // Back over up to three continuation bytes to a lead byte that needs more.
+  for (std::size_t k = 1; k <= 4 && k <= n; ++k) {
+    const std::uint8_t b = p[n - k];
+    if ((b & 0xC0) == 0x80) {
+      continue;
+    }
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > k ? n - k : n;
+  }
+  return n;
+}
+
+bool same_reading(const TextDetection& a, const TextDetection& b, bool repair) noexcept {
+  return a.convertible() && b.convertible() && a.charset == b.charset &&
+         (!repair || a.double_encoding == b.double_encoding);
+}
+
+TextFirstPass detect_text_while_converting(ByteSource& source, AtomicOutputFile& out,
+                                           const fs::path& output, Encoding to, bool repair,
+                                           std::size_t chunk, bool threaded) {
+  TextFirstPass pass;
+  TextDetector detector;
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  std::size_t n = source.read({input.get(), chunk}, pass.read_error);
+  if (pass.read_error) {
+    return pass;
+  }
+  detector.feed({input.get(), n});
+  TextDetection guess;
+  {
+    TextDetector first;
+    first.feed({input.get(), without_cut_character(input.get(), n)});
+    guess = first.finish();
+  }
+  const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
+  std::optional<TextConverter> converter;
+  std::optional<WriteBehind> writer;
+  // A copy, or text that is refused, is left for the caller; so is a
+  // failure to create the output.
+  if (n > 0 && guess.convertible() && (guess.charset != to || layers.layers > 0) &&
+      !out.create(output)) {
+    converter.emplace(guess.charset, to, layers);
+    writer.emplace(out, TextConverter::max_output(chunk), threaded);
+  }
+  while (n > 0) {
+    if (converter) {
+      std::uint8_t* o = writer->buffer();
+      const std::size_t produced = converter->feed({input.get(), n}, o);
+      if (produced > 0) {
+        writer->submit(produced);
+      }
+      if (writer->failed()) {
+        writer.reset();
+        converter.reset();
+      }
+    } else if (detector.decided()) {
+      break;
+    }
+    n = source.read({input.get(), chunk}, pass.read_error);
+    if (pass.read_error) {
+      break;
+    }
+    detector.feed({input.get(), n});
+  }
+  pass.detection = detector.finish();
+  bool converted = false;
+  if (converter && !pass.read_error && same_reading(pass.detection, guess, repair)) {
+    std::uint8_t* o = writer->buffer();
+    const std::size_t produced = converter->finish(o);
+    if (produced > 0) {
+      writer->submit(produced);
+    }
+    converted = !writer->finish();
+  }
+  writer.reset();
+  if (converted) {
+    pass.converted = std::move(converter);
   } else {
     out.abort();
   }
@@ -223,8 +349,22 @@ Detection detect_stream(ByteSource& source, std::error_code& read_error) {
 }
 
 WholeTextStreamConversion convert_stream_whole_text(ByteSource& source, ByteSink& sink,
-                                                    Encoding from, Encoding to) {
-  return whole_text_stream_sized(source, sink, from, to, kChunk, false);
+                                                    Encoding from, Encoding to,
+                                                    DoubleEncoding repair) {
+  return whole_text_stream_sized(source, sink, from, to, kChunk, false, repair);
+}
+
+TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error) {
+  TextDetector detector;
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+  while (!detector.decided()) {
+    const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
+    if (read_error || n == 0) {
+      break;
+    }
+    detector.feed({buffer.get(), n});
+  }
+  return detector.finish();
 }
 
 FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
@@ -233,8 +373,8 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
     const auto exact_from = from == CharsetIndex::Autodetect
                                 ? std::nullopt
                                 : std::optional<Encoding>(whole_text_encoding(from));
-    FileConversion r =
-        convert_file_whole_text(input, output, exact_from, whole_text_encoding(to), options.strict);
+    FileConversion r = convert_file_whole_text(input, output, exact_from, whole_text_encoding(to),
+                                               options.strict, options.repair);
     r.output_charset = to;
     if (!r.detected) {
       r.input_charset = from;
@@ -323,14 +463,15 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
 }
 
 FileConversion convert_file_whole_text(const fs::path& input, const fs::path& output,
-                                       std::optional<Encoding> from, Encoding to, bool strict) {
+                                       std::optional<Encoding> from, Encoding to, bool strict,
+                                       bool repair) {
   FileConversion r;
   r.mode = ConversionMode::WholeText;
   r.input_charset = CharsetIndex::Autodetect;
   r.output_charset = CharsetIndex::Utf8;
   r.input_encoding = from.value_or(Encoding::Ascii);
   r.output_encoding = to;
-  if ((from && !WholeTextTranscoder::supports(*from)) || !WholeTextTranscoder::supports(to)) {
+  if ((from && !TextConverter::supports(*from)) || !TextConverter::supports(to)) {
     return fail(r, FileError::Unsupported, std::make_error_code(std::errc::not_supported));
   }
 
@@ -347,24 +488,26 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
 
+  DoubleEncoding layers;
   if (!from) {
     AtomicOutputFile first_output;
-    auto pass = detect_while_converting<WholeTextTranscoder>(
-        in, first_output, output,
-        [to](CharsetIndex guess) {
-          const Encoding e = whole_text_encoding(guess);
-          return e == to ? std::nullopt : std::optional<WholeTextTranscoder>(std::in_place, e, to);
-        },
-        chunk, threaded);
+    auto pass = detect_text_while_converting(in, first_output, output, to, repair, chunk, threaded);
     if (pass.read_error) {
       return fail(r, FileError::InputUnreadable, pass.read_error);
     }
-    r.detection = pass.detection;
+    r.text_detection = pass.detection;
     r.detected = true;
-    r.input_charset = r.detection.charset;
-    r.input_encoding = whole_text_encoding(r.detection.charset);
+    r.input_encoding = r.text_detection.charset;
+    r.input_charset = charset_entry_of(r.input_encoding);
+    if (!r.text_detection.convertible()) {
+      return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    if (repair) {
+      layers = r.text_detection.double_encoding;
+    }
     if (pass.converted) {
       r.whole_text = pass.converted->report();
+      r.repaired = layers.layers > 0;
       if (strict && !r.whole_text.lossless()) {
         r.error = FileError::Refused;
         return r;  // first_output is dropped uncommitted
@@ -380,7 +523,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     if (auto rewind_error = in.rewind()) {
       return fail(r, FileError::InputUnreadable, rewind_error);
     }
-    if (r.input_encoding == to) {
+    if (r.input_encoding == to && layers.layers == 0) {
       // Already what was asked for: copied byte for byte, as the letter rules do.
       r.copied = true;
       if (same_file(input, output)) {
@@ -404,7 +547,8 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   if (auto create_error = out.create(output)) {
     return fail(r, FileError::OutputUnwritable, create_error);
   }
-  const auto converted = whole_text_stream_sized(in, out, r.input_encoding, to, chunk, threaded);
+  const auto converted =
+      whole_text_stream_sized(in, out, r.input_encoding, to, chunk, threaded, layers);
   if (converted.read_error) {
     return fail(r, FileError::InputUnreadable, converted.read_error);
   }
@@ -422,6 +566,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     return fail(r, FileError::OutputUnwritable, commit_error);
   }
   r.replaced_letters = converted.report.replaced_letters;
+  r.repaired = layers.layers > 0;
   return r;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/detect.h"
 #include "engine/encodings.h"
 #include "engine/file_io.h"
+#include "engine/text_detect.h"
 #include "engine/whole_text.h"
 
 namespace varnok {
@@ -22,7 +23,8 @@ enum class FileError : std::uint8_t {
   InputUnreadable,   // exists but cannot be read (a folder, no permission, I/O error)
   OutputUnwritable,  // cannot be created or written; an existing file is left as it was
   Refused,           // strict whole text would have lost or replaced characters; nothing written
-  Unsupported,       // an encoding whole text does not convert yet (UTF-16)
+  Unsupported,       // an encoding whole text does not convert
+  NotText,           // whole text detected binary data, UTF-32 or no charset: nothing written
 };
 
 enum class ConversionMode : std::uint8_t {
@@ -35,6 +37,9 @@ struct ConversionOptions {
   // Whole text: refuse a conversion that would write a close form, "?" or
   // U+FFFD, leaving the output as it was.
   bool strict = false;
+  // Whole text: undo the layers of double-encoded UTF-8 that the detection
+  // finds (--no-repair turns it off).
+  bool repair = true;
 };
 
 struct FileConversion {
@@ -50,6 +55,8 @@ struct FileConversion {
   Encoding input_encoding = Encoding::Ascii;
   Encoding output_encoding = Encoding::Utf8;
   WholeTextReport whole_text;
+  TextDetection text_detection;  // whole text, when detected
+  bool repaired = false;         // double-encoded text was undone
   FileError error = FileError::None;
   std::error_code reason;  // the system's reason for the error
 
@@ -65,13 +72,14 @@ struct FileConversion {
                                           const std::filesystem::path& output, CharsetIndex from,
                                           CharsetIndex to, ConversionOptions options = {});
 
-// Whole text between exact encodings; no `from` means detect it (by the
-// letter detection, read as its first-named member).
+// Whole text between exact encodings; no `from` means detect it
+// (text_detect.h): binary data, UTF-32 and text of no charset are then
+// refused (NotText), and double-encoded UTF-8 is repaired when `repair`.
 //   auto r = convert_file_whole_text("in.txt", "out.txt", Encoding::Cp772, Encoding::Utf8, false);
 [[nodiscard]] FileConversion convert_file_whole_text(const std::filesystem::path& input,
                                                      const std::filesystem::path& output,
                                                      std::optional<Encoding> from, Encoding to,
-                                                     bool strict);
+                                                     bool strict, bool repair = true);
 
 struct StreamConversion {
   std::int64_t replaced_letters = 0;
@@ -89,10 +97,16 @@ struct WholeTextStreamConversion {
   std::error_code write_error;
 };
 
-// Converts everything `source` yields into `sink` as whole text.
+// Converts everything `source` yields into `sink` as whole text, undoing
+// the layers of `repair` in a UTF-8 input.
 [[nodiscard]] WholeTextStreamConversion convert_stream_whole_text(ByteSource& source,
                                                                   ByteSink& sink, Encoding from,
-                                                                  Encoding to);
+                                                                  Encoding to,
+                                                                  DoubleEncoding repair = {});
+
+// The whole-text detection of everything `source` yields, stopping early once
+// a byte order mark has decided.
+[[nodiscard]] TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error);
 
 // Detects the charset of everything `source` yields, stopping early once a
 // byte order mark has decided.

@@ -1,7 +1,7 @@
-// Vector kernels for the hot loops of the detection and the transcoding, and
-// the choice between them and the portable scalar code. Internal to the
-// engine. Each kernel works on whole vectors only and says how far it got;
-// the caller does the rest, and everything else, byte by byte.
+// Vector kernels for the hot loops of the detection, the UTF-8 check and the
+// transcoding, and the choice between them and the portable scalar code.
+// Internal to the engine. Each kernel works on whole vectors only and says
+// how far it got; the caller does the rest, and everything else, byte by byte.
 #pragma once
 
 #include <array>
@@ -65,6 +65,12 @@ Progress utf8_to_single_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t*
 std::size_t detect_avx2(const std::uint8_t* p, std::size_t n,
                         std::array<std::uint64_t, kSingleByteCount>& row_letters,
                         std::uint64_t& utf8_pairs) noexcept;
+
+// UTF-8 validity from a character boundary, up to the first block holding
+// something ill-formed; returns the bytes checked. They are well formed but
+// for a character the last block may leave unfinished. high_seen: a byte of
+// 80 or above was among them. Serves the AVX-512 level too.
+std::size_t validate_utf8_avx2(const std::uint8_t* p, std::size_t n, bool& high_seen) noexcept;
 
 // The same four, 64 bytes at a time. Stores run up to 64 bytes past what
 // they report written.

@@ -408,6 +408,139 @@ VARNOK_AVX2 std::size_t detect_avx2(const std::uint8_t* p, std::size_t n,
   return i;
 }
 
+namespace {
+
+// UTF-8 validity by three nibble lookups per byte pair (the method of Keiser
+// and Lemire, "Validating UTF-8 in less than one instruction per byte"):
+// each lookup gives the errors that byte's nibble allows, and a pair is
+// ill-formed when all three agree on one. A separate test checks that the
+// third and fourth bytes of long characters are continuations.
+namespace utf8_check {
+constexpr std::uint8_t kTooShort = 1 << 0;      // a lead or ASCII where a continuation belongs
+constexpr std::uint8_t kTooLong = 1 << 1;       // a continuation after ASCII
+constexpr std::uint8_t kOverlong3 = 1 << 2;     // E0 80..9F
+constexpr std::uint8_t kTooLarge = 1 << 3;      // F4 90..BF, F5..FF
+constexpr std::uint8_t kSurrogate = 1 << 4;     // ED A0..BF
+constexpr std::uint8_t kOverlong2 = 1 << 5;     // C0, C1
+constexpr std::uint8_t kTooLarge1000 = 1 << 6;  // F5..FF 80..8F
+constexpr std::uint8_t kOverlong4 = 1 << 6;     // F0 80..8F
+constexpr std::uint8_t kTwoConts = 1 << 7;      // a continuation after a continuation
+constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+// By the high nibble of the first byte of the pair.
+constexpr std::uint8_t kFirstHigh[16] = {
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTooLong,
+    kTwoConts,
+    kTwoConts,
+    kTwoConts,
+    kTwoConts,
+    kTooShort | kOverlong2,
+    kTooShort,
+    kTooShort | kOverlong3 | kSurrogate,
+    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4,
+};
+// By the low nibble of the first byte.
+constexpr std::uint8_t kFirstLow[16] = {
+    kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+    kCarry | kOverlong2,
+    kCarry,
+    kCarry,
+    kCarry | kTooLarge,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+    kCarry | kTooLarge | kTooLarge1000,
+    kCarry | kTooLarge | kTooLarge1000,
+};
+// By the high nibble of the second byte.
+constexpr std::uint8_t kSecondHigh[16] = {
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+    kTooShort,
+};
+}  // namespace utf8_check
+
+// The 32 bytes before each byte of `in`, shifted in from `previous` by k.
+template <int k>
+VARNOK_AVX2 inline __m256i before(__m256i in, __m256i previous) {
+  return _mm256_alignr_epi8(in, _mm256_permute2x128_si256(previous, in, 0x21), 16 - k);
+}
+
+}  // namespace
+
+VARNOK_AVX2 std::size_t validate_utf8_avx2(const std::uint8_t* p, std::size_t n,
+                                           bool& high_seen) noexcept {
+  using namespace utf8_check;
+  const __m256i first_high = broadcast(kFirstHigh);
+  const __m256i first_low = broadcast(kFirstLow);
+  const __m256i second_high = broadcast(kSecondHigh);
+  // Over these, the last three bytes start a character the block cannot hold.
+  const __m256i incomplete_above =
+      _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xEF),
+                       static_cast<char>(0xDF), static_cast<char>(0xBF));
+  __m256i previous = _mm256_setzero_si256();
+  __m256i previous_incomplete = _mm256_setzero_si256();
+  __m256i high = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i in = load(p + i);
+    __m256i error = previous_incomplete;
+    if (_mm256_movemask_epi8(in) != 0) {
+      high = _mm256_or_si256(high, in);
+      const __m256i prev1 = before<1>(in, previous);
+      const __m256i special =
+          _mm256_and_si256(_mm256_and_si256(_mm256_shuffle_epi8(first_high, high_nibbles(prev1)),
+                                            _mm256_shuffle_epi8(first_low, low_nibbles(prev1))),
+                           _mm256_shuffle_epi8(second_high, high_nibbles(in)));
+      // Third and fourth bytes: must be continuations exactly where the
+      // lookups marked two continuations in a row.
+      const __m256i third =
+          _mm256_subs_epu8(before<2>(in, previous), _mm256_set1_epi8(0xE0 - 0x80));
+      const __m256i fourth =
+          _mm256_subs_epu8(before<3>(in, previous), _mm256_set1_epi8(0xF0 - 0x80));
+      const __m256i must_continue = _mm256_and_si256(_mm256_or_si256(third, fourth),
+                                                     _mm256_set1_epi8(static_cast<char>(0x80)));
+      error = _mm256_xor_si256(must_continue, special);
+      previous_incomplete = _mm256_subs_epu8(in, incomplete_above);
+    } else {
+      previous_incomplete = _mm256_setzero_si256();
+    }
+    if (!_mm256_testz_si256(error, error)) {
+      break;
+    }
+    previous = in;
+  }
+  high_seen = _mm256_movemask_epi8(high) != 0;
+  return i;
+}
+
 }  // namespace varnok::detail
 
 #endif  // VARNOK_SIMD_X86

@@ -132,7 +132,11 @@ void IniDocument::set_value(std::string_view section, std::string_view key,
     if (!lines_.empty() && !trim(lines_.back().text).empty()) {
       lines_.push_back(Line{"", lines_.back().section, 0, false});
     }
-    lines_.push_back(Line{"[" + std::string(section) + "]", std::string(section), 0, true});
+    // Appended rather than "[" + ...: GCC 12 at -O3 warns falsely (-Wrestrict)
+    // about a literal prepended to a temporary string.
+    std::string header_text = "[";
+    header_text.append(section).append("]");
+    lines_.push_back(Line{std::move(header_text), std::string(section), 0, true});
     lines_.push_back(std::move(line));
     return;
   }
@@ -242,7 +246,9 @@ std::string write_ini_file(const fs::path& file, const IniDocument& document) {
   }
   std::random_device random;
   fs::path temp = target;
-  temp += "." + std::to_string(random() % 1000000) + ".tmp";
+  temp += ".";
+  temp += std::to_string(random() % 1000000);
+  temp += ".tmp";
 
   const std::string text = document.serialize();
   errno = 0;

@@ -16,10 +16,10 @@ using CliHostile = Cli;
 TEST_F(CliHostile, NamesThatAreNotUtf8) {
   const std::string folder = "in/kat\xE0log";
   const std::string name = folder + "/\xF0ilas\xFF.txt";
-  write(name, "\xE0");
+  write(name, "\xF0iandien");
   auto r = run_cli({"batch", "--to", "utf-8", "--recursive", path("in"), path("out")});
   EXPECT_EQ(r.status, kExitOk) << r.err;
-  EXPECT_EQ(read("out/kat\xE0log/\xF0ilas\xFF.txt"), "\xC4\x85");
+  EXPECT_EQ(read("out/kat\xE0log/\xF0ilas\xFF.txt"), "\xC5\xA1iandien");
 
   // A failure names the file with its own bytes.
   fs::remove_all(dir_ / "out");
@@ -29,7 +29,8 @@ TEST_F(CliHostile, NamesThatAreNotUtf8) {
   EXPECT_NE(r.err.find("\xF0ilas\xFF.txt"), std::string::npos) << r.err;
 
   r = run_cli({"detect", path(name)});
-  EXPECT_EQ(r.out, "cp1257\t" + path(name) + "\n");
+  EXPECT_TRUE(r.out.starts_with("cp1257\t")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\t" + path(name) + "\n")) << r.out;
 }
 
 TEST_F(CliHostile, FullDiskKeepsTheExistingOutput) {

@@ -102,9 +102,10 @@ TEST_F(Cli, FailuresAndUsageErrors) {
 TEST_F(Cli, DetectListsCharsetAndScores) {
   const auto a = write("a.txt", "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE");
   const auto b = write("b.txt", "plain");
-  auto r = run_cli({"detect", a, b});
+  const auto c = write("c.txt", "\xF0iandien \xFEmon\xEBs");
+  auto r = run_cli({"detect", c, b});
   EXPECT_EQ(r.status, kExitOk);
-  EXPECT_EQ(r.out, "cp1257\t" + a + "\nascii\t" + b + "\n");
+  EXPECT_EQ(r.out, "cp1257\tsure\t" + c + "\nascii\tsure\t" + b + "\n");
   r = run_cli({"detect", "--scores", a});
   EXPECT_EQ(r.out, "cp1257\t" + a +
                        "\tascii=0 cp775=0 cp770=0 cp771=3 cp1257=9 iso-8859-4=2 utf-8-bom=0 "

@@ -87,9 +87,9 @@ TEST_F(Cli, ExactCodePagesByName) {
   r = run_cli({"convert", "--letters-only", "--from", "us-ascii", "--to", "utf-8", in, "-"});
   EXPECT_EQ(r.status, kExitUsage);
   EXPECT_NE(r.err.find("--letters-only"), std::string::npos);
-  r = run_cli({"convert", "--from", "utf-8", "--to", "utf-16le", in, path("o.txt")});
-  EXPECT_EQ(r.status, kExitFailed);
-  EXPECT_NE(r.err.find("not supported"), std::string::npos);
+  r = run_cli({"convert", "--from", "cp775", "--to", "utf-16le", in, "-"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, std::string("\xFF\xFE\x00\x01", 4));
 }
 
 TEST_F(Cli, CharsetsListsTheTenCodePagesByTheirOwnNames) {
@@ -99,7 +99,7 @@ TEST_F(Cli, CharsetsListsTheTenCodePagesByTheirOwnNames) {
         "\ncp1257 (windows-1257", "\niso-8859-13 (", "\niso-8859-4 (", "\niso-8859-10 ("}) {
     EXPECT_NE(list.find(name), std::string::npos) << name << list;
   }
-  EXPECT_EQ(list.find("utf-16"), std::string::npos);
+  EXPECT_NE(list.find("\nutf-16le (utf16le)\n"), std::string::npos) << list;
   const auto letters = run_cli({"charsets", "--letters-only"}).out;
   EXPECT_NE(letters.find("cp775 (cp772, cp774, ibm775)"), std::string::npos) << letters;
 }

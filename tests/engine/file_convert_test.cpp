@@ -65,7 +65,10 @@ TEST_F(FileConvert, DetectsThenConverts) {
 }
 
 TEST_F(FileConvert, DetectedOutputCharsetCopiesWithTimeIntoNewFolders) {
-  const auto in = write("in.txt", "\xC4\x85\xC5\xA1");  // UTF-8 without a mark
+  // UTF-8 without a mark, one letter in quotes: by letter counts alone this
+  // would be cp770 (85, 9E and 9C are letters there).
+  const std::string text = "\xE2\x80\x9E\xC4\x85\xE2\x80\x9C";
+  const auto in = write("in.txt", text);
   const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(50);
   fs::last_write_time(in, stamp);
   const auto out = dir_ / "new" / "deeper" / "out.txt";
@@ -79,7 +82,7 @@ TEST_F(FileConvert, DetectedOutputCharsetCopiesWithTimeIntoNewFolders) {
   // Copying a file onto itself leaves it alone.
   const auto self = convert_file(in, in, CharsetIndex::Autodetect, CharsetIndex::Utf8);
   EXPECT_TRUE(self.ok() && self.copied);
-  EXPECT_EQ(read(in), "\xC4\x85\xC5\xA1");
+  EXPECT_EQ(read(in), text);
 }
 
 TEST_F(FileConvert, EmptyInput) {
@@ -210,6 +213,13 @@ TEST_F(FileConvert, DetectionDecidedLateInALargeFile) {
       {"cp1257 letter first, UTF-8 later", "\xE0" + utf8_late, CharsetIndex::Dos775,
        CharsetIndex::Utf8, false},
       {"guess holds", "\xE0" + ascii + "\xE8", CharsetIndex::Utf8Bom, CharsetIndex::Win1257, false},
+      {"well-formed UTF-8 start, cp1257 letters late", "\xC4\x85" + ascii + "\xE0\xE8\xE6",
+       CharsetIndex::Dos775, CharsetIndex::Win1257, false},
+      {"UTF-8 letter cut by the first chunk's end",
+       std::string((1u << 18) - 1, 'a') + "\xC4\x85" + ascii, CharsetIndex::Win1257,
+       CharsetIndex::Utf8, false},
+      {"well-formed UTF-8 throughout, copied", ascii + "\xC4\x85", CharsetIndex::Utf8,
+       CharsetIndex::Utf8, true},
   };
   for (const auto& c : cases) {
     const auto in = write("late.txt", c.text);

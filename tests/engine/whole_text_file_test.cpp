@@ -90,8 +90,9 @@ TEST_F(WholeTextFile, LossesAreCountedAndStrictRefusesLeavingTheOldOutput) {
   EXPECT_EQ(read(out), "\xE0");
 }
 
-TEST_F(WholeTextFile, DetectsByTheLetterRulesAndReadsTheFirstMember) {
-  const auto in = write("in.txt", "\xD0\xD1\xD2 \xDA\xC4\xBF");  // cp775 letters and a frame
+TEST_F(WholeTextFile, DetectsTheExactCodePage) {
+  // "\u0160iandien \u017Emon\u0117s" and a frame in cp775.
+  const auto in = write("in.txt", "\xBEiandien \xD8mon\xD3s \xDA\xC4\xBF");
   const auto r =
       convert_file(in, dir_ / "out.txt", CharsetIndex::Autodetect, CharsetIndex::Utf8, kWholeText);
   ASSERT_TRUE(r.ok());
@@ -99,7 +100,7 @@ TEST_F(WholeTextFile, DetectsByTheLetterRulesAndReadsTheFirstMember) {
   EXPECT_EQ(r.input_charset, CharsetIndex::Dos775);
   EXPECT_EQ(r.input_encoding, Encoding::Cp775);
   EXPECT_EQ(read(dir_ / "out.txt"),
-            "\xC4\x85\xC4\x8D\xC4\x99 \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90");
+            "\xC5\xA0iandien \xC5\xBEmon\xC4\x97s \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90");
 
   // Detected as the output encoding: copied unchanged.
   const auto copy =
@@ -111,8 +112,11 @@ TEST_F(WholeTextFile, DetectsByTheLetterRulesAndReadsTheFirstMember) {
 
 TEST_F(WholeTextFile, RefusesWhatItCannotConvertOrRead) {
   const auto in = write("in.txt", "a");
-  EXPECT_EQ(convert_file_whole_text(in, dir_ / "o", Encoding::Utf16Le, Encoding::Utf8, false).error,
-            FileError::Unsupported);
+  const auto binary = write("in.bin", std::string("a\0b", 3));
+  const auto r = convert_file_whole_text(binary, dir_ / "o", std::nullopt, Encoding::Utf8, false);
+  EXPECT_EQ(r.error, FileError::NotText);
+  EXPECT_TRUE(r.text_detection.binary);
+  EXPECT_FALSE(fs::exists(dir_ / "o"));
   EXPECT_EQ(
       convert_file_whole_text(dir_ / "missing", dir_ / "o", Encoding::Utf8, Encoding::Cp775, false)
           .error,
@@ -128,16 +132,17 @@ TEST_F(WholeTextFile, RefusesWhatItCannotConvertOrRead) {
 // must refuse either way.
 TEST_F(WholeTextFile, DetectionDecidedLateInALargeFile) {
   const std::string ascii(3u << 19, 'a');  // 1.5 MiB, more than a chunk
+  // "\u0161iandien \u017Emon\u0117s \u2013" in cp1257, the dash lost in cp775.
+  const std::string late = " \xF0iandien \xFEmon\xEBs \x96";
   const struct {
     const char* what;
     std::string text;
     Encoding to;
     Encoding detected;
   } cases[] = {
-      {"ascii start, cp1257 letters late", ascii + "\xE0\xE8\x96", Encoding::Utf8,
-       Encoding::Cp1257},
-      {"guess holds", "\xE0" + ascii + "\xE8\x96", Encoding::Utf8Bom, Encoding::Cp1257},
-      {"guess holds, lossy", "\xE0" + ascii + "\xE8\x96", Encoding::Cp775, Encoding::Cp1257},
+      {"ascii start, cp1257 letters late", ascii + late, Encoding::Utf8, Encoding::Cp1257},
+      {"guess holds", "\xF0iandien " + ascii + late, Encoding::Utf8Bom, Encoding::Cp1257},
+      {"guess holds, lossy", "\xF0iandien " + ascii + late, Encoding::Cp775, Encoding::Cp1257},
   };
   for (const auto& c : cases) {
     const auto in = write("late.txt", c.text);

@@ -1,0 +1,231 @@
+#include "cli/detect_command.h"
+
+#include <system_error>
+
+#include "cli/cli.h"
+#include "cli/common.h"
+#include "cli/streams.h"
+
+namespace varnok::cli {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStandardStream = "-";
+
+// Takes bytes and keeps none: a dry run's trial conversion.
+class DiscardSink final : public ByteSink {
+ public:
+  std::error_code write(std::span<const std::uint8_t>) override { return {}; }
+};
+
+std::string_view confidence_column(const FileConversion& r) {
+  const TextDetection& d = r.text_detection;
+  if (!r.detected || !d.convertible()) {
+    return "-";
+  }
+  return confidence_name(d.confidence);
+}
+
+std::string charset_column(const FileConversion& r) {
+  if (r.detected) {
+    return detection_label(r.text_detection);
+  }
+  return std::string(encoding_name(r.input_encoding));
+}
+
+}  // namespace
+
+std::string not_text_reason(const TextDetection& d) {
+  if (d.utf32) {
+    return "is UTF-32, which Varnok does not convert";
+  }
+  if (d.binary) {
+    return "is binary data, not text";
+  }
+  return "is in no charset Varnok can tell (name it with --from)";
+}
+
+int run_detect_whole_text(const std::vector<std::string>& files, bool explain, std::istream& in,
+                          std::ostream& out, std::ostream& err) {
+  int status = kExitOk;
+  for (const auto& name : files) {
+    std::error_code read_error;
+    TextDetection d;
+    if (name == kStandardStream) {
+      IStreamSource source(in);
+      d = detect_text_stream(source, read_error);
+    } else {
+      std::error_code ec;
+      if (!fs::exists(fs::status(name, ec))) {
+        err << "varnok-cli: Unable to open input file " << quoted(name) << ": "
+            << std::make_error_code(std::errc::no_such_file_or_directory).message() << '\n';
+        status = kExitFailed;
+        continue;
+      }
+      InputFile file;
+      read_error = file.open(name);
+      if (!read_error) {
+        d = detect_text_stream(file, read_error);
+      }
+    }
+    if (read_error) {
+      err << "varnok-cli: Unable to read input file " << quoted(name) << ": "
+          << read_error.message() << '\n';
+      status = kExitFailed;
+      continue;
+    }
+    out << detection_label(d) << '\t' << (d.convertible() ? confidence_name(d.confidence) : "-")
+        << '\t' << name << '\n';
+    if (explain) {
+      for (const std::string& line : detection_explanation(d)) {
+        out << "    " << line << '\n';
+      }
+    }
+  }
+  return status;
+}
+
+FileOutcome outcome_of(const FileConversion& r) {
+  switch (r.error) {
+    case FileError::None:
+      break;
+    case FileError::NotText:
+      return r.text_detection.binary && !r.text_detection.utf32 ? FileOutcome::Binary
+                                                                : FileOutcome::Refused;
+    case FileError::Refused:
+      return FileOutcome::Refused;
+    case FileError::InputMissing:
+    case FileError::InputUnreadable:
+    case FileError::OutputUnwritable:
+    case FileError::Unsupported:
+      return FileOutcome::Failed;
+  }
+  if (r.copied) {
+    return FileOutcome::Copied;
+  }
+  if (!r.whole_text.lossless()) {
+    return FileOutcome::Lossy;
+  }
+  return r.repaired ? FileOutcome::Repaired : FileOutcome::Converted;
+}
+
+std::string outcome_text(const FileConversion& r, bool planned) {
+  const WholeTextReport& w = r.whole_text;
+  std::string losses;
+  if (w.unrepresentable > 0) {
+    losses += ", characters not representable in " + std::string(encoding_name(r.output_encoding)) +
+              ": " + std::to_string(w.unrepresentable);
+  }
+  if (w.invalid > 0) {
+    losses += ", invalid bytes: " + std::to_string(w.invalid);
+  }
+  const std::string repaired =
+      r.repaired ? planned ? ", repairing double-encoded text" : ", repaired double-encoded text"
+                 : "";
+  switch (outcome_of(r)) {
+    case FileOutcome::Converted:
+    case FileOutcome::Repaired:
+    case FileOutcome::Lossy:
+      return (planned ? "convert" : "converted") + repaired + losses;
+    case FileOutcome::Copied:
+      return planned ? "copy unchanged" : "copied unchanged";
+    case FileOutcome::Binary:
+      return planned ? "skip binary" : "skipped binary";
+    case FileOutcome::Refused:
+      if (r.error == FileError::Refused) {
+        return (planned ? "refuse (--strict)" : "refused (--strict)") + losses;
+      }
+      return std::string(planned ? "refuse " : "refused ") +
+             (r.text_detection.utf32 ? "utf-32" : "unknown");
+    case FileOutcome::Failed:
+      return planned ? "fail" : "failed";
+  }
+  return {};
+}
+
+void print_file_line(std::ostream& out, const std::string& name, const FileConversion& r,
+                     bool planned) {
+  out << name << '\t' << charset_column(r) << '\t' << confidence_column(r) << '\t'
+      << outcome_text(r, planned) << '\n';
+}
+
+void print_outcome_counts(std::ostream& out, const OutcomeCounts& counts, bool planned) {
+  struct Line {
+    FileOutcome outcome;
+    const char* done;
+    const char* plan;
+  };
+  static constexpr Line kLines[] = {
+      {FileOutcome::Converted, "Converted", "To convert"},
+      {FileOutcome::Repaired, "Repaired double-encoded text", "To repair (double-encoded text)"},
+      {FileOutcome::Lossy, "Converted with characters lost", "To convert with characters lost"},
+      {FileOutcome::Copied, "Copied unchanged", "To copy unchanged"},
+      {FileOutcome::Refused, "Refused", "To refuse"},
+      {FileOutcome::Failed, "Failed", "Failing"},
+      {FileOutcome::Binary, "Skipped binary files", "Binary files to skip"},
+  };
+  for (const Line& line : kLines) {
+    if (const auto n = counts.of(line.outcome); n > 0) {
+      out << (planned ? line.plan : line.done) << ": " << n << '\n';
+    }
+  }
+}
+
+FileConversion plan_conversion(const fs::path& input, std::optional<Encoding> from, Encoding to,
+                               bool strict, bool repair) {
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  r.input_encoding = from.value_or(Encoding::Ascii);
+  r.output_encoding = to;
+  auto fail = [&r](FileError error, std::error_code reason) {
+    r.error = error;
+    r.reason = reason;
+    return r;
+  };
+  std::error_code ec;
+  if (!fs::exists(fs::status(input, ec))) {
+    return fail(FileError::InputMissing,
+                ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
+  }
+  InputFile file;
+  if (auto open_error = file.open(input)) {
+    return fail(FileError::InputUnreadable, open_error);
+  }
+  DoubleEncoding layers;
+  if (!from) {
+    std::error_code read_error;
+    r.text_detection = detect_text_stream(file, read_error);
+    if (read_error) {
+      return fail(FileError::InputUnreadable, read_error);
+    }
+    r.detected = true;
+    r.input_encoding = r.text_detection.charset;
+    if (!r.text_detection.convertible()) {
+      return fail(FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    if (repair) {
+      layers = r.text_detection.double_encoding;
+    }
+    if (r.input_encoding == to && layers.layers == 0) {
+      r.copied = true;
+      return r;
+    }
+    if (auto rewind_error = file.rewind()) {
+      return fail(FileError::InputUnreadable, rewind_error);
+    }
+  }
+  DiscardSink discard;
+  const auto tried = convert_stream_whole_text(file, discard, r.input_encoding, to, layers);
+  if (tried.read_error) {
+    return fail(FileError::InputUnreadable, tried.read_error);
+  }
+  r.whole_text = tried.report;
+  r.repaired = layers.layers > 0;
+  if (strict && !tried.report.lossless()) {
+    r.error = FileError::Refused;
+  }
+  return r;
+}
+
+}  // namespace varnok::cli

@@ -1,0 +1,71 @@
+// What the whole-text detection tells on the command line: `detect` with its
+// confidence and --explain, the refusal of binary data, UTF-32 and text of no
+// charset, and what becomes of each file of a batch (also in a dry run).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <istream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/encodings.h"
+#include "engine/file_convert.h"
+
+namespace varnok::cli {
+
+// `detect` in whole text: "charset<TAB>confidence<TAB>file" per file ("-"
+// for no confidence), with --explain the runner-up and the evidence below it.
+int run_detect_whole_text(const std::vector<std::string>& files, bool explain, std::istream& in,
+                          std::ostream& out, std::ostream& err);
+
+// Why a detected file is not converted, e.g. "is binary data, not text".
+[[nodiscard]] std::string not_text_reason(const TextDetection& d);
+
+// What became (or in a dry run would become) of one file.
+enum class FileOutcome : std::uint8_t {
+  Converted,
+  Copied,    // already in the output charset
+  Repaired,  // double-encoded text undone
+  Lossy,     // characters not representable, or invalid bytes
+  Refused,   // no charset found, UTF-32, or --strict
+  Failed,    // not readable or not writable
+  Binary,    // skipped
+};
+
+inline constexpr int kFileOutcomeCount = 7;
+
+[[nodiscard]] FileOutcome outcome_of(const FileConversion& r);
+
+// "convert", "copy unchanged", "skip binary", ... for a dry run; "converted",
+// "copied unchanged", "skipped binary", ... after a run.
+[[nodiscard]] std::string outcome_text(const FileConversion& r, bool planned);
+
+// The one line a file gets from `batch -v` or `batch --dry-run`:
+// "name<TAB>charset<TAB>confidence<TAB>outcome".
+void print_file_line(std::ostream& out, const std::string& name, const FileConversion& r,
+                     bool planned);
+
+struct OutcomeCounts {
+  std::array<std::int64_t, kFileOutcomeCount> files{};
+
+  void add(FileOutcome o) noexcept { ++files[static_cast<std::size_t>(o)]; }
+  [[nodiscard]] std::int64_t of(FileOutcome o) const noexcept {
+    return files[static_cast<std::size_t>(o)];
+  }
+};
+
+// The summary's lines by outcome, those with no file left out.
+void print_outcome_counts(std::ostream& out, const OutcomeCounts& counts, bool planned);
+
+// What converting `input` would give, found without writing anything: the
+// detection, and a trial conversion for what would be lost.
+[[nodiscard]] FileConversion plan_conversion(const std::filesystem::path& input,
+                                             std::optional<Encoding> from, Encoding to, bool strict,
+                                             bool repair);
+
+}  // namespace varnok::cli

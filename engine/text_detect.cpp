@@ -1,0 +1,440 @@
+#include "engine/text_detect.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "engine/utf8.h"
+
+namespace varnok {
+namespace {
+
+// C0 controls that text files hold: backspace, tab, line feed, vertical tab,
+// form feed, carriage return, the DOS end-of-file mark and escape (printer
+// and terminal codes).
+constexpr std::uint32_t kLayoutControls = 1u << 0x08 | 1u << 0x09 | 1u << 0x0A | 1u << 0x0B |
+                                          1u << 0x0C | 1u << 0x0D | 1u << 0x1A | 1u << 0x1B;
+
+constexpr bool is_stray_control(std::uint8_t b) noexcept {
+  return b != 0 && b < 0x20 && (kLayoutControls >> b & 1u) == 0;
+}
+
+// Per byte: bit 0 NUL, bit 1 a stray control, bit 2 non-ASCII.
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    const auto v = static_cast<std::uint8_t>(b);
+    t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(
+        (v == 0 ? 1 : 0) | (is_stray_control(v) ? 2 : 0) | (v >= 0x80 ? 4 : 0));
+  }
+  return t;
+}();
+
+enum class Mark : std::uint8_t { Pending, None, Utf8, Utf16Le, Utf16Be, Utf32 };
+
+// The mark the first bytes make; Pending while a longer one may still come.
+Mark mark_of(const std::uint8_t* h, int n, bool at_end) noexcept {
+  auto starts = [&](std::initializer_list<std::uint8_t> m) {
+    int i = 0;
+    for (const std::uint8_t b : m) {
+      if (i >= n) {
+        return at_end ? 0 : 2;  // 2: too short to tell yet
+      }
+      if (h[i++] != b) {
+        return 0;
+      }
+    }
+    return 1;
+  };
+  const int utf32_le = starts({0xFF, 0xFE, 0x00, 0x00});
+  const int utf32_be = starts({0x00, 0x00, 0xFE, 0xFF});
+  const int utf8 = starts({0xEF, 0xBB, 0xBF});
+  const int utf16_le = starts({0xFF, 0xFE});
+  const int utf16_be = starts({0xFE, 0xFF});
+  if (utf32_le == 1 || utf32_be == 1) {
+    return Mark::Utf32;
+  }
+  if (utf32_le == 2 || utf32_be == 2 || utf8 == 2 || utf16_le == 2 || utf16_be == 2) {
+    return Mark::Pending;
+  }
+  if (utf8 == 1) {
+    return Mark::Utf8;
+  }
+  if (utf16_le == 1) {
+    return Mark::Utf16Le;
+  }
+  if (utf16_be == 1) {
+    return Mark::Utf16Be;
+  }
+  return Mark::None;
+}
+
+std::string bits(std::int64_t cost) {
+  const std::int64_t whole = cost / kCostUnitsPerBit;
+  const std::int64_t quarters = (cost % kCostUnitsPerBit + kCostUnitsPerBit) % kCostUnitsPerBit;
+  std::string text = std::to_string(whole);
+  if (quarters != 0) {
+    text += "." + std::to_string(quarters * 100 / kCostUnitsPerBit);
+  }
+  return text;
+}
+
+std::string reading_line(const CodePageReading& r) {
+  std::string line = std::string(encoding_name(r.charset)) + ": cost " + bits(r.cost) +
+                     " bits; Lithuanian letters " + std::to_string(r.lithuanian_letters);
+  auto add = [&line](const char* what, std::uint64_t n) {
+    if (n > 0) {
+      line += std::string(", ") + what + " " + std::to_string(n);
+    }
+  };
+  add("Cyrillic letters", r.cyrillic_letters);
+  add("other letters", r.foreign_letters);
+  add("signs", r.signs);
+  add("box drawing", r.box_drawing);
+  add("undefined or control", r.invalid);
+  add("capitals inside words", r.capitals_inside_words);
+  add("box drawing by letters", r.box_by_letters);
+  add("unlikely pairs", r.unlikely_pairs);
+  return line;
+}
+
+std::string layers_text(const DoubleEncoding& e, std::string_view same_twice,
+                        std::string_view between) {
+  const std::string outer(misreading_name(e.via[0]));
+  if (e.layers < 2) {
+    return outer;
+  }
+  if (e.via[0] == e.via[1]) {
+    return outer + std::string(same_twice);
+  }
+  return std::string(misreading_name(e.via[1])) + std::string(between) + outer;
+}
+
+}  // namespace
+
+std::string detection_label(const TextDetection& d) {
+  if (d.utf32) {
+    return "utf-32 (not supported)";
+  }
+  if (d.binary) {
+    return "binary";
+  }
+  if (d.unknown) {
+    return "unknown";
+  }
+  std::string label(encoding_name(d.charset));
+  if (d.double_encoding.layers > 0) {
+    label += ", double-encoded ";
+    label += d.double_encoding.layers > 1 && d.double_encoding.via[0] == d.double_encoding.via[1]
+                 ? "twice via "
+                 : "via ";
+    label += layers_text(d.double_encoding, "", " then ");
+  }
+  return label;
+}
+
+std::string repair_message(const DoubleEncoding& e) {
+  std::string text = "Repaired double-encoded text (read as ";
+  if (e.layers > 1 && e.via[0] == e.via[1]) {
+    text += std::string(misreading_name(e.via[0])) + " twice too often)";
+  } else if (e.layers > 1) {
+    text += layers_text(e, "", " and then as ") + " too often)";
+  } else {
+    text += std::string(misreading_name(e.via[0])) + " once too often)";
+  }
+  return text;
+}
+
+std::vector<std::string> detection_explanation(const TextDetection& d) {
+  const TextEvidence& e = d.evidence;
+  std::vector<std::string> lines;
+  std::string rule;
+  switch (d.rule) {
+    case DetectionRule::ByteOrderMark:
+      rule = "a byte order mark";
+      break;
+    case DetectionRule::Utf8:
+      rule = "well-formed UTF-8 with multi-byte characters";
+      break;
+    case DetectionRule::Utf16Zeros:
+      rule = "zero bytes in every other place, as UTF-16 without a byte order mark has them";
+      break;
+    case DetectionRule::Binary:
+      rule = e.nul_bytes > 0 ? "NUL bytes" : "a large share of control bytes";
+      break;
+    case DetectionRule::CodePage:
+      rule = "how the text reads in each single-byte charset";
+      break;
+    case DetectionRule::Ascii:
+      rule = "no byte of 80 hex or above";
+      break;
+  }
+  lines.push_back("decided by: " + rule);
+  if (d.unknown) {
+    lines.push_back("nearest guess: " + std::string(encoding_name(d.charset)));
+  } else if (d.confidence != Confidence::Sure || d.has_runner_up) {
+    lines.push_back("confidence: " + std::string(confidence_name(d.confidence)));
+  }
+  lines.push_back("runner-up: " +
+                  (d.has_runner_up ? std::string(encoding_name(d.runner_up)) : "none"));
+  if (d.rule == DetectionRule::ByteOrderMark && e.bytes == 0) {
+    return lines;
+  }
+  lines.push_back("bytes: " + std::to_string(e.bytes) + ", of 80 hex or above: " +
+                  std::to_string(e.non_ascii_bytes) + ", NUL: " + std::to_string(e.nul_bytes) +
+                  ", other control bytes: " + std::to_string(e.control_bytes));
+  if (e.non_ascii_bytes > 0) {
+    lines.push_back(e.valid_utf8 ? std::string("UTF-8: well-formed")
+                                 : "UTF-8: not well-formed (first fault at byte " +
+                                       std::to_string(e.utf8_error_offset) + ")");
+  }
+  if (d.rule == DetectionRule::Utf16Zeros || e.nul_bytes > 0) {
+    lines.push_back(
+        "UTF-16 units: " + std::to_string(e.units) +
+        ", one-byte characters read little-endian: " + std::to_string(e.units_low_only_le) +
+        ", big-endian: " + std::to_string(e.units_low_only_be) +
+        ", NUL: " + std::to_string(e.units_nul));
+  }
+  if (d.double_encoding.layers > 0) {
+    lines.push_back("double-encoded: every character maps back to a byte of " +
+                    layers_text(d.double_encoding, " twice", " and then ") +
+                    ", and the bytes are UTF-8 with Lithuanian letters");
+  }
+  if (d.rule == DetectionRule::CodePage) {
+    const CodePageChoice& c = d.code_page;
+    const auto reading = [&c](Encoding e) {
+      return c.readings[static_cast<std::size_t>(e) - static_cast<std::size_t>(Encoding::Cp770)];
+    };
+    std::string same;
+    for (int p = 0; p < kCodePageCount; ++p) {
+      const auto e = static_cast<Encoding>(static_cast<int>(Encoding::Cp770) + p);
+      if ((c.same_reading >> p & 1u) != 0 && e != c.charset) {
+        same += (same.empty() ? "" : ", ") + std::string(encoding_name(e));
+      }
+    }
+    if (!same.empty()) {
+      lines.push_back("reads the same: " + same);
+    }
+    if (d.has_runner_up) {
+      lines.push_back("margin over the runner-up: " + bits(c.margin) + " bits");
+    }
+    lines.push_back(reading_line(reading(c.charset)));
+    if (d.has_runner_up) {
+      lines.push_back(reading_line(reading(c.runner_up)));
+    }
+    if (c.unknown) {
+      lines.push_back("no charset reads it as text");
+    }
+  }
+  return lines;
+}
+
+struct TextDetector::State {
+  std::uint8_t head[4] = {};
+  int head_length = 0;
+  Mark mark = Mark::Pending;
+
+  Utf8Validator utf8;
+  DoubleEncodingCheck double_encoding;
+  bool double_head_done = false;  // a leading UTF-8 mark is kept from the check
+  CodePageDetector code_pages;
+
+  TextEvidence evidence;
+  std::uint64_t units_control_le = 0;
+  std::uint64_t units_control_be = 0;
+  bool has_odd = false;
+  std::uint8_t odd = 0;
+
+  void count(const std::uint8_t* p, std::size_t n) noexcept {
+    std::uint64_t nul = 0;
+    std::uint64_t control = 0;
+    std::uint64_t high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t c = kByteClass[p[i]];
+      nul += c & 1u;
+      control += c >> 1 & 1u;
+      high += c >> 2;
+    }
+    evidence.bytes += n;
+    evidence.nul_bytes += nul;
+    evidence.control_bytes += control;
+    evidence.non_ascii_bytes += high;
+
+    std::size_t i = 0;
+    if (has_odd && n > 0) {
+      unit(odd, p[0]);
+      has_odd = false;
+      i = 1;
+    }
+    for (; i + 2 <= n; i += 2) {
+      unit(p[i], p[i + 1]);
+    }
+    if (i < n) {
+      odd = p[i];
+      has_odd = true;
+    }
+  }
+
+  void unit(std::uint8_t a, std::uint8_t b) noexcept {
+    ++evidence.units;
+    evidence.units_low_only_le += (b == 0 && a != 0) ? 1 : 0;
+    evidence.units_low_only_be += (a == 0 && b != 0) ? 1 : 0;
+    evidence.units_nul += (a == 0 && b == 0) ? 1 : 0;
+    units_control_le += (b == 0 && is_stray_control(a)) ? 1 : 0;
+    units_control_be += (a == 0 && is_stray_control(b)) ? 1 : 0;
+  }
+
+  void feed_double(const std::uint8_t* p, std::size_t n) {
+    if (!utf8.valid_so_far() || double_encoding.settled() || mark == Mark::Pending) {
+      return;  // while the mark is pending, every byte so far is in head
+    }
+    std::size_t skip = mark == Mark::Utf8 ? 3 : 0;  // a UTF-8 mark is no text
+    if (!double_head_done) {
+      double_head_done = true;
+      const std::size_t before = evidence.bytes - n;
+      if (before > skip) {
+        double_encoding.feed({head + skip, before - skip});
+      }
+      skip = skip > before ? skip - before : 0;
+    } else {
+      skip = 0;
+    }
+    double_encoding.feed({p + skip, n - skip});
+  }
+
+  // Whether the zero bytes plainly say UTF-16 in one byte order.
+  [[nodiscard]] bool plainly_utf16(std::uint64_t low_only, std::uint64_t other_low_only,
+                                   std::uint64_t controls) const noexcept {
+    const TextEvidence& e = evidence;
+    return e.bytes % 2 == 0 && e.units > 0 && 2 * low_only >= e.units &&
+           16 * other_low_only <= low_only && 64 * e.units_nul <= e.units &&
+           16 * controls <= e.units;
+  }
+};
+
+TextDetector::TextDetector() : state_(std::make_unique<State>()) {}
+TextDetector::TextDetector(TextDetector&&) noexcept = default;
+TextDetector& TextDetector::operator=(TextDetector&&) noexcept = default;
+TextDetector::~TextDetector() = default;
+
+bool TextDetector::decided() const noexcept {
+  const Mark m = state_->mark;
+  return m == Mark::Utf16Le || m == Mark::Utf16Be || m == Mark::Utf32;
+}
+
+void TextDetector::feed(std::span<const std::uint8_t> chunk) {
+  State& s = *state_;
+  if (chunk.empty() || decided()) {
+    return;
+  }
+  const std::uint8_t* p = chunk.data();
+  const std::size_t n = chunk.size();
+  for (std::size_t i = 0; i < n && s.head_length < 4; ++i) {
+    s.head[s.head_length++] = p[i];
+  }
+  s.count(p, n);
+  if (s.mark == Mark::Pending) {
+    s.mark = mark_of(s.head, s.head_length, false);
+  }
+  s.utf8.feed(chunk);
+  s.feed_double(p, n);
+  s.code_pages.feed(chunk);
+}
+
+TextDetection TextDetector::finish() const {
+  const State& live = *state_;
+  TextDetection d;
+  d.evidence = live.evidence;
+  d.evidence.valid_utf8 = live.utf8.valid();
+  d.evidence.utf8_error_offset = live.utf8.valid() ? 0 : live.utf8.error_offset();
+
+  Mark mark = live.mark == Mark::Pending ? mark_of(live.head, live.head_length, true) : live.mark;
+  auto double_encoding = [&] {
+    if (!live.utf8.valid()) {
+      return DoubleEncoding{};
+    }
+    if (live.double_head_done) {
+      return live.double_encoding.finish();
+    }
+    // The whole text was shorter than a mark could be.
+    DoubleEncodingCheck check;
+    const int skip = mark == Mark::Utf8 ? 3 : 0;
+    if (live.head_length > skip) {
+      check.feed({live.head + skip, static_cast<std::size_t>(live.head_length - skip)});
+    }
+    return check.finish();
+  };
+
+  if (mark == Mark::Utf32 || mark == Mark::Utf16Le || mark == Mark::Utf16Be) {
+    // Nothing after the mark is examined, so nothing of it is evidence.
+    d.evidence = {};
+  }
+  switch (mark) {
+    case Mark::Utf32:
+      d.utf32 = true;
+      d.rule = DetectionRule::ByteOrderMark;
+      return d;
+    case Mark::Utf16Le:
+    case Mark::Utf16Be:
+      d.charset = mark == Mark::Utf16Le ? Encoding::Utf16Le : Encoding::Utf16Be;
+      d.rule = DetectionRule::ByteOrderMark;
+      return d;
+    case Mark::Utf8:
+      d.charset = Encoding::Utf8Bom;
+      d.rule = DetectionRule::ByteOrderMark;
+      d.double_encoding = double_encoding();
+      return d;
+    case Mark::Pending:
+    case Mark::None:
+      break;
+  }
+
+  if (live.utf8.valid() && live.utf8.saw_multibyte()) {
+    d.charset = Encoding::Utf8;
+    d.rule = DetectionRule::Utf8;
+    d.double_encoding = double_encoding();
+    return d;
+  }
+  const TextEvidence& e = d.evidence;
+  if (live.plainly_utf16(e.units_low_only_le, e.units_low_only_be, live.units_control_le)) {
+    d.charset = Encoding::Utf16Le;
+    d.rule = DetectionRule::Utf16Zeros;
+    d.has_runner_up = e.units_low_only_be > 0;
+    d.runner_up = Encoding::Utf16Be;
+    return d;
+  }
+  if (live.plainly_utf16(e.units_low_only_be, e.units_low_only_le, live.units_control_be)) {
+    d.charset = Encoding::Utf16Be;
+    d.rule = DetectionRule::Utf16Zeros;
+    d.has_runner_up = e.units_low_only_le > 0;
+    d.runner_up = Encoding::Utf16Le;
+    return d;
+  }
+  if (e.nul_bytes > 0 || 10 * e.control_bytes > e.bytes) {
+    d.binary = true;
+    d.rule = DetectionRule::Binary;
+    return d;
+  }
+  if (e.non_ascii_bytes == 0) {
+    d.charset = Encoding::Ascii;
+    d.rule = DetectionRule::Ascii;
+    return d;
+  }
+
+  d.rule = DetectionRule::CodePage;
+  d.code_page = live.code_pages.finish();
+  d.charset = d.code_page.charset;
+  d.confidence = d.code_page.confidence;
+  d.has_runner_up = d.code_page.runner_up != d.code_page.charset;
+  d.runner_up = d.code_page.runner_up;
+  d.unknown = d.code_page.unknown;
+  return d;
+}
+
+TextDetection detect_text(std::span<const std::uint8_t> text) {
+  TextDetector d;
+  d.feed(text);
+  return d.finish();
+}
+
+}  // namespace varnok

@@ -1,0 +1,224 @@
+// The whole-text detection on the command line: what detect says, what
+// convert refuses or repairs, and what batch lists, skips and counts.
+#include <string>
+#include <string_view>
+
+#include "tests/cli/cli_fixture.h"
+
+namespace varnok::cli {
+namespace {
+
+using namespace std::string_view_literals;
+
+using CliDetect = Cli;
+
+// "šiandien" misread once as cp1252 (also read so as Latin-1), and "žmonės"
+// misread twice as cp1257.
+const std::string kOnceVia1252 = "\xC3\x85\xC2\xA1iandien";
+const std::string kTwiceVia1257 =
+    "\xC4\x86\xE2\x80\xA6\xC4\x80\xC2\xBEmon\xC4\x86\xE2\x80\x9E\xC4\x81\xE2\x82\xAC\xE2\x80\x9Ds";
+const std::string kUtf16Le("\xFF\xFE\x61\x01i\0a\0", 8);  // "šia" with a mark
+const std::string kUtf32("\xFF\xFE\0\0a\0\0\0", 8);
+const std::string kBinary("MZ\x90\0\x03\0\0\0", 8);
+const std::string kCp1257 = "\xF0iandien \xFEmon\xEBs";
+const std::string kNoCharset = "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE";
+
+TEST_F(CliDetect, DetectSaysCharsetConfidenceOrWhatItIs) {
+  const struct {
+    std::string name;
+    std::string bytes;
+    std::string line;  // before the file name
+  } cases[] = {
+      {"once.txt", kOnceVia1252, "utf-8, double-encoded via cp1252\tsure\t"},
+      {"twice.txt", kTwiceVia1257, "utf-8, double-encoded twice via cp1257\tsure\t"},
+      {"u16.txt", kUtf16Le, "utf-16le\tsure\t"},
+      {"u16be.txt", std::string("\0L\0a\0b\0a\0s", 10), "utf-16be\tsure\t"},
+      {"u32.txt", kUtf32, "utf-32 (not supported)\t-\t"},
+      {"bin.exe", kBinary, "binary\t-\t"},
+      {"unknown.txt", kNoCharset, "unknown\t-\t"},
+      {"bom.txt", "\xEF\xBB\xBFLabas", "utf-8-bom\tsure\t"},
+  };
+  for (const auto& c : cases) {
+    const auto file = write(c.name, c.bytes);
+    const auto r = run_cli({"detect", file});
+    EXPECT_EQ(r.status, kExitOk) << c.name << r.err;
+    EXPECT_EQ(r.out, c.line + file + "\n") << c.name;
+  }
+  // Standard input too.
+  EXPECT_EQ(run_cli({"detect", "-"}, kOnceVia1252).out,
+            "utf-8, double-encoded via cp1252\tsure\t-\n");
+}
+
+TEST_F(CliDetect, ExplainShowsTheRunnerUpAndTheEvidence) {
+  const auto file = write("a.txt", kCp1257);
+  auto r = run_cli({"detect", "--explain", file});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_TRUE(r.out.starts_with("cp1257\t")) << r.out;
+  EXPECT_NE(r.out.find("\n    decided by: how the text reads in each single-byte charset\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\n    runner-up: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n    cp1257: cost "), std::string::npos) << r.out;
+
+  r = run_cli({"detect", "--explain", write("u.txt", kNoCharset)});
+  EXPECT_NE(r.out.find("\n    nearest guess: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n    no charset reads it as text\n"), std::string::npos) << r.out;
+
+  // The letters-only detection has no explanation to give.
+  EXPECT_EQ(run_cli({"detect", "--explain", "--letters-only", file}).status, kExitUsage);
+}
+
+TEST_F(CliDetect, ConvertRefusesWhatIsNotTextUnlessTheCharsetIsNamed) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"bin.exe", kBinary, "is binary data, not text"},
+      {"u32.txt", kUtf32, "is UTF-32, which Varnok does not convert"},
+      {"unknown.txt", kNoCharset, "is in no charset Varnok can tell (name it with --from)"},
+  };
+  for (const auto& c : cases) {
+    const auto in = write(c.name, c.bytes);
+    const auto out = path("out.txt");
+    write("out.txt", "old");
+    for (const std::string& target : {out, std::string("-")}) {
+      const auto r = run_cli({"convert", "--to", "utf-8", in, target});
+      EXPECT_EQ(r.status, kExitFailed) << c.name;
+      EXPECT_EQ(r.err, "varnok-cli: \"" + in + "\" " + c.reason + ": not converted\n") << c.name;
+      EXPECT_EQ(r.out, "") << c.name;
+      EXPECT_EQ(read("out.txt"), "old") << c.name;
+    }
+  }
+  // Named, the bytes are read as that charset.
+  const auto r = run_cli(
+      {"convert", "--from", "cp1257", "--to", "utf-8", write("unknown.txt", kNoCharset), "-"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "\xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE");
+}
+
+TEST_F(CliDetect, ConvertRepairsDoubleEncodedTextUnlessTold) {
+  const auto in = write("twice.txt", kTwiceVia1257);
+  auto r = run_cli({"convert", "--to", "utf-8", in, path("out.txt")});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(read("out.txt"), "\xC5\xBEmon\xC4\x97s");
+  EXPECT_EQ(r.out,
+            "Autodetected charset: utf-8, double-encoded twice via cp1257\n"
+            "Conversion completed.\n"
+            "Repaired double-encoded text (read as cp1257 twice too often)\n");
+
+  r = run_cli({"convert", "--to", "cp1257", "-", "-"}, kOnceVia1252);
+  EXPECT_EQ(r.out, "\xF0iandien");
+  EXPECT_NE(r.err.find("Repaired double-encoded text (read as cp1252 once too often)\n"),
+            std::string::npos)
+      << r.err;
+
+  // Kept as it is: UTF-8 into UTF-8 is a copy.
+  r = run_cli({"convert", "--no-repair", "--to", "utf-8", in, path("kept.txt")});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(read("kept.txt"), kTwiceVia1257);
+  EXPECT_EQ(r.out, "Input and output charsets are the same. Conversion skipped.\n");
+  EXPECT_EQ(run_cli({"convert", "--no-repair", "--letters-only", "--to", "utf-8", in, "-"}).status,
+            kExitUsage);
+}
+
+TEST_F(CliDetect, Utf16InAndOut) {
+  const auto in = write("u16.txt", kUtf16Le);
+  auto r = run_cli({"convert", "--to", "cp1257", in, "-"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "\xF0ia");
+  r = run_cli({"convert", "--from", "cp1257", "--to", "utf-16be", write("a.txt", "\xF0ia"), "-"});
+  EXPECT_EQ(r.out, std::string("\xFE\xFF\x01\x61\0i\0a", 8));
+  // Without a mark, when every other byte is zero.
+  r = run_cli({"convert", "--to", "utf-8", write("bare.txt", kUtf16Le.substr(2)), "-"});
+  EXPECT_EQ(r.out, "\xC5\xA1ia");
+}
+
+class CliDetectBatch : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    write("in/plain.txt", kCp1257);
+    write("in/same.txt", "\xC5\xA1iandien");
+    write("in/twice.txt", kTwiceVia1257);
+    write("in/sub/prog.txt", kBinary);
+    write("in/sub/what.txt", kNoCharset);
+    write("in/sub/lossy.txt", "\xD0\xB6 5, \xC5\xA1");  // no Cyrillic in cp1257
+  }
+};
+
+TEST_F(CliDetectBatch, DryRunListsEachFileAndWritesNothing) {
+  const auto r =
+      run_cli({"batch", "--dry-run", "--recursive", "--to", "cp1257", path("in"), path("out")});
+  EXPECT_EQ(r.status, kExitFailed);  // a file would be refused
+  EXPECT_FALSE(fs::exists(path("out")));
+  const struct {
+    const char* file;
+    const char* rest;
+  } lines[] = {
+      {"in/same.txt", "\tutf-8\tsure\tconvert\n"},
+      {"in/twice.txt",
+       "\tutf-8, double-encoded twice via cp1257\tsure\tconvert, repairing double-encoded text\n"},
+      {"in/sub/prog.txt", "\tbinary\t-\tskip binary\n"},
+      {"in/sub/what.txt", "\tunknown\t-\trefuse unknown\n"},
+      {"in/sub/lossy.txt", "\tutf-8\tsure\tconvert, characters not representable in cp1257: 1\n"},
+  };
+  for (const auto& line : lines) {
+    EXPECT_NE(r.out.find(path(line.file) + line.rest), std::string::npos) << line.file << '\n'
+                                                                          << r.out;
+  }
+  const auto plain = r.out.find(path("in/plain.txt") + "\tcp1257\t");
+  ASSERT_NE(plain, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.find('\n', plain) - 15, 16), "\tcopy unchanged\n");
+  EXPECT_TRUE(
+      r.out.ends_with("Dry run: nothing was written.\n"
+                      "Number of files: 6\n"
+                      "To convert: 1\n"
+                      "To repair (double-encoded text): 1\n"
+                      "To convert with characters lost: 1\n"
+                      "To copy unchanged: 1\n"
+                      "To refuse: 1\n"
+                      "Binary files to skip: 1\n"))
+      << r.out;
+}
+
+TEST_F(CliDetectBatch, RunSkipsBinaryRefusesUnknownAndCountsByOutcome) {
+  const auto r = run_cli({"batch", "-v", "--recursive", "--to", "utf-8", path("in"), path("out")});
+  EXPECT_EQ(r.status, kExitFailed);  // the unknown file
+  EXPECT_EQ(r.err,
+            "varnok-cli: \"" + path("in/sub/what.txt") +
+                "\" is in no charset Varnok can tell (name it with --from): not converted\n");
+  EXPECT_NE(r.out.find(path("in/same.txt") + "\tutf-8\tsure\tcopied unchanged\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(path("in/sub/prog.txt") + "\tbinary\t-\tskipped binary\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(
+      r.out.ends_with("Conversion completed.\n"
+                      "Number of converted files: 5\n"
+                      "Converted: 1\n"
+                      "Repaired double-encoded text: 1\n"
+                      "Copied unchanged: 2\n"
+                      "Refused: 1\n"
+                      "Skipped binary files: 1\n"))
+      << r.out;
+  EXPECT_EQ(read("out/twice.txt"), "\xC5\xBEmon\xC4\x97s");
+  EXPECT_EQ(read("out/same.txt"), "\xC5\xA1iandien");
+  EXPECT_FALSE(fs::exists(path("out/sub/prog.txt")));
+  EXPECT_FALSE(fs::exists(path("out/sub/what.txt")));
+
+  // Without -v, a line for each file that was more than converted.
+  const auto quiet = run_cli({"batch", "--recursive", "--to", "utf-8", path("in"), path("o2")});
+  EXPECT_NE(quiet.out.find("\"" + path("in/sub/prog.txt") + "\": skipped, binary data\n"),
+            std::string::npos)
+      << quiet.out;
+  EXPECT_NE(quiet.out.find("\"" + path("in/twice.txt") +
+                           "\": Repaired double-encoded text (read as cp1257 twice too often)\n"),
+            std::string::npos)
+      << quiet.out;
+  EXPECT_EQ(quiet.out.find(path("in/plain.txt")), std::string::npos) << quiet.out;
+}
+
+}  // namespace
+}  // namespace varnok::cli

@@ -1,0 +1,226 @@
+// The choice among the ten code pages: the hardest samples of the accuracy
+// report, the exact member of a family, unknown text, the evidence, and that
+// chunks change nothing.
+#include "engine/code_page_detect.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/encodings.h"
+
+namespace varnok {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The text in code page e; every character must be in it.
+Bytes encode(std::u32string_view text, Encoding e) {
+  const auto& table = code_page_table(e);
+  Bytes out;
+  for (const char32_t c : text) {
+    std::size_t b = 0;
+    while (b < 256 && table[b] != c) {
+      ++b;
+    }
+    EXPECT_LT(b, 256u) << "U+" << std::hex << static_cast<std::uint32_t>(c) << " not in "
+                       << encoding_name(e);
+    out.push_back(static_cast<std::uint8_t>(b));
+  }
+  return out;
+}
+
+std::u32string decode(const Bytes& bytes, Encoding e) {
+  const auto& table = code_page_table(e);
+  std::u32string out;
+  for (const std::uint8_t b : bytes) {
+    out += table[b];
+  }
+  return out;
+}
+
+const CodePageReading& reading(const CodePageChoice& c, Encoding e) {
+  return c.readings[static_cast<std::size_t>(e) - static_cast<std::size_t>(Encoding::Cp770)];
+}
+
+struct Sample {
+  Encoding charset;
+  std::u32string_view text;
+};
+
+// Right in the accuracy report by the smallest margins over a page that
+// reads them otherwise: short lines whose one or two Lithuanian letters are
+// something plausible in another page too.
+const Sample kHardest[] = {
+    {Encoding::Iso8859_13, U"Naudotinas seanso pavadinimas. \u017Dinoma"},
+    {Encoding::Iso8859_4, U"\u012Ekelti papildomus GTK+ modulius"},
+    {Encoding::Cp1257, U"Naudotinas seanso pavadinimas. \u017Dinoma"},
+    {Encoding::Cp770, U"Trumpinimas \u012F\u0117jimo srauto nepalaikomas"},
+    {Encoding::Iso8859_10, U"\u012Ekelti papildomus GTK+ modulius"},
+    {Encoding::Cp771, U"Raudonos \u0161viesos kiekis spalvoje."},
+    {Encoding::Cp773, U"Raudonos \u0161viesos kiekis spalvoje."},
+    {Encoding::Cp773, U"Spalvos \u0161viesumas."},
+    {Encoding::Cp771, U"Spalvos \u0161viesumas."},
+    {Encoding::Cp773, U"\u012Eterpti _Unicode valdymo simbol\u012F"},
+    {Encoding::Cp771, U"\u012Eterpti _Unicode valdymo simbol\u012F"},
+    {Encoding::Cp775, U"org.gnome.desktop.session idle-delay \u012F"},
+    {Encoding::Cp774, U"Nepavyksta perkelti failo \u012F jo"},
+    {Encoding::Cp772, U"Nepavyksta perkelti failo \u012F jo"},
+    {Encoding::Iso8859_13, U"Kirilica (senasis ba\u017Enytinis variantas)"},
+    {Encoding::Iso8859_4, U"Kirilica (senasis ba\u017Enytinis variantas)"},
+    {Encoding::Iso8859_4, U"\u012Egyti pseudo TTY vietiniame serveryje"},
+    {Encoding::Cp774, U"parametras yra nustatytas \u012F 0. Taip pat,"},
+    {Encoding::Cp772, U"Netinkama nuoroda \u012F PrintDlgEx"},
+    {Encoding::Cp772, U"parametras yra nustatytas \u012F 0. Taip pat,"},
+    {Encoding::Cp775, U"ekrane; tik kai glotninimas nustatytas \u012F"},
+    {Encoding::Cp775, U"Perkelti/atkurti failus ar katalogus \u012F"},
+    {Encoding::Cp774, U"org.gnome.desktop.session idle-delay \u012F"},
+    {Encoding::Iso8859_10, U"\u012Egyti pseudo TTY vietiniame serveryje"},
+    {Encoding::Iso8859_13, U"Da\u017Eniausiai bando sutalpinti"},
+    {Encoding::Cp770, U"Nusako numatyto \u017Ealio kontrasto"},
+    {Encoding::Iso8859_10, U"\u012Egyti pseudo TTY vietiniame konteineryje"},
+    {Encoding::Cp1257, U"Da\u017Eniausiai bando sutalpinti"},
+    {Encoding::Cp1257, U"Kirilica (senasis ba\u017Enytinis variantas)"},
+    {Encoding::Cp770, U"Elenos, Dangun \u017Dengimo ir Tristano da Kunjos salos"},
+};
+
+TEST(CodePageDetect, HardestSamplesReadBackExactly) {
+  for (const Sample& s : kHardest) {
+    const Bytes bytes = encode(s.text, s.charset);
+    const CodePageChoice c = detect_code_page(bytes);
+    EXPECT_FALSE(c.unknown) << encoding_name(s.charset);
+    EXPECT_EQ(decode(bytes, c.charset), s.text)
+        << encoding_name(s.charset) << " read as " << encoding_name(c.charset);
+  }
+}
+
+// Each charset must be named exactly where its reading differs from its
+// family's: Russian words in 772 (774 has Greek there), quotes in cp1257
+// (C1 controls in ISO-8859-13) and the reverse, s caron in the two Latin
+// pages, Cyrillic in 771 beside letters that 773 also has.
+TEST(CodePageDetect, NamesTheExactMember) {
+  const Sample cases[] = {
+      {Encoding::Cp772,
+       U"Vilnius - \u0160iandien \u0441\u0435\u0433\u043E\u0434\u043D\u044F, "
+       U"\u0440\u0443\u0441\u0441\u043A\u0438\u0439 \u044F\u0437\u044B\u043A"},
+      {Encoding::Cp771,
+       U"\u0160iandien \u0441\u0435\u0433\u043E\u0434\u043D\u044F \u0442\u0435\u043A\u0441\u0442 "
+       U"ir \u017Eodis"},
+      {Encoding::Cp1257, U"Failas \u201E\u0161aknis\u201C i\u0161trintas \u2013 viskas gerai"},
+      {Encoding::Iso8859_13, U"Failas \u201E\u0161aknis\u201C i\u0161trintas, viskas gerai"},
+      {Encoding::Iso8859_4, U"\u0160iandien \u017Eiema, \u0161altas vakaras"},
+      {Encoding::Iso8859_10, U"\u0160iandien \u017Eiema, \u0161altas vakaras"},
+      {Encoding::Cp775, U"Failas \u201E\u0161aknis\u201D i\u0161trintas"},
+      {Encoding::Cp770, U"\u0160iandien \u017Eiema, \u0161altas vakaras"},
+  };
+  for (const Sample& s : cases) {
+    const CodePageChoice c = detect_code_page(encode(s.text, s.charset));
+    EXPECT_EQ(c.charset, s.charset)
+        << encoding_name(s.charset) << " read as " << encoding_name(c.charset);
+    EXPECT_FALSE(c.unknown);
+  }
+}
+
+TEST(CodePageDetect, ConfidenceGrowsWithTheText) {
+  const std::u32string line = U"\u0160iandien \u017Eiema, o rytoj \u0161ilta ir \u0161viesu. ";
+  std::u32string page;
+  for (int i = 0; i < 20; ++i) {
+    page += line;
+  }
+  const CodePageChoice c = detect_code_page(encode(page, Encoding::Cp1257));
+  EXPECT_EQ(c.charset, Encoding::Cp1257);
+  EXPECT_EQ(c.confidence, Confidence::Sure);
+  EXPECT_GE(c.margin, 16 * kCostUnitsPerBit);
+  // The runner-up reads the text otherwise; ISO-8859-13 reads it the same.
+  EXPECT_NE(c.runner_up, Encoding::Iso8859_13);
+  EXPECT_TRUE(c.same_reading & (1u << 7));
+  EXPECT_FALSE(c.same_reading & (1u << (static_cast<int>(c.runner_up) - 1)));
+  EXPECT_EQ(reading(c, Encoding::Cp1257).lithuanian_letters, 80u);
+}
+
+TEST(CodePageDetect, PlainAsciiAndEmptyTextAreAscii) {
+  for (const std::string_view text : {std::string_view(""), std::string_view("Labas vakaras\n")}) {
+    const Bytes bytes(text.begin(), text.end());
+    const CodePageChoice c = detect_code_page(bytes);
+    EXPECT_EQ(c.charset, Encoding::Ascii);
+    EXPECT_EQ(c.confidence, Confidence::Sure);
+    EXPECT_FALSE(c.unknown);
+    EXPECT_EQ(c.non_ascii_bytes, 0u);
+  }
+}
+
+// Text that no page reads as text: Russian in cp1251, Greek, random bytes.
+TEST(CodePageDetect, OtherCharsetsAreUnknown) {
+  const std::string_view cases[] = {
+      // Russian in cp1251: "the file was not found, check the name and try again"
+      "\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED. \xCF\xF0\xEE\xE2\xE5\xF0\xFC\xF2\xE5 "
+      "\xE8\xEC\xFF \xE8 \xEF\xEE\xE2\xF2\xEE\xF0\xE8\xF2\xE5 \xEF\xEE\xEF\xFB\xF2\xEA\xF3.",
+      // Greek in ISO-8859-7: "the file was not found, try again"
+      "\xD4\xEF \xE1\xF1\xF7\xE5\xDF\xEF \xE4\xE5\xED \xE2\xF1\xDD\xE8\xE7\xEA\xE5. "
+      "\xC4\xEF\xEA\xE9\xEC\xDC\xF3\xF4\xE5 \xEE\xE1\xED\xDC.",
+      "\x9F\x83\xE1\x17\xFE\x8D\x02\xB3\xC7\x90\x9A\xF1\x81\xDD\xA8\x99\xEE\x8B\xD2\xC3",
+  };
+  for (const std::string_view text : cases) {
+    const Bytes bytes(text.begin(), text.end());
+    EXPECT_TRUE(detect_code_page(bytes).unknown) << text;
+  }
+}
+
+// The evidence --explain shows: cp1257's "\xF0iandien Vilniuje" read as
+// 771 has a capital inside a word, cp775's letters read as 770 are box
+// drawing between letters, and bytes 771 leaves undefined count as invalid.
+TEST(CodePageDetect, EvidenceOfWrongReadings) {
+  const Bytes cp1257 = encode(U"\u0161iandien i\u0161 Vilniaus", Encoding::Cp1257);
+  const CodePageChoice a = detect_code_page(cp1257);
+  EXPECT_EQ(reading(a, Encoding::Cp771).capitals_inside_words, 1u);  // i, E ogonek
+  EXPECT_EQ(reading(a, Encoding::Cp1257).capitals_inside_words, 0u);
+
+  const Bytes cp775 = encode(U"gra\u017Eus \u017Eodis", Encoding::Cp775);
+  const CodePageChoice b = detect_code_page(cp775);
+  EXPECT_EQ(reading(b, Encoding::Cp770).box_drawing, 2u);
+  EXPECT_EQ(reading(b, Encoding::Cp770).box_by_letters, 3u);  // the letters beside each z caron
+  EXPECT_EQ(reading(b, Encoding::Cp775).box_by_letters, 0u);
+
+  const Bytes undefined = {'a', 0xFF, 'b', 0x81};
+  const CodePageChoice u = detect_code_page(undefined);
+  EXPECT_EQ(reading(u, Encoding::Cp1257).invalid, 1u);      // 81 is undefined there
+  EXPECT_EQ(reading(u, Encoding::Iso8859_13).invalid, 1u);  // and a C1 control here
+  EXPECT_EQ(u.non_ascii_bytes, 2u);
+}
+
+// The text's start and end are word edges, and a non-ASCII byte at either
+// end is counted like any other.
+TEST(CodePageDetect, NonAsciiBytesAtTheEdges) {
+  const Bytes bytes = encode(U"\u0160altas \u017E", Encoding::Cp1257);
+  const CodePageChoice c = detect_code_page(bytes);
+  EXPECT_EQ(c.non_ascii_bytes, 2u);
+  EXPECT_EQ(c.pairs, 4u);
+  EXPECT_EQ(c.charset, Encoding::Cp1257);
+}
+
+TEST(CodePageDetect, ChunkedEqualsWhole) {
+  const Bytes bytes = encode(
+      U"\u0160iandien \u017Eiema, o rytoj \u0161ilta ir \u0161viesu. "
+      U"\u0104\u010C\u0118\u0116\u012E\u0160\u0172\u016A\u017D \u201Etekstas\u201C",
+      Encoding::Cp1257);
+  const CodePageChoice whole = detect_code_page(bytes);
+  for (std::size_t step = 1; step <= 9; ++step) {
+    CodePageDetector d;
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+      d.feed(std::span(bytes).subspan(at, std::min(step, bytes.size() - at)));
+    }
+    const CodePageChoice chunked = d.finish();
+    EXPECT_EQ(chunked.charset, whole.charset) << step;
+    EXPECT_EQ(chunked.margin, whole.margin) << step;
+    EXPECT_EQ(chunked.pairs, whole.pairs) << step;
+    for (std::size_t p = 0; p < whole.readings.size(); ++p) {
+      EXPECT_EQ(chunked.readings[p].cost, whole.readings[p].cost) << step;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnok

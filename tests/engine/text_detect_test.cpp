@@ -1,0 +1,141 @@
+#include "engine/text_detect.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/engine/bytes.h"
+
+namespace varnok {
+namespace {
+
+using namespace std::string_view_literals;
+using test::bytes_of;
+
+// Every rule ahead of the single-byte choice, with the label `detect` shows.
+struct FrontCase {
+  const char* name;
+  std::string_view text;
+  std::string_view label;
+  DetectionRule rule;
+};
+
+// "šiandien" and "žmonės" misread once or twice; both pages read these bytes
+// alike, so the Lithuanian page is named.
+constexpr auto kSiandienVia1252 = "\xC3\x85\xC2\xA1iandien"sv;
+constexpr auto kSiandienVia1252Twice = "\xC3\x83\xE2\x80\xA6\xC3\x82\xC2\xA1iandien"sv;
+constexpr auto kZmonesVia1257 = "\xC3\x85\xC2\xBEmon\xC3\x84\xE2\x80\x94s"sv;
+constexpr auto kZmonesVia1257Twice =
+    "\xC4\x86\xE2\x80\xA6\xC4\x80\xC2\xBEmon\xC4\x86\xE2\x80\x9E\xC4\x81\xE2\x82\xAC\xE2\x80\x9Ds"sv;
+constexpr auto kAzuolasViaLatin1 = "\xC3\x84\xC2\x84\xC3\x85\xC2\xBEuolas \xC3\x84\xC2\x8Dia"sv;
+
+const FrontCase kFrontCases[] = {
+    {"empty", ""sv, "ascii", DetectionRule::Ascii},
+    {"plain ASCII", "Labas\r\n\tvakaras\f\n"sv, "ascii", DetectionRule::Ascii},
+    {"printer codes are text", "\x1B[1mLabas\x1B[0m\x08_\x1A"sv, "ascii", DetectionRule::Ascii},
+    {"UTF-8 mark", "\xEF\xBB\xBFLabas"sv, "utf-8-bom", DetectionRule::ByteOrderMark},
+    {"UTF-8 mark over cp1257 bytes", "\xEF\xBB\xBF\xF0ia"sv, "utf-8-bom",
+     DetectionRule::ByteOrderMark},
+    {"UTF-8 mark alone", "\xEF\xBB\xBF"sv, "utf-8-bom", DetectionRule::ByteOrderMark},
+    {"UTF-16 LE mark", "\xFF\xFEL\0a\0"sv, "utf-16le", DetectionRule::ByteOrderMark},
+    {"UTF-16 BE mark", "\xFE\xFF\0L\0a"sv, "utf-16be", DetectionRule::ByteOrderMark},
+    {"UTF-16 LE mark alone", "\xFF\xFE"sv, "utf-16le", DetectionRule::ByteOrderMark},
+    {"UTF-32 LE mark", "\xFF\xFE\0\0L\0\0\0"sv, "utf-32 (not supported)",
+     DetectionRule::ByteOrderMark},
+    {"UTF-32 BE mark", "\0\0\xFE\xFF\0\0\0L"sv, "utf-32 (not supported)",
+     DetectionRule::ByteOrderMark},
+    {"one UTF-8 letter", "\xC4\x85"sv, "utf-8", DetectionRule::Utf8},
+    {"UTF-8 quotes", "\xE2\x80\x9Esveiki\xE2\x80\x9C"sv, "utf-8", DetectionRule::Utf8},
+    {"UTF-8 with a NUL byte", "\xC5\xA1i\0"sv, "utf-8", DetectionRule::Utf8},
+    {"UTF-16 LE without a mark", "L\0a\0b\0a\0s\0\n\0"sv, "utf-16le", DetectionRule::Utf16Zeros},
+    {"UTF-16 LE Lithuanian", "a\x01i\0a\0n\0d\0i\0e\0n\0"sv, "utf-16le", DetectionRule::Utf16Zeros},
+    {"UTF-16 BE without a mark", "\0L\0a\0b\0a\0s"sv, "utf-16be", DetectionRule::Utf16Zeros},
+    {"NUL in ASCII", "Labas\0vakaras"sv, "binary", DetectionRule::Binary},
+    {"odd length with zeros", "L\0a\0b"sv, "binary", DetectionRule::Binary},
+    {"16-bit numbers", "\x01\0\x02\0\x03\0\x04\0"sv, "binary", DetectionRule::Binary},
+    {"NUL among legacy bytes", "\xF0\0\xE0"sv, "binary", DetectionRule::Binary},
+    {"control bytes", "\x01\x02\x03\x04Labas vakaras"sv, "binary", DetectionRule::Binary},
+    {"double-encoded via cp1252", kSiandienVia1252, "utf-8, double-encoded via cp1252",
+     DetectionRule::Utf8},
+    {"double-encoded twice via cp1252", kSiandienVia1252Twice,
+     "utf-8, double-encoded twice via cp1252", DetectionRule::Utf8},
+    {"double-encoded via cp1257", kZmonesVia1257, "utf-8, double-encoded via cp1257",
+     DetectionRule::Utf8},
+    {"double-encoded twice via cp1257", kZmonesVia1257Twice,
+     "utf-8, double-encoded twice via cp1257", DetectionRule::Utf8},
+    {"double-encoded via Latin-1", kAzuolasViaLatin1, "utf-8, double-encoded via iso-8859-1",
+     DetectionRule::Utf8},
+    {"double-encoded behind a mark", "\xEF\xBB\xBF\xC3\x85\xC2\xA1ia"sv,
+     "utf-8-bom, double-encoded via cp1252", DetectionRule::ByteOrderMark},
+    // Read back, these are UTF-8 but hold no Lithuanian letter.
+    {"misread without letters", "\xC3\x83\xC2\xA9t\xC3\x83\xC2\xA9"sv, "utf-8",
+     DetectionRule::Utf8},
+    {"genuine UTF-8 Lithuanian", "\xC5\xA1iandien \xC5\xBEmon\xC4\x97s"sv, "utf-8",
+     DetectionRule::Utf8},
+};
+
+TextDetection detect_in_chunks(std::string_view text, std::size_t chunk) {
+  TextDetector d;
+  for (std::size_t i = 0; i < text.size(); i += chunk) {
+    d.feed(bytes_of(text.substr(i, chunk)));
+  }
+  return d.finish();
+}
+
+TEST(TextDetectTest, FrontRules) {
+  for (const auto& c : kFrontCases) {
+    const TextDetection whole = detect_text(bytes_of(c.text));
+    EXPECT_EQ(detection_label(whole), c.label) << c.name;
+    EXPECT_EQ(whole.rule, c.rule) << c.name;
+    EXPECT_EQ(whole.convertible(), !whole.binary && !whole.utf32) << c.name;
+    // The same, however the text is split.
+    for (const std::size_t chunk : {1, 2, 3, 5}) {
+      const TextDetection split = detect_in_chunks(c.text, chunk);
+      EXPECT_EQ(detection_label(split), c.label) << c.name << ", chunks of " << chunk;
+      EXPECT_EQ(detection_explanation(split), detection_explanation(whole))
+          << c.name << ", chunks of " << chunk;
+    }
+  }
+}
+
+TEST(TextDetectTest, LegacyBytesGoToTheSingleByteChoice) {
+  const TextDetection d = detect_text(bytes_of("\xF0iandien \xE0\xE8\xE6"));
+  EXPECT_EQ(d.rule, DetectionRule::CodePage);
+  EXPECT_TRUE(is_code_page(d.charset)) << encoding_name(d.charset);
+  EXPECT_FALSE(d.binary);
+  EXPECT_FALSE(detection_explanation(d).empty());
+}
+
+TEST(TextDetectTest, MarksDecideEarly) {
+  TextDetector d;
+  d.feed(bytes_of("\xFF"));
+  EXPECT_FALSE(d.decided());
+  d.feed(bytes_of("\xFE"));
+  EXPECT_FALSE(d.decided());  // FF FE 00 00 would be UTF-32
+  d.feed(bytes_of("L"));
+  EXPECT_TRUE(d.decided());
+  EXPECT_EQ(d.finish().charset, Encoding::Utf16Le);
+}
+
+TEST(TextDetectTest, ExplanationNamesTheEvidence) {
+  const auto lines = detection_explanation(detect_text(bytes_of("Labas\0"sv)));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "decided by: NUL bytes");
+  EXPECT_EQ(lines[1], "runner-up: none");
+  const auto utf16 = detection_explanation(detect_text(bytes_of("\0L\0a\0b\0a\0s"sv)));
+  EXPECT_EQ(utf16[1], "runner-up: none");
+}
+
+TEST(TextDetectTest, RepairMessages) {
+  EXPECT_EQ(repair_message({1, {Misreading::Cp1257}}),
+            "Repaired double-encoded text (read as cp1257 once too often)");
+  EXPECT_EQ(repair_message({2, {Misreading::Cp1257, Misreading::Cp1257}}),
+            "Repaired double-encoded text (read as cp1257 twice too often)");
+  EXPECT_EQ(repair_message({2, {Misreading::Cp1257, Misreading::Cp1252}}),
+            "Repaired double-encoded text (read as cp1252 and then as cp1257 too often)");
+}
+
+}  // namespace
+}  // namespace varnok
