@@ -209,7 +209,7 @@ void TVarnokForm::convertBatchFiles() {
       varnok::run_batch(input, output, items, hooks).converted_files - batch_not_converted_;
 }
 
-// Whole text: a file whose conversion was not plain is listed after the run,
+// Whole text: a file skipped, refused, repaired or lossy is listed after the run,
 // so that a folder of hundreds of files does not hide the few that need a
 // look; a file written with nothing to say is not listed.
 void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversion& r) {
@@ -225,6 +225,13 @@ void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversio
         batch_notes_ << prefix + line;
       }
       return;
+    case varnok::FileError::NotText:
+      ++batch_not_converted_;
+      batch_notes_ << prefix +
+                          (r.text_detection.binary && !r.text_detection.utf32
+                               ? QStringLiteral("skipped, binary data")
+                               : QStringLiteral("refused, ") + notTextReason(r.text_detection));
+      return;
     case varnok::FileError::Unsupported:
       ++batch_not_converted_;
       batch_notes_ << prefix + QStringLiteral("refused, conversion not supported");
@@ -233,6 +240,9 @@ void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversio
       break;
     default:
       return;  // reported in a message as the file went by
+  }
+  if (r.repaired) {
+    batch_notes_ << prefix + repairLine(r);
   }
   for (const QString& line : wholeTextLossLines(r)) {
     batch_notes_ << prefix + line;

@@ -36,8 +36,25 @@ bool refusedToWrite(varnok::FileError error) {
   switch (error) {
     case varnok::FileError::Refused:
     case varnok::FileError::Unsupported:
+    case varnok::FileError::NotText:
       return true;
     default:
       return false;
   }
+}
+
+QString notTextReason(const varnok::TextDetection& d) {
+  if (d.utf32) {
+    return QStringLiteral("UTF-32, which Varnok does not convert");
+  }
+  if (d.binary) {
+    return QStringLiteral("binary data, not text");
+  }
+  return QStringLiteral("in no charset Varnok can tell");
+}
+
+QString repairLine(const varnok::FileConversion& r) {
+  return r.repaired
+             ? QString::fromStdString(varnok::repair_message(r.text_detection.double_encoding))
+             : QString();
 }

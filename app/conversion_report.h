@@ -15,3 +15,12 @@
 // True when the conversion decided not to write the output at all (as
 // opposed to failing while it wrote).
 [[nodiscard]] bool refusedToWrite(varnok::FileError error);
+
+// Why whole text's detection would not convert a file, after "the input file
+// is": "binary data, not text", "UTF-32, which Varnok does not convert",
+// "in no charset Varnok can tell".
+[[nodiscard]] QString notTextReason(const varnok::TextDetection& d);
+
+// "Repaired double-encoded text (read as cp1257 once too often)", or empty
+// when nothing was repaired.
+[[nodiscard]] QString repairLine(const varnok::FileConversion& r);

@@ -98,8 +98,11 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   output_charset_select = r.output_charset;
   number_of_replaced_letters = r.replaced_letters;
 
-  if (r.detected && !r.copied && single) {
+  if (r.detected && !r.copied && single && r.error != varnok::FileError::NotText) {
     ResultsMemo->appendPlainText(QStringLiteral("Autodetected charset: ") + detectedCharsetText(r));
+    if (r.repaired) {
+      ResultsMemo->appendPlainText(repairLine(r));
+    }
   }
   if (r.error == varnok::FileError::OutputUnwritable) {
     // An empty name would leave a blank line where the file belongs.
@@ -148,6 +151,13 @@ void TVarnokForm::reportNotConverted(const varnok::FileConversion& r,
                                   "conversions are refused.\r\n") +
                    wholeTextLossLines(r).join(QStringLiteral("\r\n")) +
                    QStringLiteral("\r\nThe output file was not written:\r\n") + output_name);
+      break;
+    case varnok::FileError::NotText:
+      MessageDlgEx(QStringLiteral("Not converted: the input file is ") +
+                   notTextReason(r.text_detection) + QStringLiteral(":\r\n") + displayName(input) +
+                   (r.text_detection.binary || r.text_detection.utf32
+                        ? QString()
+                        : QStringLiteral("\r\nChoose its charset in the input charset list.")));
       break;
     case varnok::FileError::Unsupported:
       MessageDlgEx(QStringLiteral("Error: Conversion from %1 to %2 is not supported.\r\n")

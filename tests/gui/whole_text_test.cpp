@@ -37,6 +37,28 @@ const QByteArray kLettersUtf8(
     "Labas \xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE "
     "\xC4\x84\n");
 const QString kWin1257Label = "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13";
+const QString kDos775Label =
+    "772 / Lithuanian Standard LST 1284:1993 (Lithuanian and Russian characters) ; 774 / "
+    "Lithuanian Standard LST 1283:1993 (Lithuanian and English characters) ; 775 (Microsoft)";
+
+// "Vilnius - \u0160iandien" and two Russian words: only 772 of its family
+// holds both.
+const QByteArray kRussianUtf8(
+    "Vilnius - \xC5\xA0iandien \xD1\x81\xD0\xB5\xD0\xB3\xD0\xBE\xD0\xB4\xD0\xBD\xD1\x8F, "
+    "\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9 \xD1\x8F\xD0\xB7\xD1\x8B\xD0\xBA");
+// A sentence in Windows-1257 and in UTF-8.
+const QByteArray kSentenceCp1257("\xC0\xFEuolas \xF0lama, \xE8iulba \xFEyl\xEB.\n");
+const QByteArray kSentenceUtf8(
+    "\xC4\x84\xC5\xBEuolas \xC5\xA1lama, \xC4\x8Diulba \xC5\xBEyl\xC4\x97.\n");
+
+// UTF-8 text in a code page, by the engine's own tables.
+QByteArray encoded(const QByteArray& utf8, varnok::Encoding to) {
+  const auto r =
+      varnok::transcode_whole_text({reinterpret_cast<const std::uint8_t*>(utf8.constData()),
+                                    static_cast<std::size_t>(utf8.size())},
+                                   varnok::Encoding::Utf8, to);
+  return {reinterpret_cast<const char*>(r.bytes.data()), static_cast<qsizetype>(r.bytes.size())};
+}
 
 class WholeTextTest : public WindowTest {
  protected:
@@ -121,11 +143,6 @@ TEST_F(WholeTextTest, ResultsMemoSaysWhatWasReplacedAndLost) {
        "Raides: ac\r\nKaina - 5 EUR, \"gerai\" e\r\n",
        "Conversion completed.\nNumber of replaced letters: 2\n"
        "Characters not representable in ascii: 5 (first at line 2, column 7)"},
-      // The entry's first-named member when the lists choose.
-      {"detected cp1257", kLettersCp1257, CharsetIndex::Autodetect, CharsetIndex::Utf8,
-       kLettersUtf8,
-       "Autodetected charset: " + kWin1257Label +
-           " (cp1257)\nConversion completed.\nNumber of replaced letters: 10"},
   };
   auto& w = startWholeText();
   for (const auto& c : cases) {
@@ -141,6 +158,82 @@ TEST_F(WholeTextTest, ResultsMemoSaysWhatWasReplacedAndLost) {
               varnok::is_utf8(c.to) ? QString::fromUtf8(c.output).remove(QChar(0xFEFF)) : "");
   }
   EXPECT_TRUE(dialogs_.messages.isEmpty());
+}
+
+// Whole text's detection: the exact code page after the entry's label, other
+// encodings by their own names, double-encoded UTF-8 repaired.
+TEST_F(WholeTextTest, DetectionNamesTheExactCharsetAndRepairs) {
+  struct Case {
+    const char* name;
+    QByteArray input;
+    QByteArray output;
+    QString results;
+  };
+  const Case cases[] = {
+      {"cp772", encoded(kRussianUtf8, varnok::Encoding::Cp772), kRussianUtf8,
+       "Autodetected charset: " + kDos775Label +
+           " (cp772)\nConversion completed.\nNumber of replaced letters: 1"},
+      {"cp1257", kSentenceCp1257, kSentenceUtf8,
+       "Autodetected charset: " + kWin1257Label +
+           " (cp1257)\nConversion completed.\nNumber of replaced letters: 6"},
+      {"double-encoded via cp1252", "\xC3\x85\xC2\xA1iandien", "\xC5\xA1iandien",
+       "Autodetected charset: UTF-8\n"
+       "Repaired double-encoded text (read as cp1252 once too often)\n"
+       "Conversion completed."},
+      {"UTF-16 with a mark", QByteArray("\xFF\xFE\x61\x01i\0a\0", 8), "\xC5\xA1ia",
+       "Autodetected charset: UTF-16 little-endian\nConversion completed."},
+  };
+  auto& w = startWholeText();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString output = path("out.txt");
+    writeFile(path("in.txt"), c.input);
+    QFile::remove(output);
+    convert(path("in.txt"), output, CharsetIndex::Autodetect, CharsetIndex::Utf8);
+    EXPECT_EQ(readFile(output), c.output);
+    EXPECT_EQ(w.ResultsMemo->toPlainText(), c.results);
+  }
+  EXPECT_TRUE(dialogs_.messages.isEmpty());
+}
+
+// What is not text, or is text in no charset the detection can tell, is
+// refused with a message; nothing is written and nothing opened.
+TEST_F(WholeTextTest, DetectionRefusesWhatIsNotText) {
+  struct Case {
+    const char* name;
+    QByteArray input;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"binary", QByteArray("MZ\x90\0\x03\0\0\0", 8), "binary data, not text:\r\n%1"},
+      {"UTF-32", QByteArray("\xFF\xFE\0\0a\0\0\0", 8),
+       "UTF-32, which Varnok does not convert:\r\n%1"},
+      {"unknown", "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE",
+       "in no charset Varnok can tell:\r\n%1\r\nChoose its charset in the input charset list."},
+  };
+  auto& w = startWholeText();
+  w.OpenOutputFileCheckBox->setChecked(true);
+  const QString input = path("in.txt");
+  const QString output = path("out.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_.messages.clear();
+    writeFile(input, c.input);
+    writeFile(output, "old\n");
+    convert(input, output, CharsetIndex::Autodetect, CharsetIndex::Utf8);
+    EXPECT_EQ(dialogs_.messages, QStringList{"Not converted: the input file is " +
+                                             c.reason.arg(QDir::toNativeSeparators(input))});
+    EXPECT_EQ(readFile(output), "old\n");
+    EXPECT_EQ(w.ResultsMemo->toPlainText(), "");
+    EXPECT_EQ(w.OutputMemo->toPlainText(), "");
+  }
+  EXPECT_TRUE(dialogs_.openedDocuments.isEmpty());
+
+  // Named in the list, the unknown text is converted as told.
+  writeFile(input, cases[2].input);
+  convert(input, output, CharsetIndex::Win1257, CharsetIndex::Utf8);
+  EXPECT_EQ(readFile(output),
+            "\xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE");
 }
 
 // The detected charset is already the output's: copied untouched, as the
@@ -229,6 +322,39 @@ TEST_F(WholeTextBatchTest, RunListsTheLossyAndRefusedFiles) {
     EXPECT_TRUE(QFile::exists(path("out/plain.txt")));
     EXPECT_EQ(QFile::exists(path("out/sub/mixed.txt")), !strict);
   }
+}
+
+// Detected in the run: binary data skipped, UTF-32 and unknown text refused,
+// double-encoded text repaired; only written files count, a plain one is not
+// listed.
+TEST_F(WholeTextBatchTest, RunListsSkippedRefusedAndRepairedFiles) {
+  writeFile(path("in/plain.txt"), kSentenceCp1257);
+  writeFile(path("in/prog.txt"), QByteArray("MZ\x90\0\x03\0\0\0", 8));
+  writeFile(path("in/wide.txt"), QByteArray("\xFF\xFE\0\0a\0\0\0", 8));
+  writeFile(path("in/what.txt"), "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE");
+  writeFile(path("in/once.txt"), "\xC3\x85\xC2\xA1iandien");
+  ASSERT_TRUE(QDir().mkpath(path("out")));
+  auto& w = startWholeText();
+
+  runBatch(CharsetIndex::Autodetect, CharsetIndex::Utf8);
+
+  QStringList lines = w.ResultsMemo->toPlainText().split('\n');
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines.mid(0, 2),
+            (QStringList{"Conversion completed.", "Number of converted files: 2"}));
+  QStringList listed = lines.mid(2);
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{
+                        "once.txt: Repaired double-encoded text (read as cp1252 once too often)",
+                        "prog.txt: skipped, binary data",
+                        "what.txt: refused, in no charset Varnok can tell",
+                        "wide.txt: refused, UTF-32, which Varnok does not convert",
+                    }));
+  EXPECT_TRUE(dialogs_.messages.isEmpty());
+  QStringList written = QDir(path("out")).entryList(QDir::Files);
+  written.sort();
+  EXPECT_EQ(written, (QStringList{"once.txt", "plain.txt"}));
+  EXPECT_EQ(readFile(path("out/once.txt")), "\xC5\xA1iandien");
 }
 
 // With the box off, the same run is the letter rules' run: no list.
