@@ -139,7 +139,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     for (std::size_t p = 0; p < kCodePageCount; ++p) {
       const ModelSymbol sa = maps[p].symbol[a];
       const ModelSymbol sb = maps[p].symbol[b];
-      const int c = detail::pair_cost(sa, sb);
+      const int c = detail::pair_cost(sa, sb, a == b);
       cost[p] += static_cast<std::int64_t>(n) * c;
       const bool la = maps[p].letter[a];
       const bool lb = maps[p].letter[b];

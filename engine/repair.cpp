@@ -76,21 +76,18 @@ const ReverseTable& reverse_table(Misreading m) {
   return tables[static_cast<std::size_t>(m)];
 }
 
-bool is_ascii_run(const std::uint8_t* p, std::size_t n) noexcept {
-  std::size_t i = 0;
+std::size_t first_non_ascii(const std::uint8_t* p, std::size_t i, std::size_t n) noexcept {
   for (; i + 8 <= n; i += 8) {
     std::uint64_t w;
     std::memcpy(&w, p + i, 8);
     if (w & kHighBits) {
-      return false;
+      break;
     }
   }
-  for (; i < n; ++i) {
-    if (p[i] >= 0x80) {
-      return false;
-    }
+  while (i < n && p[i] < 0x80) {
+    ++i;
   }
-  return true;
+  return i;
 }
 
 // Counts the Lithuanian letters in well-formed UTF-8, across chunk splits.
@@ -260,8 +257,11 @@ struct DoubleEncodingCheck::Chains {
 
   std::array<Reading, kMisreadingCount> outer;
   std::array<std::array<Reading, kMisreadingCount>, kMisreadingCount> inner;
-  std::vector<std::uint8_t> scratch_outer;
-  std::vector<std::uint8_t> scratch_inner;
+  // A layer writes no more than it reads; the checks never write for a
+  // broken character.
+  static constexpr std::size_t kBlock = std::size_t{16} << 10;
+  std::array<std::uint8_t, kBlock> scratch_outer;
+  std::array<std::uint8_t, kBlock> scratch_inner;
 
   [[nodiscard]] bool any_alive() const noexcept {
     return std::ranges::any_of(outer, [](const Reading& r) { return r.alive(); });
@@ -298,29 +298,37 @@ void DoubleEncodingCheck::feed(std::span<const std::uint8_t> chunk) {
   if (chunk.empty() || !c.any_alive()) {
     return;
   }
-  // ASCII passes every layer as it is and changes no verdict, unless it
-  // cuts a character short; most of a text is skipped so.
-  if (c.all_at_boundary() && is_ascii_run(chunk.data(), chunk.size())) {
-    return;
-  }
-  c.scratch_outer.resize(chunk.size() + 4);
-  c.scratch_inner.resize(chunk.size() + 4);
-  for (std::size_t x = 0; x < c.outer.size(); ++x) {
-    Reading& outer = c.outer[x];
-    if (!outer.alive()) {
-      continue;
+  // In blocks, so the scratch space stays small whatever the chunk.
+  std::size_t at = 0;
+  while (at < chunk.size() && c.any_alive()) {
+    // ASCII passes every layer as it is and changes no verdict, unless it
+    // cuts a character short; most of a text is skipped so.
+    if (c.all_at_boundary()) {
+      at = first_non_ascii(chunk.data(), at, chunk.size());
+      if (at == chunk.size()) {
+        break;
+      }
     }
-    const std::size_t n = outer.layer.feed(chunk.data(), chunk.size(), c.scratch_outer.data());
-    outer.below.feed({c.scratch_outer.data(), n});
-    outer.letters.feed(c.scratch_outer.data(), n);
-    for (Reading& inner : c.inner[x]) {
-      if (!inner.alive()) {
+    const std::size_t size = std::min(Chains::kBlock, chunk.size() - at);
+    const std::uint8_t* block = chunk.data() + at;
+    for (std::size_t x = 0; x < c.outer.size(); ++x) {
+      Reading& outer = c.outer[x];
+      if (!outer.alive()) {
         continue;
       }
-      const std::size_t m = inner.layer.feed(c.scratch_outer.data(), n, c.scratch_inner.data());
-      inner.below.feed({c.scratch_inner.data(), m});
-      inner.letters.feed(c.scratch_inner.data(), m);
+      const std::size_t n = outer.layer.feed(block, size, c.scratch_outer.data());
+      outer.below.feed({c.scratch_outer.data(), n});
+      outer.letters.feed(c.scratch_outer.data(), n);
+      for (Reading& inner : c.inner[x]) {
+        if (!inner.alive()) {
+          continue;
+        }
+        const std::size_t m = inner.layer.feed(c.scratch_outer.data(), n, c.scratch_inner.data());
+        inner.below.feed({c.scratch_inner.data(), m});
+        inner.letters.feed(c.scratch_inner.data(), m);
+      }
     }
+    at += size;
   }
 }
 

@@ -15,6 +15,16 @@ namespace {
 constexpr std::uint32_t kLayoutControls = 1u << 0x08 | 1u << 0x09 | 1u << 0x0A | 1u << 0x0B |
                                           1u << 0x0C | 1u << 0x0D | 1u << 0x1A | 1u << 0x1B;
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLowBelow20 = 0x2020202020202020ull;
+
+std::uint64_t word(const std::uint8_t* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
 constexpr bool is_stray_control(std::uint8_t b) noexcept {
   return b != 0 && b < 0x20 && (kLayoutControls >> b & 1u) == 0;
 }
@@ -26,6 +36,16 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
     const auto v = static_cast<std::uint8_t>(b);
     t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(
         (v == 0 ? 1 : 0) | (is_stray_control(v) ? 2 : 0) | (v >= 0x80 ? 4 : 0));
+  }
+  return t;
+}();
+
+// kByteClass as counts: 1 for NUL, 1 << 32 for a stray control; the sums
+// over less than 4 GiB stay in their halves.
+constexpr std::array<std::uint64_t, 256> kClassCount = [] {
+  std::array<std::uint64_t, 256> t{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    t[b] = (kByteClass[b] & 1u) + (std::uint64_t{kByteClass[b] >> 1 & 1u} << 32);
   }
   return t;
 }();
@@ -245,34 +265,57 @@ struct TextDetector::State {
   bool has_odd = false;
   std::uint8_t odd = 0;
 
+  // Word at a time: most words hold no byte below 20 hex, so nothing to
+  // count but the high bits, and no zero byte for the UTF-16 units. The
+  // counts are kept in locals; stores to the members each byte cost more
+  // than the counting.
   void count(const std::uint8_t* p, std::size_t n) noexcept {
-    std::uint64_t nul = 0;
-    std::uint64_t control = 0;
-    std::uint64_t high = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t c = kByteClass[p[i]];
-      nul += c & 1u;
-      control += c >> 1 & 1u;
-      high += c >> 2;
-    }
     evidence.bytes += n;
-    evidence.nul_bytes += nul;
-    evidence.control_bytes += control;
-    evidence.non_ascii_bytes += high;
-
     std::size_t i = 0;
     if (has_odd && n > 0) {
       unit(odd, p[0]);
       has_odd = false;
+      evidence.non_ascii_bytes += p[0] >> 7;
+      evidence.nul_bytes += kByteClass[p[0]] & 1u;
+      evidence.control_bytes += kByteClass[p[0]] >> 1 & 1u;
       i = 1;
     }
-    for (; i + 2 <= n; i += 2) {
-      unit(p[i], p[i + 1]);
+    std::uint64_t high = 0;
+    std::uint64_t classes = 0;  // NUL bytes in the low half, stray controls in the high
+    std::uint64_t plain_units = 0;
+    for (; i + 8 <= n; i += 8) {
+      const std::uint64_t w = word(p + i);
+      high += ((w >> 7) & kOnes) * kOnes >> 56;  // the high bits summed
+      if (((w - kLowBelow20) & ~w & kHighBits) == 0) {
+        plain_units += 4;
+        continue;
+      }
+      for (std::size_t k = 0; k < 8; ++k) {
+        classes += kClassCount[p[i + k]];
+      }
+      if (((w - kOnes) & ~w & kHighBits) == 0) {
+        plain_units += 4;  // no zero byte: no unit to look at closer
+        continue;
+      }
+      for (std::size_t k = 0; k < 8; k += 2) {
+        unit(p[i + k], p[i + k + 1]);
+      }
     }
-    if (i < n) {
-      odd = p[i];
-      has_odd = true;
+    for (; i < n; ++i) {
+      high += p[i] >> 7;
+      classes += kClassCount[p[i]];
+      if (has_odd) {
+        unit(odd, p[i]);
+        has_odd = false;
+      } else {
+        odd = p[i];
+        has_odd = true;
+      }
     }
+    evidence.non_ascii_bytes += high;
+    evidence.nul_bytes += classes & 0xFFFFFFFFu;
+    evidence.control_bytes += classes >> 32;
+    evidence.units += plain_units;
   }
 
   void unit(std::uint8_t a, std::uint8_t b) noexcept {
@@ -332,9 +375,15 @@ void TextDetector::feed(std::span<const std::uint8_t> chunk) {
   for (std::size_t i = 0; i < n && s.head_length < 4; ++i) {
     s.head[s.head_length++] = p[i];
   }
-  s.count(p, n);
   if (s.mark == Mark::Pending) {
     s.mark = mark_of(s.head, s.head_length, false);
+    if (decided()) {
+      return;  // nothing after a UTF-16 or UTF-32 mark is looked at
+    }
+  }
+  constexpr std::size_t kPiece = std::size_t{1} << 30;  // within count()'s 32-bit halves
+  for (std::size_t at = 0; at < n; at += kPiece) {
+    s.count(p + at, std::min(kPiece, n - at));
   }
   s.utf8.feed(chunk);
   s.feed_double(p, n);

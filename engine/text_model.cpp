@@ -38,7 +38,10 @@ ModelSymbol model_symbol(char32_t c) noexcept {
   return {c < 0xA0 ? model::kEdge : model::kSymbol, model::kNoCase};
 }
 
-int pair_cost(ModelSymbol a, ModelSymbol b) noexcept {
+int pair_cost(ModelSymbol a, ModelSymbol b, bool same) noexcept {
+  if (same && a.symbol == model::kBox) {
+    return model::kBoxRepeatCost;
+  }
   return model::kPairCost[a.symbol][b.symbol] + model::kCaseCost[a.letter_case][b.letter_case];
 }
 

@@ -18,8 +18,9 @@ struct ModelSymbol {
 //   model_symbol(U'\u0161').symbol == model_symbol(U'\u0160').symbol   (s caron)
 [[nodiscard]] ModelSymbol model_symbol(char32_t c) noexcept;
 
-// The cost of b right after a, in 1/model::kCostScale bit.
-[[nodiscard]] int pair_cost(ModelSymbol a, ModelSymbol b) noexcept;
+// The cost of b right after a, in 1/model::kCostScale bit; `same` when the
+// two are the same character (a frame's line of box drawing is ordinary).
+[[nodiscard]] int pair_cost(ModelSymbol a, ModelSymbol b, bool same) noexcept;
 
 // What a character is, for the evidence a detection shows.
 enum class SymbolKind : std::uint8_t {

@@ -11,6 +11,8 @@ namespace varnok::detail::model {
 
 inline constexpr int kSymbolCount = 80;
 inline constexpr int kCostScale = 4;  // units per bit
+// A box-drawing sign right after the same one, in place of kPairCost.
+inline constexpr std::uint8_t kBoxRepeatCost = 4;
 
 inline constexpr std::uint8_t kEdge = 0;
 inline constexpr std::uint8_t kForeign = 69;

@@ -451,31 +451,46 @@ std::size_t WholeTextTranscoder::from_single(const std::uint8_t* p, std::size_t 
   }
 #endif
   std::int64_t letters = 0;
-  while (i < n) {
-    // ASCII bytes are themselves in every encoding.
-    if (i + 8 <= n && !has_high_byte(p + i)) {
-      std::memcpy(o, p + i, 8);
-      o += 8;
-      i += 8;
-      continue;
-    }
-    const std::size_t end = i + 8 < n ? i + 8 : n;
-    for (; i < end; ++i) {
+  std::uint8_t seen = 0;
+  const std::size_t start = i;
+  if (t.one_byte) {
+    // One load and one store a byte; the rare losses are found afterwards.
+    for (; i < n; ++i) {
       const detail::ByteEntry& e = t.bytes[p[i]];
-      std::memcpy(o, e.bytes, 3);
-      o += e.length;
+      *o++ = e.bytes[0];
       letters += e.flags & kLetterFlag;
-      if (e.flags & (kLossyFlag | kInvalidFlag)) [[unlikely]] {
-        const auto at = static_cast<std::ptrdiff_t>(i);
-        if (e.flags & kLossyFlag) {
-          note(counts.lossy, counts.first_lossy, at);
-        } else {
-          note(counts.invalid, counts.first_invalid, at);
-        }
+      seen |= e.flags;
+    }
+  } else {
+    while (i < n) {
+      // ASCII bytes are themselves in every encoding.
+      if (i + 8 <= n && !has_high_byte(p + i)) {
+        std::memcpy(o, p + i, 8);
+        o += 8;
+        i += 8;
+        continue;
+      }
+      const std::size_t end = i + 8 < n ? i + 8 : n;
+      for (; i < end; ++i) {
+        const detail::ByteEntry& e = t.bytes[p[i]];
+        std::memcpy(o, e.bytes, 3);
+        o += e.length;
+        letters += e.flags & kLetterFlag;
+        seen |= e.flags;
       }
     }
   }
   counts.letters += letters;
+  if (seen & (kLossyFlag | kInvalidFlag)) {
+    for (std::size_t k = start; k < n; ++k) {
+      const std::uint8_t flags = t.bytes[p[k]].flags;
+      if (flags & kLossyFlag) {
+        note(counts.lossy, counts.first_lossy, static_cast<std::ptrdiff_t>(k));
+      } else if (flags & kInvalidFlag) {
+        note(counts.invalid, counts.first_invalid, static_cast<std::ptrdiff_t>(k));
+      }
+    }
+  }
   return static_cast<std::size_t>(o - out);
 }
 
@@ -552,6 +567,44 @@ std::size_t WholeTextTranscoder::from_utf8(const std::uint8_t* p, std::size_t n,
         o += 8;
         i += 8;
         continue;
+      }
+      const std::uint8_t b = p[i];
+      if (b < 0x80) {
+        *o++ = b;
+        ++i;
+        continue;
+      }
+      // The usual characters of Lithuanian text by the vector tables:
+      // U+0080..U+017F and U+2000..U+203F.
+      if (b >= 0xC2 && b <= 0xC5 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+        if (into_utf8) {
+          o[0] = b;
+          o[1] = p[i + 1];
+          o += 2;
+          i += 2;
+          continue;
+        }
+        const std::size_t index = (b & 3u) << 6 | (p[i + 1] & 0x3Fu);
+        if (t.two[index] != 0) {
+          *o++ = t.two[index];
+          counts.letters += t.flags2[index] & kLetterFlag;
+          if (t.flags2[index] & kLossyFlag) {
+            note(counts.lossy, counts.first_lossy, static_cast<std::ptrdiff_t>(i));
+          }
+          i += 2;
+          continue;
+        }
+      } else if (!into_utf8 && b == 0xE2 && i + 2 < n && p[i + 1] == 0x80 &&
+                 (p[i + 2] & 0xC0) == 0x80) {
+        const std::size_t index = p[i + 2] & 0x3Fu;
+        if (t.three[index] != 0) {
+          *o++ = t.three[index];
+          if (t.flags3[index] & kLossyFlag) {
+            note(counts.lossy, counts.first_lossy, static_cast<std::ptrdiff_t>(i));
+          }
+          i += 3;
+          continue;
+        }
       }
       const Decoded d = decode_utf8(p + i, n - i, at_end);
       if (d.length == 0) {

@@ -79,6 +79,7 @@ BEFORE_LETTER_BITS = {CLOSING: 6, DASH: 6, SYMBOL: 4, MATH: 4}
 # A quote on the wrong side of a space: "word \u201c" or "\u201e word".
 QUOTE_BY_SPACE_BITS = 4
 BOX_BY_LETTER_BITS = 12  # box drawing touching a letter: frames never do
+BOX_REPEAT_BITS = 1  # the same box-drawing sign again: frames are runs of it
 MIXED_SCRIPT_BITS = 10  # Latin and Cyrillic letters in one word
 
 OPENING_CHARS = "\u201e\u201a\u00ab"
@@ -325,7 +326,9 @@ def main():
     out.write("// Costs are -log2 of a probability, in units of 1/%d bit.\n" % SCALE)
     out.write("#pragma once\n\n#include <cstdint>\n\nnamespace varnok::detail::model {\n\n")
     out.write("inline constexpr int kSymbolCount = %d;\n" % n)
-    out.write("inline constexpr int kCostScale = %d;  // units per bit\n\n" % SCALE)
+    out.write("inline constexpr int kCostScale = %d;  // units per bit\n" % SCALE)
+    out.write("// A box-drawing sign right after the same one, in place of kPairCost.\n")
+    out.write("inline constexpr std::uint8_t kBoxRepeatCost = %d;\n\n" % quantise(BOX_REPEAT_BITS))
     for name, value in (("kEdge", EDGE), ("kForeign", FOREIGN), ("kRareForeign", RARE_FOREIGN),
                         ("kOpening", OPENING), ("kClosing", CLOSING), ("kPunctuation", PUNCTUATION), ("kDash", DASH), ("kSymbol", SYMBOL), ("kMath", MATH),
                         ("kBox", BOX), ("kControl", CONTROL), ("kUndefined", UNDEFINED),

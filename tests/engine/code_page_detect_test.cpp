@@ -141,6 +141,22 @@ TEST(CodePageDetect, ConfidenceGrowsWithTheText) {
   EXPECT_EQ(reading(c, Encoding::Cp1257).lithuanian_letters, 80u);
 }
 
+// A DOS frame round Lithuanian words is text: runs of box drawing are
+// ordinary, only box drawing touching letters is not.
+TEST(CodePageDetect, FramesAreText) {
+  const std::u32string frame =
+      U"\u2554\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+      U"\u2550\u2550\u2550\u2557\n"
+      U"\u2551 \u0104\u017Euolas \u017Ealias \u2551\n"
+      U"\u255A\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u2550"
+      U"\u2550\u2550\u2550\u255D\n";
+  const CodePageChoice c = detect_code_page(encode(frame, Encoding::Cp775));
+  EXPECT_FALSE(c.unknown);
+  EXPECT_EQ(c.charset, Encoding::Cp775);
+  EXPECT_EQ(reading(c, Encoding::Cp775).box_drawing, 38u);
+  EXPECT_EQ(reading(c, Encoding::Cp775).box_by_letters, 0u);
+}
+
 TEST(CodePageDetect, PlainAsciiAndEmptyTextAreAscii) {
   for (const std::string_view text : {std::string_view(""), std::string_view("Labas vakaras\n")}) {
     const Bytes bytes(text.begin(), text.end());
@@ -169,9 +185,10 @@ TEST(CodePageDetect, OtherCharsetsAreUnknown) {
   }
 }
 
-// The evidence --explain shows: cp1257's "\xF0iandien Vilniuje" read as
+// The evidence --explain shows: cp1257 "is" with s caron read as
 // 771 has a capital inside a word, cp775's letters read as 770 are box
-// drawing between letters, and bytes 771 leaves undefined count as invalid.
+// drawing between letters, a lone low quote is unpaired, and undefined
+// bytes and C1 controls count as invalid.
 TEST(CodePageDetect, EvidenceOfWrongReadings) {
   const Bytes cp1257 = encode(U"\u0161iandien i\u0161 Vilniaus", Encoding::Cp1257);
   const CodePageChoice a = detect_code_page(cp1257);
@@ -183,6 +200,13 @@ TEST(CodePageDetect, EvidenceOfWrongReadings) {
   EXPECT_EQ(reading(b, Encoding::Cp770).box_drawing, 2u);
   EXPECT_EQ(reading(b, Encoding::Cp770).box_by_letters, 3u);  // the letters beside each z caron
   EXPECT_EQ(reading(b, Encoding::Cp775).box_by_letters, 0u);
+
+  // 771's I ogonek is a low quote in 772, with no high one to close it.
+  const Bytes cp771 = encode(U"\u012Ejungti garsus", Encoding::Cp771);
+  const CodePageChoice q = detect_code_page(cp771);
+  EXPECT_EQ(q.charset, Encoding::Cp771);
+  EXPECT_EQ(reading(q, Encoding::Cp772).unpaired_quotes, 1u);
+  EXPECT_EQ(reading(q, Encoding::Cp771).unpaired_quotes, 0u);
 
   const Bytes undefined = {'a', 0xFF, 'b', 0x81};
   const CodePageChoice u = detect_code_page(undefined);
