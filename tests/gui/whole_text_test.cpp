@@ -139,6 +139,12 @@ TEST_F(WholeTextTest, ResultsMemoSaysWhatWasReplacedAndLost) {
        "ab\xEF\xBF\xBD"
        "c\n",
        "Conversion completed.\nInvalid UTF-8 bytes: 1 (first at line 1, column 3)"},
+      // The same entry on both sides still converts, and says what it met.
+      {"cp1257 to itself",
+       "a\x81"
+       "b\n",
+       CharsetIndex::Win1257, CharsetIndex::Win1257, "a?b\n",
+       "Conversion completed.\nInvalid cp1257 bytes: 1 (first at line 1, column 2)"},
       {"into ASCII", kMixedUtf8, CharsetIndex::Utf8, CharsetIndex::Ascii,
        "Raides: ac\r\nKaina - 5 EUR, \"gerai\" e\r\n",
        "Conversion completed.\nNumber of replaced letters: 2\n"
