@@ -128,8 +128,8 @@ QString TVarnokForm::detectedCharsetText(const varnok::FileConversion& r) const 
   if (entry < 1 || entry >= InputFileFormatComboBox->count()) {
     return fromUtf8(varnok::encoding_label(r.input_encoding));  // no entry of its own
   }
-  // An entry stands for several code pages; whole text read the file as one
-  // of them, which is named after the entry.
+  // An entry may stand for several code pages; the one whole text read the
+  // file as is named after the entry's label.
   QString text = InputFileFormatComboBox->itemText(entry);
   if (varnok::is_code_page(r.input_encoding)) {
     text +=
@@ -138,8 +138,8 @@ QString TVarnokForm::detectedCharsetText(const varnok::FileConversion& r) const 
   return text;
 }
 
-// What whole text refused to write, in a message: the run goes no further
-// for this file, so it must not pass unseen.
+// Why whole text wrote nothing, in a message: an output left as it was must
+// not pass for a converted one. A batch run lists these after the run.
 void TVarnokForm::reportNotConverted(const varnok::FileConversion& r,
                                      const std::filesystem::path& input,
                                      const std::filesystem::path& output) {
