@@ -55,7 +55,9 @@ struct BatchStep {
 struct BatchHooks {
   // Converts one file. Required. The output's folder has been created where
   // that was possible; a failure there shows in the conversion, which reports
-  // its own failures. Whatever it does, the file counts as converted.
+  // its own failures. Whatever it does, the file counts as converted. A
+  // matching entry that is no regular file (a link to nothing, a pipe, a
+  // device) comes here too, for the conversion to report.
   std::function<void(const FoundFile& file, const std::filesystem::path& output)> convert;
   // Asked before each item's search and before each file; true ends the run
   // there. The file in progress is always finished first.

@@ -65,24 +65,47 @@ Char decode(std::string_view s, std::size_t i) noexcept {
   return {code, length};
 }
 
-char32_t fold(char32_t c) noexcept {
-  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+// Letter case is folded for ASCII, the rest of Latin-1 and Latin Extended-A,
+// which hold every letter of the charsets this program converts. Letters
+// whose case pairs leave these blocks (dotted and dotless i, long s, sharp s)
+// keep their own case.
+char32_t to_lower(char32_t c) noexcept {
+  if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
+    return c + 0x20;
+  }
+  if (c == 0x178) {
+    return 0xFF;
+  }
+  // Latin Extended-A pairs its letters capital first; where the pattern
+  // shifts by one, the capital sits at an odd code.
+  const bool even_capital =
+      (c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+  const bool odd_capital = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+  if ((even_capital && c % 2 == 0) || (odd_capital && c % 2 == 1)) {
+    return c + 1;
+  }
+  return c;
 }
 
-// The same letter in the other case, for ASCII letters; c otherwise.
-char32_t other_case(char32_t c) noexcept {
-  if (c >= 'A' && c <= 'Z') {
-    return c + ('a' - 'A');
+char32_t to_upper(char32_t c) noexcept {
+  if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+    return c - 0x20;
   }
-  if (c >= 'a' && c <= 'z') {
-    return c - ('a' - 'A');
+  if (c == 0xFF) {
+    return 0x178;
+  }
+  const bool even_capital =
+      (c >= 0x101 && c <= 0x12F) || (c >= 0x133 && c <= 0x137) || (c >= 0x14B && c <= 0x177);
+  const bool odd_capital = (c >= 0x13A && c <= 0x148) || (c >= 0x17A && c <= 0x17E);
+  if ((even_capital && c % 2 == 1) || (odd_capital && c % 2 == 0)) {
+    return c - 1;
   }
   return c;
 }
 
 bool in_range(char32_t c, char32_t low, char32_t high) noexcept {
-  const char32_t o = other_case(c);
-  return (low <= c && c <= high) || (low <= o && o <= high);
+  const auto inside = [&](char32_t x) { return low <= x && x <= high; };
+  return inside(c) || inside(to_lower(c)) || inside(to_upper(c));
 }
 
 constexpr std::size_t kUnclosed = std::string_view::npos;
@@ -148,7 +171,7 @@ bool glob(std::string_view name, std::string_view mask) noexcept {
         }
       } else {
         const Char mc = decode(mask, m);
-        if (fold(mc.code) == fold(c.code)) {
+        if (to_lower(mc.code) == to_lower(c.code)) {
           n += c.length;
           m += mc.length;
           continue;

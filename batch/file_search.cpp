@@ -12,10 +12,18 @@ namespace {
 namespace fs = std::filesystem;
 using detail::DirectoryId;
 
-struct PendingDirectory {
+struct Subdirectory {
   fs::path path;
+  DirectoryId id;
+};
+
+// A directory on the current descent: its matching files have been handed
+// out, its subdirectories are searched one after the other.
+struct Frame {
   fs::path relative;
   DirectoryId id;
+  std::vector<Subdirectory> subdirectories;
+  std::size_t next = 0;
 };
 
 class Search {
@@ -39,81 +47,96 @@ class Search {
       report(root, ec);
       return Visit::Continue;
     }
-    // Explicit stack rather than recursion: depth is the tree's, not ours.
-    std::vector<PendingDirectory> pending;
-    pending.push_back({root, {}, *root_id});
-    while (!pending.empty()) {
-      const PendingDirectory dir = std::move(pending.back());
-      pending.pop_back();
-      // The first path to reach a directory searches it; later ones (links
-      // into the tree, link loops) pass.
-      if (!visited_.insert(dir.id).second) {
+    // An explicit stack rather than recursion: depth is the tree's, not ours.
+    // It holds exactly the current descent, which is what a loop is checked
+    // against.
+    frames_.push_back({{}, *root_id, {}});
+    if (list(root) == Visit::Stop) {
+      return Visit::Stop;
+    }
+    while (!frames_.empty()) {
+      Frame& top = frames_.back();
+      if (top.next == top.subdirectories.size()) {
+        frames_.pop_back();
         continue;
       }
-      const std::size_t first_child = pending.size();
-      if (list(dir, pending) == Visit::Stop) {
+      Subdirectory sub = std::move(top.subdirectories[top.next++]);
+      fs::path relative = top.relative / sub.path.filename();
+      frames_.push_back({std::move(relative), sub.id, {}});
+      if (list(sub.path) == Visit::Stop) {
         return Visit::Stop;
       }
-      // Children were pushed in listed order; the first must be popped first.
-      std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first_child), pending.end());
     }
     return Visit::Continue;
   }
 
  private:
-  // Queues a subdirectory unless it is one of the excluded ones.
-  void queue(const fs::path& path, fs::path relative, std::vector<PendingDirectory>& pending) {
+  // Keeps a subdirectory for later unless it is excluded or is the directory
+  // itself or one of its ancestors again (a link loop). Another path to a
+  // directory searched elsewhere is searched again under its own name.
+  void keep_subdirectory(const fs::path& path) {
     std::error_code ec;
     const auto id = detail::directory_id(path, ec);
     if (!id) {
       report(path, ec);
-    } else if (!excluded_.contains(*id)) {
-      pending.push_back({path, std::move(relative), *id});
+      return;
+    }
+    const bool loop = std::any_of(frames_.begin(), frames_.end(),
+                                  [&](const Frame& frame) { return frame.id == *id; });
+    if (!loop && !excluded_.contains(*id)) {
+      frames_.back().subdirectories.push_back({path, *id});
     }
   }
 
-  Visit list(const PendingDirectory& dir, std::vector<PendingDirectory>& pending) {
+  // Hands out the matching files of the directory on top of the stack and
+  // keeps its subdirectories in it.
+  Visit list(const fs::path& dir) {
     std::error_code ec;
-    fs::directory_iterator it(dir.path, ec);
+    fs::directory_iterator it(dir, ec);
     if (ec) {
-      report(dir.path, ec);
+      report(dir, ec);
       return Visit::Continue;
     }
     for (const fs::directory_iterator end; it != end;) {
-      if (visit_entry(*it, dir, pending) == Visit::Stop) {
+      if (visit_entry(*it) == Visit::Stop) {
         return Visit::Stop;
       }
       it.increment(ec);
       if (ec) {
         // The listing broke off; what was found so far stands.
-        report(dir.path, ec);
+        report(dir, ec);
         break;
       }
     }
     return Visit::Continue;
   }
 
-  Visit visit_entry(const fs::directory_entry& entry, const PendingDirectory& dir,
-                    std::vector<PendingDirectory>& pending) {
+  Visit visit_entry(const fs::directory_entry& entry) {
+    const bool matches = name_matches(entry);
     fs::file_type type = listed_type(entry);
     if (type == fs::file_type::unknown) {
       // Links (and whatever else the listing cannot type) are resolved only
       // when their target could matter: a directory to descend into, or a
       // file whose name matches.
-      if (!recursive_ && !name_matches(entry)) {
+      if (!recursive_ && !matches) {
         return Visit::Continue;
       }
-      type = resolve(entry);
+      type = resolve(entry, matches);
     }
     if (type == fs::file_type::directory) {
       if (recursive_ && !detail::is_hidden_directory(entry.path())) {
-        queue(entry.path(), dir.relative / entry.path().filename(), pending);
+        keep_subdirectory(entry.path());
       }
-    } else if (type == fs::file_type::regular && name_matches(entry)) {
-      const FoundFile found{entry.path(), dir.relative / entry.path().filename()};
-      return on_file_(found);
+      return Visit::Continue;
     }
-    return Visit::Continue;
+    if (!matches) {
+      return Visit::Continue;
+    }
+    // Whatever else matches is handed out, regular or not: a link to
+    // nothing, a pipe or a device is reported by the conversion, not passed
+    // over in silence.
+    const FoundFile found{entry.path(), frames_.back().relative / entry.path().filename()};
+    return on_file_(found);
   }
 
   bool name_matches(const fs::directory_entry& entry) const {
@@ -136,16 +159,19 @@ class Search {
     return fs::file_type::unknown;
   }
 
-  // The type of what an entry leads to, following links.
-  fs::file_type resolve(const fs::directory_entry& entry) {
+  // The type of what an entry leads to, following links; unknown when that
+  // cannot be told. A failure is reported here only when the entry is not
+  // handed out, which reports it in its own way.
+  fs::file_type resolve(const fs::directory_entry& entry, bool handed_out) {
     std::error_code ec;
     const fs::file_status status = entry.status(ec);
     if (status.type() == fs::file_type::not_found) {
-      // A dangling link, or an entry removed since the listing: nothing to convert.
-      return fs::file_type::not_found;
+      return fs::file_type::not_found;  // a link to nothing, or removed since the listing
     }
     if (ec) {
-      report(entry.path(), ec);
+      if (!handed_out) {
+        report(entry.path(), ec);
+      }
       return fs::file_type::unknown;
     }
     return status.type();
@@ -162,7 +188,7 @@ class Search {
   const FileVisitor& on_file_;
   const SearchErrorVisitor& on_error_;
   std::set<DirectoryId> excluded_;
-  std::set<DirectoryId> visited_;
+  std::vector<Frame> frames_;
 };
 
 }  // namespace

@@ -27,17 +27,19 @@ enum class Visit { Continue, Stop };
 using FileVisitor = std::function<Visit(const FoundFile&)>;
 using SearchErrorVisitor = std::function<void(const SearchError&)>;
 
-// Calls on_file for each regular file in root, and with recursive in every
-// directory below it, whose name matches mask (see matches_mask). Order: a
-// directory's matching files in the order the file system lists them, then
-// its subdirectories in listed order, each searched completely before the
-// next.
+// Calls on_file for each file in root, and with recursive in every directory
+// below it, whose name matches mask (see matches_mask). Order: a directory's
+// matching files in the order the file system lists them, then its
+// subdirectories in listed order, each searched completely before the next.
 //
 // Hidden files are taken; hidden subdirectories (a leading "." on POSIX
 // systems, the hidden or system attribute on Windows) are not entered. Links
-// are followed, but each directory is searched at most once, so a link loop
-// ends. Entries that are neither regular files nor directories (sockets,
-// pipes, devices, dangling links) are passed over.
+// to directories are followed, also to a directory that the tree holds
+// elsewhere, which is then searched under both names; a link back to the
+// directory itself or to one of its ancestors on the current descent is a
+// loop and is not followed, so every link loop ends. Every entry that matches
+// and is not a directory is handed to on_file, regular or not: a link to
+// nothing, a pipe, a socket or a device is for the caller to report.
 //
 // The directories in excluded are left out together with everything below
 // them, whatever path or link leads into them (a run's output directory inside

@@ -150,9 +150,11 @@ int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, E
 CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
   auto* batch = app.add_subcommand(
       "batch", "Convert the files of a directory tree into a mirrored output tree");
-  batch->add_option("--from", arguments.from, "Input charset (default: auto = detect each file's)")
+  batch
+      ->add_option("-f,--from", arguments.from,
+                   "Input charset (default: auto = detect each file's)")
       ->check(CharsetValidator(true));
-  batch->add_option("--to", arguments.to, "Output charset")
+  batch->add_option("-t,--to", arguments.to, "Output charset")
       ->required()
       ->check(CharsetValidator(false));
   batch->add_option("--extensions", arguments.extensions,
@@ -204,7 +206,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     return kExitFailed;
   }
 
-  ProgressLine progress(err, show_progress);
+  ProgressLine progress(err, show_progress && !arguments.quiet);
   bool failed = false;
   std::set<fs::path> unreadable;  // each reported once, not once per item
   OutcomeCounts counts;
@@ -220,18 +222,18 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     const std::string name = quoted(display_name(file.path)) + ": ";
     const FileOutcome outcome = outcome_of(r);
     counts.add(outcome);
-    if (!arguments.letters_only && arguments.verbose) {
+    if (!arguments.letters_only && arguments.verbose && !arguments.quiet) {
       progress.clear();
       print_file_line(out, display_name(file.path), r, false);
     }
     if (outcome == FileOutcome::Binary) {
-      if (!arguments.verbose) {
+      if (!arguments.verbose && !arguments.quiet) {
         progress.clear();
         out << name << "skipped, binary data\n";
       }
       return;
     }
-    if (r.repaired && !arguments.verbose) {
+    if (r.repaired && !arguments.verbose && !arguments.quiet) {
       progress.clear();
       out << name << repair_message(r.text_detection.double_encoding) << '\n';
     }
@@ -262,15 +264,17 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   const BatchResult result = run_batch(arguments.input_directory, output_directory,
                                        split_extension_list(arguments.extensions), hooks);
   progress.clear();
-  // Skipped binary files are counted apart.
-  out << "Conversion completed.\nNumber of converted files: "
-      << result.converted_files - counts.of(FileOutcome::Binary) << '\n';
-  const std::int64_t detected_outcomes =
-      counts.of(FileOutcome::Copied) + counts.of(FileOutcome::Repaired) +
-      counts.of(FileOutcome::Lossy) + counts.of(FileOutcome::Refused) +
-      counts.of(FileOutcome::Binary);
-  if (!arguments.letters_only && detected_outcomes > 0) {
-    print_outcome_counts(out, counts, false);  // not all simply converted: say what happened
+  if (!arguments.quiet) {
+    // Skipped binary files are counted apart.
+    out << "Conversion completed.\nNumber of converted files: "
+        << result.converted_files - counts.of(FileOutcome::Binary) << '\n';
+    // Once a file was repaired, lost characters, was refused or skipped,
+    // say what became of them all.
+    const std::int64_t notable = counts.of(FileOutcome::Repaired) + counts.of(FileOutcome::Lossy) +
+                                 counts.of(FileOutcome::Refused) + counts.of(FileOutcome::Binary);
+    if (!arguments.letters_only && notable > 0) {
+      print_outcome_counts(out, counts, false);
+    }
   }
   return failed ? kExitFailed : kExitOk;
 }

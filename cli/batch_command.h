@@ -20,6 +20,7 @@ struct BatchArguments {
   bool verbose = false;  // one line per file
   std::string input_directory;
   std::string output_directory;
+  bool quiet = false;  // no progress and no summary, only errors
 };
 
 // Adds the subcommand to app; parsing fills `arguments`, which must outlive it.

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <istream>
@@ -121,13 +122,16 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     if (auto ec = output_file.commit()) {
       return fail(FileError::OutputUnwritable, ec);
     }
+  } else if (!out.flush()) {
+    return fail(FileError::OutputUnwritable, write_error_of(out));
   }
   r.replaced_letters = r.copied ? 0 : converted.replaced_letters;
   return r;
 }
 
 int run_convert(const std::string& from_name, const std::string& to_name, const std::string& input,
-                const std::string& output, std::istream& in, std::ostream& out, std::ostream& err) {
+                const std::string& output, bool quiet, std::istream& in, std::ostream& out,
+                std::ostream& err) {
   if (!check_letters_only_name(from_name, err) || !check_letters_only_name(to_name, err)) {
     return kExitUsage;
   }
@@ -140,7 +144,9 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
     print_failure(err, r, input, output);
     return kExitFailed;
   }
-  print_outcome(output == kStandardStream ? err : out, r);
+  if (!quiet) {
+    print_outcome(output == kStandardStream ? err : out, r);
+  }
   return kExitOk;
 }
 
@@ -180,6 +186,12 @@ int run_detect(const std::vector<std::string>& files, bool scores, bool letters_
       for (int c = 0; c < kCharsetCount; ++c) {
         out << (c ? " " : "") << charset_name(static_cast<CharsetIndex>(c)) << '=' << d.scores[c];
       }
+      // What decided before the letter counts could.
+      if (d.byte_order_mark) {
+        out << "\tdecided by the byte order mark";
+      } else if (d.valid_utf8) {
+        out << "\tdecided by well-formed UTF-8";
+      }
     }
     out << '\n';
   }
@@ -206,6 +218,62 @@ void run_charsets(bool letters_only, std::ostream& out) {
   }
 }
 
+constexpr const char* kCommands[] = {"convert", "detect", "batch", "charsets"};
+
+constexpr const char* kToolOptions[] = {"-h", "--help", "--version", "-q", "--quiet"};
+
+// What is wrong before the command: the first word that is not an option
+// names it, and the tool's own options take no values.
+std::optional<std::string> error_before_command(const std::vector<std::string>& args) {
+  for (const auto& a : args) {
+    if (a.starts_with('-') && a != "-") {
+      if (std::ranges::find(kToolOptions, a) == std::end(kToolOptions)) {
+        return "unknown option: " + a;
+      }
+      continue;
+    }
+    if (std::ranges::find(kCommands, a) == std::end(kCommands)) {
+      return "unknown command: " + a;
+    }
+    break;
+  }
+  return std::nullopt;
+}
+
+constexpr const char* kFooter =
+    "Charset names: see 'varnok-cli charsets'; iconv's spellings work too.\n"
+    "\n"
+    "What a conversion keeps, by default (whole text): every character the output charset\n"
+    "holds, NUL included. A character it cannot hold becomes a close form (\"-\" for the\n"
+    "dashes, '\"' for the double quotes, the base letter for a letter with diacritics,\n"
+    "\"...\", \"EUR\") or \"?\"; a byte that is not text in the input charset becomes U+FFFD\n"
+    "or \"?\". Both are counted, with the place of the first; --strict refuses instead and\n"
+    "writes nothing.\n"
+    "\n"
+    "With --letters-only: only the eighteen Lithuanian letters with diacritics are\n"
+    "translated. Between two single-byte charsets every other byte stays as it is. Into\n"
+    "UTF-8, ASCII and the letters are kept and every other byte is left out. Out of UTF-8,\n"
+    "ASCII and the letters are kept, nine dash forms become \"-\" and every other character\n"
+    "is left out. Between UTF-8 and UTF-8 with a byte order mark only the mark is added or\n"
+    "dropped. NUL bytes are left out wherever UTF-8 is involved, but a UTF-8 form converted\n"
+    "to itself is left exactly as it was.\n"
+    "\n"
+    "Exit status: 0 done; 1 a conversion, read or write failed; 2 a usage error.\n"
+    "(1 also when --strict refused a conversion.)";
+
+// Output the tool could not write is a failure, also when it is only found
+// at the final flush (a full disk, a closed pipe).
+int check_streams(int status, bool out_failure_reported, std::ostream& out, std::ostream& err) {
+  if (!out.flush() && !out_failure_reported) {
+    err << "varnok-cli: Unable to write standard output: " << write_error_of(out).message() << '\n';
+  }
+  err.flush();
+  if ((!out || !err) && status == kExitOk) {
+    return kExitFailed;
+  }
+  return status;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -218,7 +286,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
       "varnok-cli"};
   app.set_version_flag("--version", VARNOK_VERSION);
   app.require_subcommand(1);
-  app.footer("Charset names: see 'varnok-cli charsets'. Use - for standard input or output.");
+  bool quiet = false;
+  constexpr const char* kQuietHelp = "Print nothing but errors (and the text or lists asked for)";
+  app.add_flag("-q,--quiet", quiet, kQuietHelp);
 
   std::string from = "auto";
   std::string to;
@@ -229,25 +299,26 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   bool no_repair = false;
   auto* convert = app.add_subcommand("convert", "Convert one file");
   add_mode_flags(*convert, letters_only, &strict, &no_repair);
-  convert->add_option("--from", from, "Input charset (default: auto = detect it)")
+  convert->add_option("-f,--from", from, "Input charset (default: auto = detect it)")
       ->check(CharsetValidator(true));
-  convert->add_option("--to", to, "Output charset")->required()->check(CharsetValidator(false));
-  convert->add_option("INPUT", input, "Input file, or -")->required();
-  convert->add_option("OUTPUT", output, "Output file, or -")->required();
+  convert->add_option("-t,--to", to, "Output charset")->required()->check(CharsetValidator(false));
+  convert->add_option("INPUT", input, "Input file, or - for standard input")->required();
+  convert->add_option("OUTPUT", output, "Output file, or - for standard output")->required();
 
   std::vector<std::string> detect_files;
   bool scores = false;
   bool explain = false;
   auto* detect = app.add_subcommand("detect", "Tell the charset of each file");
   auto* letters_flag = add_mode_flags(*detect, letters_only, nullptr);
-  auto* scores_flag =
-      detect->add_flag("--scores", scores, "Also show the letter count of every charset");
+  auto* scores_flag = detect->add_flag(
+      "--scores", scores,
+      "Also show the letter count of every charset, and what decided when not the counts");
   detect
       ->add_flag("--explain", explain,
                  "Also show the runner-up and the evidence (whole text; not with --letters-only)")
       ->excludes(letters_flag)
       ->excludes(scores_flag);
-  detect->add_option("FILE", detect_files, "Files to examine, or -")->required();
+  detect->add_option("FILE", detect_files, "Files to examine, or - for standard input")->required();
 
   BatchArguments batch_arguments;
   auto* batch = add_batch_command(app, batch_arguments);
@@ -255,38 +326,58 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   auto* charsets = app.add_subcommand("charsets", "List charset names, aliases and labels");
   add_mode_flags(*charsets, letters_only, nullptr);
 
+  // -q may also follow the command; the main help alone has the long footer.
+  for (auto* command : {convert, detect, batch, charsets}) {
+    command->add_flag("-q,--quiet", quiet, kQuietHelp);
+    command->footer("Charset names: see 'varnok-cli charsets'.");
+  }
+  app.footer(kFooter);
+
+  if (const auto error = error_before_command(args)) {
+    err << "varnok-cli: " << *error << '\n' << "Try 'varnok-cli --help' for more information.\n";
+    return check_streams(kExitUsage, false, out, err);
+  }
+
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(std::move(reversed));
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e, out, err);
+    return check_streams(app.exit(e, out, err), false, out, err);
   } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e, out, err);
+    return check_streams(app.exit(e, out, err), false, out, err);
   } catch (const CLI::CallForVersion& e) {
-    return app.exit(e, out, err);
+    return check_streams(app.exit(e, out, err), false, out, err);
+  } catch (const CLI::RequiredError& e) {
+    if (app.get_subcommands().empty()) {
+      err << "varnok-cli: missing command: convert, detect, batch or charsets\n";
+    } else {
+      err << "varnok-cli: " << e.what() << '\n';
+    }
+    err << "Try 'varnok-cli --help' for more information.\n";
+    return check_streams(kExitUsage, false, out, err);
   } catch (const CLI::ParseError& e) {
-    app.exit(e, out, err);
-    return kExitUsage;
+    err << "varnok-cli: " << e.what() << '\n' << "Try 'varnok-cli --help' for more information.\n";
+    return check_streams(kExitUsage, false, out, err);
   }
 
+  int status = kExitOk;
+  bool out_failure_reported = false;
   if (convert->parsed()) {
-    return letters_only
-               ? run_convert(from, to, input, output, in, out, err)
-               : run_convert_whole_text(from, to, input, output, strict, !no_repair, in, out, err);
-  }
-  if (detect->parsed()) {
-    if (!letters_only && !scores) {
-      return run_detect_whole_text(detect_files, explain, in, out, err);
-    }
-    return run_detect(detect_files, scores, letters_only, in, out, err);
-  }
-  if (batch->parsed()) {
-    return run_batch_command(batch_arguments, out, err, terminal.err_is_terminal);
-  }
-  if (charsets->parsed()) {
+    status = letters_only ? run_convert(from, to, input, output, quiet, in, out, err)
+                          : run_convert_whole_text(from, to, input, output, strict, !no_repair,
+                                                   quiet, in, out, err);
+    out_failure_reported = status != kExitOk && output == kStandardStream;
+  } else if (detect->parsed()) {
+    status = !letters_only && !scores
+                 ? run_detect_whole_text(detect_files, explain, in, out, err)
+                 : run_detect(detect_files, scores, letters_only, in, out, err);
+  } else if (batch->parsed()) {
+    batch_arguments.quiet = quiet;
+    status = run_batch_command(batch_arguments, out, err, terminal.err_is_terminal);
+  } else if (charsets->parsed()) {
     run_charsets(letters_only, out);
   }
-  return kExitOk;
+  return check_streams(status, out_failure_reported, out, err);
 }
 
 }  // namespace varnok::cli

@@ -83,10 +83,12 @@ void print_failure(std::ostream& err, const FileConversion& r, const std::string
       err << "Unable to open input file " << quoted(input);
       break;
     case FileError::InputUnreadable:
-      err << "Unable to read input file " << quoted(input);
+      err << (input == "-" ? "Unable to read standard input"
+                           : "Unable to read input file " + quoted(input));
       break;
     case FileError::OutputUnwritable:
-      err << "Unable to write output file " << quoted(output);
+      err << (output == "-" ? "Unable to write standard output"
+                            : "Unable to write output file " + quoted(output));
       break;
     case FileError::Refused:
       err << "Not converted (--strict): " << quoted(output) << " was not written\n";

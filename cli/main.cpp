@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "cli/streams.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -32,7 +33,11 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
   std::ios::sync_with_stdio(false);
+  // Through buffers that keep the reason for a failed write.
+  varnok::cli::FileStreamBuf out_buffer(stdout);
+  varnok::cli::FileStreamBuf err_buffer(stderr);
+  std::ostream out(&out_buffer);
+  std::ostream err(&err_buffer);
   std::vector<std::string> args(argv + 1, argv + argc);
-  return varnok::cli::run(args, std::cin, std::cout, std::cerr,
-                          varnok::cli::Terminal{stderr_is_terminal()});
+  return varnok::cli::run(args, std::cin, out, err, varnok::cli::Terminal{stderr_is_terminal()});
 }

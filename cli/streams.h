@@ -1,10 +1,12 @@
 // Standard streams as the engine's byte sources and sinks.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <streambuf>
 
 #include "engine/file_io.h"
 
@@ -25,13 +27,67 @@ class IStreamSource final : public ByteSource {
   std::istream& in_;
 };
 
+// A stream buffer over a C stream that keeps the system's reason for the
+// first failed write, so that a full disk or a closed pipe can be reported
+// as such. main() writes standard output and error through it.
+class FileStreamBuf final : public std::streambuf {
+ public:
+  explicit FileStreamBuf(std::FILE* file) : file_(file) {}
+  [[nodiscard]] std::error_code error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) {
+      return traits_type::not_eof(c);
+    }
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (error_) {
+      return 0;
+    }
+    errno = 0;
+    const auto written = std::fwrite(s, 1, static_cast<std::size_t>(n), file_);
+    if (written < static_cast<std::size_t>(n)) {
+      record();
+    }
+    return static_cast<std::streamsize>(written);
+  }
+  int sync() override {
+    if (error_) {
+      return -1;
+    }
+    errno = 0;
+    if (std::fflush(file_) != 0) {
+      record();
+      return -1;
+    }
+    return 0;
+  }
+
+ private:
+  void record() { error_ = std::error_code(errno != 0 ? errno : EIO, std::generic_category()); }
+
+  std::FILE* file_;
+  std::error_code error_;
+};
+
+// Why writing `out` failed: the system's reason where the stream keeps it.
+inline std::error_code write_error_of(std::ostream& out) {
+  if (const auto* file = dynamic_cast<const FileStreamBuf*>(out.rdbuf()); file && file->error()) {
+    return file->error();
+  }
+  return std::make_error_code(std::errc::io_error);
+}
+
 class OStreamSink final : public ByteSink {
  public:
   explicit OStreamSink(std::ostream& out) : out_(out) {}
   std::error_code write(std::span<const std::uint8_t> bytes) override {
     out_.write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-    return out_ ? std::error_code{} : std::make_error_code(std::errc::io_error);
+    return out_ ? std::error_code{} : write_error_of(out_);
   }
 
  private:

@@ -177,6 +177,8 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     if (auto ec = output_file.commit()) {
       return fail(FileError::OutputUnwritable, ec);
     }
+  } else if (!out.flush()) {
+    return fail(FileError::OutputUnwritable, write_error_of(out));
   }
   return r;
 }
@@ -205,7 +207,8 @@ void print_whole_text_losses(std::ostream& os, const FileConversion& r, std::str
 
 int run_convert_whole_text(const std::string& from_name, const std::string& to_name,
                            const std::string& input, const std::string& output, bool strict,
-                           bool repair, std::istream& in, std::ostream& out, std::ostream& err) {
+                           bool repair, bool quiet, std::istream& in, std::ostream& out,
+                           std::ostream& err) {
   const auto from = whole_text_from(from_name);
   const Encoding to = *encoding_from_name(to_name);
   const bool streams = input == kStandardStream || output == kStandardStream;
@@ -218,7 +221,9 @@ int run_convert_whole_text(const std::string& from_name, const std::string& to_n
     print_failure(err, r, input, output);
     return kExitFailed;
   }
-  print_outcome(output == kStandardStream ? err : out, r);
+  if (!quiet) {
+    print_outcome(output == kStandardStream ? err : out, r);
+  }
   return kExitOk;
 }
 

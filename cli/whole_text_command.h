@@ -22,11 +22,13 @@ namespace varnok::cli {
 void print_whole_text_losses(std::ostream& os, const FileConversion& r,
                              std::string_view prefix = {});
 
-// Runs `convert` in whole text; "-" stands for a standard stream. With
-// `repair`, double-encoded UTF-8 that the detection finds is undone.
+// Runs `convert` in whole text; "-" stands for a standard stream. With quiet
+// only errors are printed; with `repair`, double-encoded UTF-8 that the
+// detection finds is undone.
 int run_convert_whole_text(const std::string& from_name, const std::string& to_name,
                            const std::string& input, const std::string& output, bool strict,
-                           bool repair, std::istream& in, std::ostream& out, std::ostream& err);
+                           bool repair, bool quiet, std::istream& in, std::ostream& out,
+                           std::ostream& err);
 
 // The encodings whole text converts, with their aliases and labels.
 void print_whole_text_charsets(std::ostream& out);

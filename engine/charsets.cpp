@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ranges>
 
 namespace varnok {
 namespace {
@@ -12,16 +13,18 @@ struct CatalogueEntry {
   std::span<const std::string_view> aliases;
 };
 
+// iconv's names among them; its other spellings (ISO8859-13, ISO_8859-4,
+// ISO885913) differ only in '-' and '_', which names_match() passes over.
+constexpr std::string_view kAsciiAliases[] = {"us-ascii"};
 constexpr std::string_view kDos775Aliases[] = {"cp772", "cp774", "ibm775"};
 constexpr std::string_view kDos771Aliases[] = {"cp773", "kbl"};
-constexpr std::string_view kWin1257Aliases[] = {"windows-1257", "iso-8859-13", "latin7"};
-constexpr std::string_view kLatin4Aliases[] = {"latin4", "iso-8859-10", "latin6"};
-constexpr std::string_view kUtf8Aliases[] = {"utf8"};
+constexpr std::string_view kWin1257Aliases[] = {"windows-1257", "iso-8859-13", "latin7", "l7"};
+constexpr std::string_view kLatin4Aliases[] = {"latin4", "l4", "iso-8859-10", "latin6", "l6"};
 
 // Indexed by CharsetIndex + 1.
 constexpr CatalogueEntry kCatalogue[] = {
     {"Autodetect Lithuanian charset", "auto", {}},
-    {"ASCII", "ascii", {}},
+    {"ASCII", "ascii", kAsciiAliases},
     {"772 / Lithuanian Standard LST 1284:1993 (Lithuanian and Russian characters) ; 774 / "
      "Lithuanian Standard LST 1283:1993 (Lithuanian and English characters) ; 775 (Microsoft)",
      "cp775", kDos775Aliases},
@@ -32,7 +35,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13", "cp1257", kWin1257Aliases},
     {"Latin-4 / ISO-8859-4 ; Latin-6 / ISO-8859-10", "iso-8859-4", kLatin4Aliases},
     {"UTF-8 BOM (byte order mark)", "utf-8-bom", {}},
-    {"UTF-8", "utf-8", kUtf8Aliases},
+    {"UTF-8", "utf-8", {}},
 };
 
 const CatalogueEntry& entry(CharsetIndex c) noexcept {
@@ -40,9 +43,13 @@ const CatalogueEntry& entry(CharsetIndex c) noexcept {
   return kCatalogue[i + 1];
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
+// Without regard to letter case, '-' or '_': "ISO_8859-4" is "iso-8859-4",
+// "UTF8" is "utf-8".
+bool names_match(std::string_view a, std::string_view b) noexcept {
+  const auto significant = [](char c) { return c != '-' && c != '_'; };
   return std::ranges::equal(
-      a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+      a | std::views::filter(significant), b | std::views::filter(significant),
+      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 }  // namespace
@@ -62,11 +69,11 @@ std::span<const std::string_view> charset_aliases(CharsetIndex c) noexcept {
 std::optional<CharsetIndex> charset_from_name(std::string_view name) noexcept {
   for (int i = -1; i < kCharsetCount; ++i) {
     const auto c = static_cast<CharsetIndex>(i);
-    if (equal_ignoring_case(name, charset_name(c))) {
+    if (names_match(name, charset_name(c))) {
       return c;
     }
     for (auto alias : charset_aliases(c)) {
-      if (equal_ignoring_case(name, alias)) {
+      if (names_match(name, alias)) {
         return c;
       }
     }

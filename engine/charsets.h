@@ -109,8 +109,9 @@ inline constexpr std::array<std::uint8_t, kCharsetCount * kLetterCount> Lithuani
 // Further names accepted for a charset on the command line.
 [[nodiscard]] std::span<const std::string_view> charset_aliases(CharsetIndex c) noexcept;
 
-// Looks a name or alias up without regard to letter case.
-//   charset_from_name("Windows-1257") == CharsetIndex::Win1257
+// Looks a name or alias up without regard to letter case, '-' or '_', so
+// that iconv's spellings work too.
+//   charset_from_name("ISO8859-13") == CharsetIndex::Win1257
 [[nodiscard]] std::optional<CharsetIndex> charset_from_name(std::string_view name) noexcept;
 
 }  // namespace varnok

@@ -1,6 +1,7 @@
 #include "engine/encodings.h"
 
 #include <algorithm>
+#include <ranges>
 #include <span>
 
 #include "engine/code_page_tables.h"
@@ -64,8 +65,13 @@ constexpr char lower(char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
-  return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
+// Without regard to letter case, '-' or '_', as the letter catalogue
+// compares names: "ISO_8859-4" is "iso-8859-4".
+bool names_match(std::string_view a, std::string_view b) noexcept {
+  const auto significant = [](char c) { return c != '-' && c != '_'; };
+  return std::ranges::equal(a | std::views::filter(significant),
+                            b | std::views::filter(significant),
+                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
@@ -95,9 +101,9 @@ std::string_view encoding_label(Encoding e) noexcept {
 
 std::optional<Encoding> encoding_from_name(std::string_view name) noexcept {
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
-    if (equal_ignoring_case(name, kNames[i].name) ||
+    if (names_match(name, kNames[i].name) ||
         std::ranges::any_of(kNames[i].aliases,
-                            [&](std::string_view a) { return equal_ignoring_case(name, a); })) {
+                            [&](std::string_view a) { return names_match(name, a); })) {
       return static_cast<Encoding>(i);
     }
   }

@@ -388,6 +388,13 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
   std::error_code ec;
   const auto status = fs::status(input, ec);
   if (!fs::exists(status)) {
+    // A link whose file is gone, or that loops, is still an entry the user
+    // sees: it cannot be read, rather than being missing.
+    std::error_code link_ec;
+    if (fs::is_symlink(fs::symlink_status(input, link_ec))) {
+      return fail(r, FileError::InputUnreadable,
+                  status.type() == fs::file_type::not_found || !ec ? broken_link_error() : ec);
+    }
     return fail(r, FileError::InputMissing,
                 ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
   }
@@ -478,6 +485,11 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   std::error_code ec;
   const auto status = fs::status(input, ec);
   if (!fs::exists(status)) {
+    std::error_code link_ec;
+    if (fs::is_symlink(fs::symlink_status(input, link_ec))) {
+      return fail(r, FileError::InputUnreadable,
+                  status.type() == fs::file_type::not_found || !ec ? broken_link_error() : ec);
+    }
     return fail(r, FileError::InputMissing,
                 ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
   }

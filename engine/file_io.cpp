@@ -1,11 +1,14 @@
 #include "engine/file_io.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -28,20 +31,78 @@ std::error_code last_error() {
   return {errno, std::generic_category()};
 }
 
-// A name no other writer picks: process-wide counter plus random bits.
-fs::path temporary_name_for(const fs::path& target) {
+// A name of its own in the target's folder, short whatever the target's
+// name, so that any name the file system allows can be written. No other
+// writer picks it: a process-wide counter plus random bits.
+fs::path temporary_name_in(const fs::path& folder) {
   static std::atomic<std::uint64_t> counter{0};
   static const std::uint64_t seed =
       std::random_device{}() ^
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   const std::uint64_t n = seed + counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
-  char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%012llx.tmp", static_cast<unsigned long long>(n >> 16));
-  fs::path name = target.filename();
-  name = fs::path(".") += name;
-  name += suffix;
-  return target.parent_path() / name;
+  char name[32];
+  std::snprintf(name, sizeof name, ".varnok-%012llx.tmp", static_cast<unsigned long long>(n >> 16));
+  return folder / name;
 }
+
+// The folder as a message names it: the stored bytes, or on Windows the
+// system's code page as its own messages use, UTF-8 where that cannot hold it.
+std::string folder_text(const fs::path& folder) {
+  std::error_code ec;
+  fs::path shown = fs::absolute(folder.empty() ? fs::path(".") : folder, ec);
+  if (ec) {
+    shown = folder;
+  }
+#ifdef _WIN32
+  try {
+    return shown.string();
+  } catch (const std::system_error&) {
+    const std::u8string name = shown.u8string();
+    return std::string(name.begin(), name.end());
+  }
+#else
+  return shown.native();
+#endif
+}
+
+// Which folder a not-writable-folder error names. An error code carries only
+// a number, so the names live here, each kept once; a run meets few folders.
+class FolderNotWritableCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "varnok.folder"; }
+
+  std::string message(int value) const override {
+    std::lock_guard lock(mutex_);
+    if (value < 1 || static_cast<std::size_t>(value) > folders_.size()) {
+      return "The folder is not writable";
+    }
+    return "The folder \"" + folders_[static_cast<std::size_t>(value) - 1] + "\" is not writable";
+  }
+
+  // Still a permission error to anyone who asks which kind it is.
+  std::error_condition default_error_condition(int) const noexcept override {
+    return std::errc::permission_denied;
+  }
+
+  std::error_code make(const fs::path& folder) {
+    constexpr std::size_t kMaxNamed = 4096;
+    const std::string text = folder_text(folder);
+    std::lock_guard lock(mutex_);
+    const auto known = std::find(folders_.begin(), folders_.end(), text);
+    if (known != folders_.end()) {
+      return {static_cast<int>(known - folders_.begin()) + 1, *this};
+    }
+    if (folders_.size() == kMaxNamed) {
+      return {0, *this};
+    }
+    folders_.push_back(text);
+    return {static_cast<int>(folders_.size()), *this};
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> folders_;
+};
 
 #ifdef _WIN32
 int open_read(const fs::path& p) {
@@ -210,7 +271,7 @@ std::error_code AtomicOutputFile::create(const fs::path& target) {
     mode = static_cast<int>(status.permissions() & fs::perms::all);
   }
   for (int attempt = 0; attempt < 16; ++attempt) {
-    temporary_ = temporary_name_for(target_);
+    temporary_ = temporary_name_in(target_.parent_path());
     const int fd = open_new(temporary_, mode);
     if (fd >= 0) {
       handle_ = fd;
@@ -222,7 +283,11 @@ std::error_code AtomicOutputFile::create(const fs::path& target) {
       return {};
     }
     if (errno != EEXIST) {
-      const auto error = last_error();
+      // Without a temporary file there is no safe replace, also not of an
+      // existing file that may itself be written: say where the fault lies.
+      const auto error = errno == EACCES || errno == EPERM
+                             ? folder_not_writable_error(target_.parent_path())
+                             : last_error();
       temporary_.clear();
       return error;
     }
@@ -296,16 +361,39 @@ void AtomicOutputFile::abort() noexcept {
   }
 }
 
-std::error_code not_a_regular_file_error() noexcept {
-  // The system has no code that says this plainly; "Invalid argument" would
-  // only puzzle the person who picked the file.
+namespace {
+
+// Input faults that the system has no plain code for: "Invalid argument" or
+// "No such file or directory" would only puzzle the person who picked the file.
+enum class InputFault { NotRegular = 1, BrokenLink };
+
+const std::error_category& input_fault_category() noexcept {
   class Category final : public std::error_category {
    public:
     const char* name() const noexcept override { return "varnok.file"; }
-    std::string message(int) const override { return "Not a regular file"; }
+    std::string message(int value) const override {
+      return static_cast<InputFault>(value) == InputFault::BrokenLink
+                 ? "Broken link: the file it points to does not exist"
+                 : "Not a regular file";
+    }
   };
   static const Category category;
-  return {1, category};
+  return category;
+}
+
+}  // namespace
+
+std::error_code not_a_regular_file_error() noexcept {
+  return {static_cast<int>(InputFault::NotRegular), input_fault_category()};
+}
+
+std::error_code broken_link_error() noexcept {
+  return {static_cast<int>(InputFault::BrokenLink), input_fault_category()};
+}
+
+std::error_code folder_not_writable_error(const fs::path& folder) {
+  static FolderNotWritableCategory category;
+  return category.make(folder);
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {

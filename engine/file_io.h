@@ -55,7 +55,9 @@ class AtomicOutputFile final : public ByteSink {
   ~AtomicOutputFile() override;
 
   // Fails when the folder is missing or not writable, or when the target is a
-  // file that may not be written (read-only), as a plain create would.
+  // file that may not be written (read-only), as a plain create would. A
+  // folder that may not be written is refused also when the target itself
+  // may be: the temporary file cannot be made there.
   [[nodiscard]] std::error_code create(const std::filesystem::path& target);
   [[nodiscard]] std::error_code write(std::span<const std::uint8_t> bytes) override;
   // Gives the file the modification time of `source` once it is committed.
@@ -73,6 +75,15 @@ class AtomicOutputFile final : public ByteSink {
 
 // The reason given for an input that is a pipe, socket or device.
 [[nodiscard]] std::error_code not_a_regular_file_error() noexcept;
+
+// The reason given for an input that is a link to nothing.
+[[nodiscard]] std::error_code broken_link_error() noexcept;
+
+// The reason for an output whose folder may not be written; its message names
+// the folder, and it compares equal to std::errc::permission_denied.
+//   folder_not_writable_error("/srv/out").message()
+//     == "The folder \"/srv/out\" is not writable"
+[[nodiscard]] std::error_code folder_not_writable_error(const std::filesystem::path& folder);
 
 // True when both names lead to the same file.
 [[nodiscard]] bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -14,6 +14,9 @@ bool decodes(std::span<const std::uint8_t> in) {
     const std::uint8_t b = in[p];
     std::size_t length = 1;
     std::uint32_t code = b;
+    if (b >= 0xF8) {
+      return false;
+    }
     if (b >= 0xF0) {
       length = 4;
       code = b & 0x07;

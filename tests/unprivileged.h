@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <vector>
 
 #ifndef _WIN32
 #include <grp.h>
@@ -98,5 +99,49 @@ inline bool run_unprivileged(const std::filesystem::path& folder,
   return true;
 #endif
 }
+
+#ifndef _WIN32
+// The same in this process, for the window's tests: a fork of a process that
+// runs Qt's threads can hang in the child. While it lives, files are accessed
+// as nobody (user and group, without root's groups) where the process runs as
+// root; otherwise it changes nothing. Only the effective ids change, so root
+// comes back at the end.
+//
+//   { const test::Unprivileged nobody; ...act on locked files... }
+class Unprivileged {
+ public:
+  Unprivileged() {
+    if (::geteuid() != 0) {
+      return;
+    }
+    const passwd* user = ::getpwnam("nobody");
+    if (user == nullptr || user->pw_uid == 0) {
+      ADD_FAILURE() << kNoUnprivilegedUser;
+      return;
+    }
+    groups_.resize(static_cast<std::size_t>(::getgroups(0, nullptr)));
+    groups_.resize(
+        static_cast<std::size_t>(::getgroups(static_cast<int>(groups_.size()), groups_.data())));
+    group_ = ::getegid();
+    dropped_ = ::setgroups(0, nullptr) == 0 && ::setegid(user->pw_gid) == 0 &&
+               ::seteuid(user->pw_uid) == 0;
+    EXPECT_TRUE(dropped_) << "cannot act as nobody";
+  }
+  ~Unprivileged() {
+    if (dropped_) {
+      EXPECT_EQ(::seteuid(0), 0);
+      EXPECT_EQ(::setegid(group_), 0);
+      EXPECT_EQ(::setgroups(groups_.size(), groups_.data()), 0);
+    }
+  }
+  Unprivileged(const Unprivileged&) = delete;
+  Unprivileged& operator=(const Unprivileged&) = delete;
+
+ private:
+  bool dropped_ = false;
+  gid_t group_ = 0;
+  std::vector<gid_t> groups_;
+};
+#endif
 
 }  // namespace varnok::test

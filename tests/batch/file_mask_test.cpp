@@ -82,9 +82,55 @@ TEST(FileMask, Wildcards) {
       {"\xFF*", "\xFE.txt", false},
       // A lone continuation byte in a mask does not match inside a character.
       {"*\x85.txt", "\xC4\x85.txt", false},
-      // Only ASCII letters fold.
-      {"\xC4\x84.txt", "\xC4\x85.txt", false},
-      {"\xC4\x85.TXT", "\xC4\x85.txt", true},
+  };
+  check(cases);
+}
+
+// Each Lithuanian letter, as a capital and as a small letter in UTF-8.
+constexpr const char* kLithuanianPairs[][2] = {
+    {"\xC4\x84", "\xC4\x85"}, {"\xC4\x8C", "\xC4\x8D"}, {"\xC4\x98", "\xC4\x99"},
+    {"\xC4\x96", "\xC4\x97"}, {"\xC4\xAE", "\xC4\xAF"}, {"\xC5\xA0", "\xC5\xA1"},
+    {"\xC5\xB2", "\xC5\xB3"}, {"\xC5\xAA", "\xC5\xAB"}, {"\xC5\xBD", "\xC5\xBE"},
+};
+
+TEST(FileMask, LithuanianLettersFoldBothWays) {
+  for (const auto& [capital, small] : kLithuanianPairs) {
+    const std::string upper = capital;
+    const std::string lower = small;
+    EXPECT_TRUE(matches_mask("X." + upper, "*." + lower)) << lower;
+    EXPECT_TRUE(matches_mask("x." + lower, "*." + upper)) << upper;
+    EXPECT_TRUE(matches_mask(upper + ".txt", "[" + lower + "].txt")) << lower;
+    EXPECT_FALSE(matches_mask(lower + ".txt", "[!" + upper + "].TXT")) << upper;
+  }
+  // Letters next to each other in the code table are not the same letter.
+  EXPECT_FALSE(matches_mask("\xC4\x84", "\xC4\x86"));  // A-ogonek, C-acute
+  EXPECT_FALSE(matches_mask("\xC4\x85", "\xC4\x84\xC4\x84"));
+}
+
+TEST(FileMask, CaseFoldsThroughLatin1AndLatinExtendedA) {
+  const Case cases[] = {
+      {"\xC3\x89", "\xC3\xA9", true},   // E-acute
+      {"\xC3\x98", "\xC3\xB8", true},   // O-stroke
+      {"\xC3\x9E", "\xC3\xBE", true},   // thorn
+      {"\xC3\xBF", "\xC5\xB8", true},   // y-diaeresis, its capital in Extended-A
+      {"\xC3\x97", "\xC3\xB7", false},  // multiplication and division signs
+      {"\xC4\x80", "\xC4\x81", true},   // A-macron: capital at an even code
+      {"\xC4\xB9", "\xC4\xBA", true},   // L-acute: capital at an odd code
+      {"\xC5\x81", "\xC5\x82", true},   // L-stroke
+      {"\xC5\x8A", "\xC5\x8B", true},   // eng
+      {"\xC5\xB9", "\xC5\xBA", true},   // Z-acute
+      {"\xC5\xB6", "\xC5\xB7", true},   // Y-circumflex
+      {"\xC4\xB8", "\xC4\xB9", false},  // kra has no capital
+      {"\xC5\x88", "\xC5\x89", false},  // n-caron, n-apostrophe
+      // Pairs that leave these blocks or are tied to one language keep their case.
+      {"I", "\xC4\xB1", false},   // dotless i
+      {"i", "\xC4\xB0", false},   // capital I with dot
+      {"s", "\xC5\xBF", false},   // long s
+      {"\xC3\x9F", "SS", false},  // sharp s
+      // Ranges fold too.
+      {"[\xC3\xA0-\xC3\xBE]", "\xC3\x89", true},
+      {"[\xC4\x84-\xC4\x8D]", "\xC4\x8C", true},
+      {"[\xC4\x84-\xC4\x8D]", "\xC5\xBE", false},
   };
   check(cases);
 }
@@ -109,7 +155,8 @@ TEST(FileMask, Sets) {
       {"[-a]", "-", true},
       {"[z-a]", "m", false},
       {"[\xC4\x85\xC4\x8D].txt", "\xC4\x8D.txt", true},
-      {"[\xC4\x85\xC4\x8D].txt", "\xC4\x84.txt", false},
+      {"[\xC4\x85\xC4\x8D].txt", "\xC4\x84.txt", true},
+      {"[\xC4\x85\xC4\x8D].txt", "\xC4\x98.txt", false},
       // An unclosed "[" is an ordinary character.
       {"*.[c", "a.[c", true},
       {"*.[c", "a.[C", true},

@@ -86,46 +86,80 @@ TEST_F(FileSearchTest, SelectsFilesAndDirectoriesByTheRules) {
   }
   fs::create_symlink(base_ / "in/c.md", base_ / "in/flink.txt");
   fs::create_symlink(base_ / "nowhere", base_ / "in/dangling.txt");
+  fs::create_symlink(base_ / "nowhere", base_ / "in/dangling.md");
+  // Matching entries that are not regular files are handed out for the
+  // caller to report; the others pass.
+  std::set<std::string> top_level{"a.txt", "B.TXT", ".hidden.txt", "flink.txt", "dangling.txt"};
 #ifndef _WIN32
   ASSERT_EQ(::mkfifo((base_ / "in/fifo.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((base_ / "in/fifo.md").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", base_ / "in/device.txt");
+  top_level.insert({"fifo.txt", "device.txt"});
 #endif
 
   const FileList all = find_all_files(base_ / "in", "*.txt", true, {base_ / "in/out"});
-  EXPECT_EQ(relatives(all),
-            (std::set<std::string>{"a.txt", "B.TXT", ".hidden.txt", "flink.txt", "sub/x.txt",
-                                   "sub/deeper/y.txt", "dir.txt/z.txt", "linked/l.txt"}));
-  EXPECT_EQ(all.files.size(), 8u) << "a file found twice";
+  std::set<std::string> expected = top_level;
+  expected.insert({"sub/x.txt", "sub/deeper/y.txt", "dir.txt/z.txt", "linked/l.txt"});
+  EXPECT_EQ(relatives(all), expected);
+  EXPECT_EQ(all.files.size(), expected.size()) << "a file found twice";
   EXPECT_TRUE(all.errors.empty());
   for (const FoundFile& f : all.files) {
     EXPECT_EQ(f.path, base_ / "in" / f.relative);
   }
 
   const FileList top = find_all_files(base_ / "in", "*.txt", false);
-  EXPECT_EQ(relatives(top), (std::set<std::string>{"a.txt", "B.TXT", ".hidden.txt", "flink.txt"}));
+  EXPECT_EQ(relatives(top), top_level);
 
-  // Not excluded, the output folder is searched once, whichever path reaches it first.
+  // Not excluded, the output folder is searched under each name that leads to it.
   const FileList with_out = find_all_files(base_ / "in", "*.txt", true);
-  const auto old = std::count_if(with_out.files.begin(), with_out.files.end(),
-                                 [](const FoundFile& f) { return f.path.filename() == "old.txt"; });
-  EXPECT_EQ(old, 1);
-  EXPECT_EQ(with_out.files.size(), 10u);
+  expected.insert({"out/old.txt", "out/sub/x.txt", "outlink/old.txt", "outlink/sub/x.txt"});
+  EXPECT_EQ(relatives(with_out), expected);
+  EXPECT_EQ(with_out.files.size(), expected.size());
 }
 
-TEST_F(FileSearchTest, EachDirectoryIsSearchedOnce) {
+// A link to a folder of the tree is another name for it and is searched
+// under that name too, whichever of the two the folder lists first.
+TEST_F(FileSearchTest, LinksToFoldersInTheTreeAreFollowedInAnyListingOrder) {
+  for (const char* alias : {"alias", "a", "zz"}) {
+    for (const bool link_first : {true, false}) {
+      const fs::path root = dir(std::string("in-") + alias + (link_first ? "-1" : "-2"));
+      if (link_first && !link_dir("sub", root.filename() / alias)) {
+        GTEST_SKIP() << "no directory links on this system";
+      }
+      file(root.filename() / "sub/s.txt");
+      if (!link_first) {
+        ASSERT_TRUE(link_dir("sub", root.filename() / alias));
+      }
+      const FileList list = find_all_files(root, "*.txt", true);
+      EXPECT_EQ(relatives(list),
+                (std::set<std::string>{"sub/s.txt", std::string(alias) + "/s.txt"}))
+          << root;
+      EXPECT_EQ(list.files.size(), 2u) << root;
+    }
+  }
+}
+
+// A loop is a link back to a folder on the way down to it; it is not followed,
+// so the search ends, and every other path is.
+TEST_F(FileSearchTest, LinkLoopsEnd) {
   file("root/real/f.txt");
   file("root/real/inner/g.txt");
+  file("root/x/h.txt");
+  file("root/y/k.txt");
   if (!link_dir(base_ / "root/real", "root/alias") || !link_dir(base_ / "root", "root/real/back") ||
       !link_dir(base_ / "root/real", "root/real/inner/up") ||
-      !link_dir(base_ / "root/real/inner", "root/real/inner/self")) {
+      !link_dir(base_ / "root/real/inner", "root/real/inner/self") ||
+      !link_dir(base_ / "root/y", "root/x/to_y") || !link_dir(base_ / "root/x", "root/y/to_x") ||
+      !link_dir(base_, "root/x/outside")) {
     GTEST_SKIP() << "no directory links on this system";
   }
+  // "outside" leads above the root, whose only folder is the root again.
   const FileList list = find_all_files(base_ / "root", "*", true);
-  ASSERT_EQ(list.files.size(), 2u);
-  // Whichever of real and alias is listed first is the one searched.
-  const fs::path top = *list.files[0].relative.begin();
-  EXPECT_TRUE(top == "real" || top == "alias") << top;
-  EXPECT_EQ(list.files[0].relative, top / "f.txt");
-  EXPECT_EQ(list.files[1].relative, top / "inner/g.txt");
+  EXPECT_EQ(relatives(list), (std::set<std::string>{"real/f.txt", "real/inner/g.txt", "alias/f.txt",
+                                                    "alias/inner/g.txt", "x/h.txt", "x/to_y/k.txt",
+                                                    "y/k.txt", "y/to_x/h.txt"}));
+  EXPECT_EQ(list.files.size(), 8u);
+  EXPECT_TRUE(list.errors.empty());
 }
 
 // The order expected, written as the plain recursion it describes.
@@ -216,11 +250,16 @@ TEST_F(FileSearchTest, UnreadableEntriesAreSkippedAndTheRestFound) {
   file("in/z/b.txt");
   // A link to itself cannot be resolved by anyone, root included.
   fs::create_symlink("self", base_ / "in/self");
-  const FileList list = find_all_files(base_ / "in", "*", true);
+  const FileList list = find_all_files(base_ / "in", "*.txt", true);
   EXPECT_EQ(relatives(list), (std::set<std::string>{"a.txt", "z/b.txt"}));
   ASSERT_EQ(list.errors.size(), 1u);
   EXPECT_EQ(list.errors[0].path, base_ / "in/self");
   EXPECT_EQ(list.errors[0].error, std::errc::too_many_symbolic_link_levels);
+
+  // When its name matches, it is handed out instead, for the caller to report.
+  const FileList all = find_all_files(base_ / "in", "*", true);
+  EXPECT_EQ(relatives(all), (std::set<std::string>{"a.txt", "self", "z/b.txt"}));
+  EXPECT_TRUE(all.errors.empty());
 }
 
 TEST_F(FileSearchTest, UnreadableDirectoryIsSkipped) {

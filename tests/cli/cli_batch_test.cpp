@@ -3,8 +3,13 @@
 #include <cstdlib>
 #include <set>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "cli/cli.h"
 #include "cli_fixture.h"
+#include "tests/unprivileged.h"
 
 namespace varnok::cli {
 namespace {
@@ -124,6 +129,89 @@ TEST_F(CliBatch, AFileThatFailsIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(read("out/sub/deep/c.xml"), kUtf8);
 }
 
+// A link to a folder that the tree also holds gives outputs under both names.
+TEST_F(CliBatch, LinkedFoldersAreConvertedUnderEachName) {
+  std::error_code ec;
+  fs::create_directory_symlink("sub", path("in/alias"), ec);
+  if (ec) {
+    GTEST_SKIP() << "no directory links on this system";
+  }
+  fs::create_directory_symlink("..", path("in/sub/up"));  // a loop, which ends
+  const Outcome r =
+      batch({"--to", "utf-8", "--recursive", "--extensions", "txt"}, path("in"), path("out"));
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, summary(3));
+  EXPECT_EQ(files_below("out"), (std::set<std::string>{"a.txt", "sub/b.txt", "alias/b.txt"}));
+  EXPECT_EQ(read("out/alias/b.txt"), kUtf8);
+}
+
+TEST_F(CliBatch, LettersOfAnyCaseAndNamesAsLongAsAllowed) {
+  std::string lithuanian;
+  for (int i = 0; i < 125; ++i) {
+    lithuanian += "\xC5\xBD";  // Z-caron
+  }
+  const std::string long_names[] = {std::string(246, 'a') + ".txt", lithuanian + ".txt"};
+  for (const std::string& name : long_names) {
+    write("in2/" + name, kCp1257);
+  }
+  write("in2/X.\xC5\xBD", kCp1257);
+  // The extension typed as a small z-caron finds the capital.
+  const Outcome r = batch({"--from", "cp1257", "--to", "utf-8", "--extensions", "txt \xC5\xBE"},
+                          path("in2"), path("out"));
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, summary(3));
+  EXPECT_EQ(read("out/X.\xC5\xBD"), kUtf8);
+  for (const std::string& name : long_names) {
+    EXPECT_EQ(read("out/" + name), kUtf8) << name.size();
+  }
+  EXPECT_EQ(files_below("out").size(), 3u) << "a temporary file was left";
+}
+
+#ifndef _WIN32
+// Entries whose names match but that are no files are named, not passed over.
+TEST_F(CliBatch, EntriesThatAreNotFilesAreNamedAndTheRunGoesOn) {
+  fs::create_symlink(path("nowhere"), path("in/gone.txt"));
+  ASSERT_EQ(::mkfifo(path("in/sub/pipe.txt").c_str(), 0600), 0);
+  const Outcome r =
+      batch({"--to", "utf-8", "--recursive", "--extensions", "txt"}, path("in"), path("out"));
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_NE(r.err.find("varnok-cli: Unable to read input file \"" + path("in/gone.txt") +
+                       "\": Broken link: the file it points to does not exist\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("varnok-cli: Unable to read input file \"" + path("in/sub/pipe.txt") +
+                       "\": Not a regular file\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, summary(4));
+  EXPECT_EQ(files_below("out"), (std::set<std::string>{"a.txt", "sub/b.txt"}));
+}
+
+// An output that may be written in a folder that may not: refused, the old
+// content kept, and the folder named.
+TEST_F(CliBatch, AFolderThatIsNotWritableIsNamed) {
+  write("out/a.txt", "old");
+  fs::permissions(path("out/a.txt"), fs::perms::others_write, fs::perm_options::add);
+  fs::permissions(path("out"),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  fs::permissions(dir_, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+  const std::string expected = "varnok-cli: Unable to write output file \"" + path("out/a.txt") +
+                               "\": The folder \"" + path("out") + "\" is not writable\n";
+  Outcome r;
+  {
+    const test::Unprivileged nobody;
+    r = batch({"--from", "cp1257", "--to", "utf-8"}, path("in"), path("out"));
+  }
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_EQ(r.err, expected);
+  EXPECT_EQ(r.out, summary(1));
+  fs::permissions(path("out"), fs::perms::owner_all);
+  EXPECT_EQ(read("out/a.txt"), "old");
+  EXPECT_EQ(files_below("out"), std::set<std::string>{"a.txt"});
+}
+#endif
+
 TEST_F(CliBatch, RunFailuresAndUsageErrors) {
   write("plain", "x");
   struct Case {
@@ -170,7 +258,10 @@ TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
       "Converting \"txt\" files [##########----------] 50 %  file 1 of 2, 1 converted";
   const std::string last =
       "Converting \"txt\" files [####################] 100 %  file 2 of 2, 2 converted";
-  auto blank = [](const std::string& line) { return "\r" + std::string(line.size(), ' ') + "\r"; };
+  auto blank = [](const std::string& line) {
+    std::string cleared = "\r";  // appended: GCC 12 -O3 warns falsely on "\r" + temporary
+    return cleared.append(line.size(), ' ').append("\r");
+  };
   // A message clears the line first, and the line is cleared at the end.
   EXPECT_EQ(r.err, "\r" + first + blank(first) + "varnok-cli: Unable to write output file \"" +
                        path("out/sub/b.txt") +
@@ -183,6 +274,36 @@ TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
       batch({"--to", "utf-8", "--recursive", "--extensions", "txt"}, path("in"), path("out"));
   EXPECT_EQ(quiet.status, kExitOk);
   EXPECT_EQ(quiet.err, "");
+
+  // -q on a terminal: no progress and no summary, but the errors.
+  fs::remove_all(path("out/sub"));
+  fs::create_directories(path("out/sub/b.txt"));
+  const Outcome silent = batch({"-q", "-t", "utf-8", "--recursive", "--extensions", "txt"},
+                               path("in"), path("out"), Terminal{true});
+  EXPECT_EQ(silent.status, kExitFailed);
+  EXPECT_EQ(silent.out, "");
+  EXPECT_EQ(silent.err, "varnok-cli: Unable to write output file \"" + path("out/sub/b.txt") +
+                            "\": " + std::make_error_code(std::errc::is_a_directory).message() +
+                            "\n");
+}
+
+// A run over a folder of UTF-8 files, such as its own output converted in
+// place, must not take short texts for a DOS page and damage them.
+TEST_F(CliBatch, UnchangedOverAFolderOfUtf8) {
+  const std::string texts[] = {
+      "\xC4\x85",                                       // one letter
+      "\xE2\x80\x9E\xC5\xBEodis\xE2\x80\x9C",           // a word in quotes
+      "Labas \xC4\x8Dia, \xC5\xA1tai \xC5\xBEodis.\n",  // a sentence
+  };
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    write("utf8/" + std::to_string(i) + ".txt", texts[i]);
+  }
+  const auto r = batch({"-t", "utf-8"}, path("utf8"), path("utf8"));
+  ASSERT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, summary(3));
+  for (std::size_t i = 0; i < std::size(texts); ++i) {
+    EXPECT_EQ(read("utf8/" + std::to_string(i) + ".txt"), texts[i]) << i;
+  }
 }
 
 TEST_F(CliBatch, BinaryEndToEnd) {

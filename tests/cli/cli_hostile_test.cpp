@@ -1,9 +1,13 @@
 // The command line on names that are not UTF-8 and on a full disk.
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "cli/streams.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace varnok::cli {
@@ -50,6 +54,53 @@ TEST_F(CliHostile, FullDiskKeepsTheExistingOutput) {
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
   EXPECT_EQ(read("disk/out.txt"), "old output");
   EXPECT_EQ(std::distance(fs::directory_iterator(disk), fs::directory_iterator()), 1);
+}
+
+// Output that cannot be written (here a full disk) is a failure with the
+// system's reason, never "Conversion completed." and exit 0.
+TEST_F(CliHostile, UnwritableStandardOutputFails) {
+  if (!fs::exists("/dev/full")) {
+    GTEST_SKIP() << "needs /dev/full";
+  }
+  const auto in = write("in.txt", "\xC4\x85");
+  fs::create_directories(dir_ / "tree");
+  write("tree/a.txt", "\xE0");
+  const std::vector<std::string> commands[] = {
+      {"convert", "-t", "cp1257", in, "-"},
+      {"convert", "-t", "cp1257", in, path("out.txt")},
+      {"detect", "--scores", in},
+      {"charsets"},
+      {"batch", "-t", "utf-8", path("tree"), path("tree-out")},
+      {"--help"},
+      {"--version"},
+  };
+  for (const auto& args : commands) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    FileStreamBuf buffer(full);
+    std::ostream out(&buffer);
+    std::istringstream no_input;
+    std::ostringstream err;
+    const int status = run(args, no_input, out, err);
+    std::fclose(full);
+    EXPECT_EQ(status, kExitFailed) << testing::PrintToString(args);
+    EXPECT_EQ(err.str(), "varnok-cli: Unable to write standard output: No space left on device\n")
+        << testing::PrintToString(args);
+  }
+}
+
+TEST_F(CliHostile, BinaryOnAFullDiskFails) {
+  if (!fs::exists("/dev/full")) {
+    GTEST_SKIP() << "needs /dev/full";
+  }
+  const auto in = write("in.txt", "\xB5");
+  const std::string command = std::string(VARNOK_CLI_BINARY) + " convert -t utf-8 '" + in +
+                              "' - > /dev/full 2> '" + path("err.txt") + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kExitFailed);
+  EXPECT_EQ(read("err.txt"),
+            "varnok-cli: Unable to write standard output: No space left on device\n");
 }
 
 }  // namespace

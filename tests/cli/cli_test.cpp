@@ -36,6 +36,16 @@ TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
        cp1257,
        "Input and output charsets are the same. Conversion skipped.\n"},
       {{"--from", "ascii", "--to", "utf-8"}, "plain", "Conversion completed.\n"},
+      // iconv's short options and spellings
+      {{"-f", "ISO_8859-13", "-t", "IBM775"},
+       cp1257,
+       "Conversion completed.\nNumber of replaced letters: 10\n"},
+      {{"-f", "CP1257", "-t", "ISO8859-13"},
+       cp1257,
+       "Input and output charsets are the same. Conversion skipped.\n"},
+      // Nothing but errors
+      {{"-q", "-t", "utf-8"}, cp1257, ""},
+      {{"--from", "cp1257", "--to", "cp775", "--quiet"}, cp1257, ""},
   };
   for (const auto& c : cases) {
     const auto in = write("in.txt", c.input);
@@ -88,14 +98,25 @@ TEST_F(Cli, FailuresAndUsageErrors) {
       {{"convert", "--to", "klingon", good, path("o.txt")}, kExitUsage, "unknown charset"},
       {{"convert", "--to", "auto", good, path("o.txt")}, kExitUsage, "unknown charset"},
       {{"convert", "--to", "utf-8", good}, kExitUsage, "OUTPUT"},
+      {{"convert", "-q", "--to", "utf-8", good}, kExitUsage, "OUTPUT"},
       {{"detect"}, kExitUsage, "FILE"},
-      {{}, kExitUsage, "subcommand"},
+      {{}, kExitUsage, "missing command"},
+      {{"foo"}, kExitUsage, "unknown command: foo"},
+      {{"-q", "foo", "convert"}, kExitUsage, "unknown command: foo"},
+      {{"--bogus", "convert"}, kExitUsage, "unknown option: --bogus"},
+      {{"convert", "--bogus", "-t", "utf-8", good, path("o.txt")}, kExitUsage, "--bogus"},
+      {{"charsets", "extra"}, kExitUsage, "extra"},
       {{"detect", path("missing.txt"), good}, kExitFailed, "missing.txt"},
   };
   for (const auto& c : cases) {
     const auto r = run_cli(c.args);
     EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.args) << r.err;
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
+    // Every message names the tool first, as the runtime errors do.
+    EXPECT_TRUE(r.err.starts_with("varnok-cli: ")) << r.err;
+    if (c.status == kExitUsage) {
+      EXPECT_EQ(r.out, "") << testing::PrintToString(c.args);
+    }
   }
 }
 
@@ -110,6 +131,19 @@ TEST_F(Cli, DetectListsCharsetAndScores) {
   EXPECT_EQ(r.out, "cp1257\t" + a +
                        "\tascii=0 cp775=0 cp770=0 cp771=3 cp1257=9 iso-8859-4=2 utf-8-bom=0 "
                        "utf-8=0\n");
+
+  // One UTF-8 letter in quotes: the counts say cp770, well-formed UTF-8
+  // decides; the counts are still shown.
+  const auto u = write("u.txt", "\xE2\x80\x9E\xC4\x85\xE2\x80\x9C");
+  const auto bom = write("bom.txt", "\xEF\xBB\xBF\xE0");
+  r = run_cli({"detect", "--scores", u, bom});
+  EXPECT_EQ(r.out, "utf-8\t" + u +
+                       "\tascii=0 cp775=0 cp770=4 cp771=0 cp1257=0 iso-8859-4=0 utf-8-bom=0 "
+                       "utf-8=1\tdecided by well-formed UTF-8\n"
+                       "utf-8-bom\t" +
+                       bom +
+                       "\tascii=0 cp775=0 cp770=0 cp771=0 cp1257=0 iso-8859-4=0 utf-8-bom=0 "
+                       "utf-8=0\tdecided by the byte order mark\n");
 }
 
 TEST_F(Cli, HelpVersionAndCharsets) {
@@ -117,6 +151,18 @@ TEST_F(Cli, HelpVersionAndCharsets) {
   const auto help = run_cli({"--help"});
   EXPECT_EQ(help.status, kExitOk);
   EXPECT_NE(help.out.find("convert"), std::string::npos);
+  EXPECT_NE(help.out.find("Exit status: 0 done; 1 a conversion, read or write failed; 2 a usage"),
+            std::string::npos)
+      << help.out;
+  EXPECT_NE(help.out.find("Between two single-byte charsets every other byte stays"),
+            std::string::npos);
+  EXPECT_NE(help.out.find("-q,--quiet"), std::string::npos);
+  EXPECT_NE(run_cli({"convert", "--help"}).out.find("-t,--to"), std::string::npos);
+  // Batch takes folders: no standard streams offered.
+  const auto batch_help = run_cli({"batch", "--help"});
+  EXPECT_EQ(batch_help.status, kExitOk);
+  EXPECT_EQ(batch_help.out.find("standard"), std::string::npos) << batch_help.out;
+  EXPECT_EQ(batch_help.out.find(" -\n"), std::string::npos) << batch_help.out;
   const auto list = run_cli({"charsets", "--letters-only"}).out;
   EXPECT_NE(list.find("cp771 (cp773, kbl)\n    771 / KBL"), std::string::npos) << list;
 }

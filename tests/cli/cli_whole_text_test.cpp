@@ -84,7 +84,7 @@ TEST_F(Cli, ExactCodePagesByName) {
   r = run_cli({"convert", "--from", "ISO_8859-10", "--to", "utf-8", in, "-"});
   EXPECT_EQ(r.out, "\xC2\xA0");
 
-  r = run_cli({"convert", "--letters-only", "--from", "us-ascii", "--to", "utf-8", in, "-"});
+  r = run_cli({"convert", "--letters-only", "--from", "utf-16le", "--to", "utf-8", in, "-"});
   EXPECT_EQ(r.status, kExitUsage);
   EXPECT_NE(r.err.find("--letters-only"), std::string::npos);
   r = run_cli({"convert", "--from", "cp775", "--to", "utf-16le", in, "-"});

@@ -48,19 +48,36 @@ TEST(Charsets, NamesLabelsAndAliases) {
     CharsetIndex charset;
   };
   const Case cases[] = {
-      {"auto", CharsetIndex::Autodetect},   {"ASCII", CharsetIndex::Ascii},
-      {"cp772", CharsetIndex::Dos775},      {"IBM775", CharsetIndex::Dos775},
-      {"cp770", CharsetIndex::Dos770},      {"kbl", CharsetIndex::Dos771},
-      {"cp773", CharsetIndex::Dos771},      {"Windows-1257", CharsetIndex::Win1257},
-      {"latin7", CharsetIndex::Win1257},    {"iso-8859-13", CharsetIndex::Win1257},
-      {"latin6", CharsetIndex::Latin4},     {"ISO-8859-10", CharsetIndex::Latin4},
-      {"utf-8-bom", CharsetIndex::Utf8Bom}, {"UTF8", CharsetIndex::Utf8},
+      {"auto", CharsetIndex::Autodetect},
+      {"ASCII", CharsetIndex::Ascii},
+      {"cp772", CharsetIndex::Dos775},
+      {"IBM775", CharsetIndex::Dos775},
+      {"cp770", CharsetIndex::Dos770},
+      {"kbl", CharsetIndex::Dos771},
+      {"cp773", CharsetIndex::Dos771},
+      {"Windows-1257", CharsetIndex::Win1257},
+      {"latin7", CharsetIndex::Win1257},
+      {"iso-8859-13", CharsetIndex::Win1257},
+      {"latin6", CharsetIndex::Latin4},
+      {"ISO-8859-10", CharsetIndex::Latin4},
+      {"utf-8-bom", CharsetIndex::Utf8Bom},
+      {"UTF8", CharsetIndex::Utf8},
+      // iconv's spellings
+      {"ISO8859-13", CharsetIndex::Win1257},
+      {"ISO_8859-4", CharsetIndex::Latin4},
+      {"CP1257", CharsetIndex::Win1257},
+      {"WINDOWS-1257", CharsetIndex::Win1257},
+      {"ISO885910", CharsetIndex::Latin4},
+      {"L7", CharsetIndex::Win1257},
+      {"US-ASCII", CharsetIndex::Ascii},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(charset_from_name(c.name), c.charset) << c.name;
   }
   EXPECT_EQ(charset_from_name("cp1252"), std::nullopt);
   EXPECT_EQ(charset_from_name(""), std::nullopt);
+  EXPECT_EQ(charset_from_name("-"), std::nullopt);
+  EXPECT_EQ(charset_from_name("iso-8859-1"), std::nullopt);
   EXPECT_EQ(charset_label(CharsetIndex::Win1257),
             "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13");
   EXPECT_EQ(charset_label(CharsetIndex::Autodetect), "Autodetect Lithuanian charset");

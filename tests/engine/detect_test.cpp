@@ -31,7 +31,7 @@ TEST(Detect, ChoosesTheCharsetWithMostLetters) {
       // the letter counts say.
       {"one UTF-8 letter (85 is a cp770 letter)", "\xC4\x85", CharsetIndex::Utf8},
       {"two UTF-8 letters", "\xC4\x85\xC5\xA1", CharsetIndex::Utf8},
-      {"typographic quotes (9E, 9C are cp770 letters)", "\xE2\x80\x9Ezodis\xE2\x80\x9C",
+      {"typographic quotes (80, 9E are cp770 letters)", "\xE2\x80\x9Ezodis\xE2\x80\x9C",
        CharsetIndex::Utf8},
       {"UTF-8 without Lithuanian letters", "caf\xC3\xA9", CharsetIndex::Utf8},
       {"four-byte character", "\xF0\x9F\x98\x80", CharsetIndex::Utf8},

@@ -66,7 +66,7 @@ TEST_F(FileConvert, DetectsThenConverts) {
 
 TEST_F(FileConvert, DetectedOutputCharsetCopiesWithTimeIntoNewFolders) {
   // UTF-8 without a mark, one letter in quotes: by letter counts alone this
-  // would be cp770 (85, 9E and 9C are letters there).
+  // would be cp770 (80, 85 and 9E are letters there).
   const std::string text = "\xE2\x80\x9E\xC4\x85\xE2\x80\x9C";
   const auto in = write("in.txt", text);
   const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(50);

@@ -1,5 +1,6 @@
 // Files that stress the file layer: huge, on a full disk, converted onto
-// themselves, with names that are not UTF-8.
+// themselves, with names that are not UTF-8 or as long as names may be, in
+// folders that may not be written, and links to nothing.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -7,6 +8,7 @@
 
 #include "engine/file_convert.h"
 #include "tests/test_folder.h"
+#include "tests/unprivileged.h"
 
 #ifndef _WIN32
 #include <sys/mount.h>
@@ -148,7 +150,80 @@ TEST_F(HostileFiles, PipeIsRefusedWithoutWaiting) {
 }
 #endif
 
+// The longest names a file system allows: the temporary file beside the
+// output must not make them longer.
+TEST_F(HostileFiles, NamesAsLongAsTheFileSystemAllows) {
+  std::string lithuanian;
+  for (int i = 0; i < 125; ++i) {
+    lithuanian += "\xC4\x85";  // a-ogonek, 2 bytes
+  }
+  const std::string names[] = {std::string(246, 'a') + ".txt", lithuanian + ".txt"};
+  write(dir_ / "in.txt", "\xE0");
+  for (const std::string& name : names) {
+    const auto out = dir_ / name;
+    auto r = convert_file(dir_ / "in.txt", out, CharsetIndex::Win1257, CharsetIndex::Utf8);
+    ASSERT_TRUE(r.ok()) << name.size() << " bytes: " << r.reason.message();
+    // Once more, now replacing it.
+    r = convert_file(dir_ / "in.txt", out, CharsetIndex::Win1257, CharsetIndex::Dos775);
+    ASSERT_TRUE(r.ok()) << name.size() << " bytes: " << r.reason.message();
+    EXPECT_EQ(read(out), "\xD0");
+    // And the copy of a detected charset.
+    r = convert_file(out, out, CharsetIndex::Autodetect, CharsetIndex::Dos775);
+    EXPECT_TRUE(r.ok()) << name.size() << " bytes: " << r.reason.message();
+  }
+  EXPECT_EQ(names_in(dir_).size(), 3u) << "a temporary file was left";
+}
+
 #ifndef _WIN32
+// An output that may be written, in a folder that may not: no temporary file
+// can be made, so no safe replace; the old content stays and the reason names
+// the folder.
+TEST_F(HostileFiles, WritableOutputInAFolderThatIsNotWritable) {
+  const auto folder = dir_ / "locked";
+  fs::create_directory(folder);
+  write(dir_ / "in.txt", "\xE0");
+  write(folder / "out.txt", "old output");
+  fs::permissions(dir_ / "in.txt",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(folder / "out.txt", fs::perms::all & ~fs::perms::owner_exec &
+                                          ~fs::perms::group_exec & ~fs::perms::others_exec);
+  fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  fs::permissions(dir_, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
+
+  const std::string expected = "The folder \"" + folder.native() + "\" is not writable";
+  {
+    const test::Unprivileged nobody;
+    for (auto from : {CharsetIndex::Autodetect, CharsetIndex::Win1257}) {
+      const auto r = convert_file(dir_ / "in.txt", folder / "out.txt", from, CharsetIndex::Utf8);
+      EXPECT_EQ(r.error, FileError::OutputUnwritable);
+      EXPECT_EQ(r.reason, std::errc::permission_denied);
+      EXPECT_EQ(r.reason.message(), expected);
+    }
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(read(folder / "out.txt"), "old output");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"out.txt"});
+}
+
+// Links that lead to nothing are entries the user sees, so they are
+// unreadable inputs with a reason, not missing ones.
+TEST_F(HostileFiles, LinksToNothingAreUnreadable) {
+  fs::create_symlink(dir_ / "gone.txt", dir_ / "dangling.txt");
+  fs::create_symlink(dir_ / "loop.txt", dir_ / "loop.txt");
+  for (auto from : {CharsetIndex::Autodetect, CharsetIndex::Win1257}) {
+    auto r = convert_file(dir_ / "dangling.txt", dir_ / "out.txt", from, CharsetIndex::Utf8);
+    EXPECT_EQ(r.error, FileError::InputUnreadable);
+    EXPECT_EQ(r.reason, broken_link_error());
+    r = convert_file(dir_ / "loop.txt", dir_ / "out.txt", from, CharsetIndex::Utf8);
+    EXPECT_EQ(r.error, FileError::InputUnreadable);
+    EXPECT_EQ(r.reason, std::errc::too_many_symbolic_link_levels) << r.reason.message();
+    r = convert_file(dir_ / "nothing.txt", dir_ / "out.txt", from, CharsetIndex::Utf8);
+    EXPECT_EQ(r.error, FileError::InputMissing);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "out.txt"));
+}
+
 TEST_F(HostileFiles, NamesThatAreNotUtf8) {
   const fs::path folder = dir_ / std::string("kat\xE0log");
   fs::create_directories(folder);

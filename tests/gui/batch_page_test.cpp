@@ -16,7 +16,12 @@
 #include <filesystem>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "app/file_names.h"
+#include "tests/unprivileged.h"
 #include "window_fixture.h"
 
 namespace {
@@ -481,5 +486,77 @@ TEST_F(BatchPageTest, FilesThatVanishOrCannotBeReadAreReportedAndTheRunGoesOn) {
   expectIdle(w);
 #endif
 }
+
+// A link to a folder of the tree gives outputs under both names; matching
+// entries that are no files are handed to the conversion, which names them,
+// and count; the mask takes letters in either case.
+TEST_F(BatchPageTest, LinkedFoldersEntriesThatAreNotFilesAndLetterCase) {
+  namespace fs = std::filesystem;
+  put("in/sub/s.txt");
+  put("in/X.\u017D");
+  std::error_code ec;
+  fs::create_directory_symlink("sub", toPath(at("in/alias")), ec);
+  if (ec) {
+    GTEST_SKIP() << "no directory links on this system";
+  }
+  fs::create_symlink("nowhere", toPath(at("in/gone.txt")));
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(toPath(at("in/sub/pipe.txt")).c_str(), 0600), 0);
+#endif
+  auto& w = open();
+  w.IncludeSubdirectoriesCheckBox->setChecked(true);
+  w.FileExtensionsEdit->setText("txt;\u017E");
+  run(w, at("in"), at("out"));
+
+  QStringList expected{"Error: Unable to open input file:\r\n" + at("in/gone.txt") +
+                       "\r\nBroken link: the file it points to does not exist"};
+  int count = 4;  // s.txt under both names, X.Z-caron, the link to nothing
+#ifndef _WIN32
+  // The pipe is found twice, under sub and under alias.
+  expected << "Error: Unable to open input file:\r\n" + at("in/alias/pipe.txt") +
+                  "\r\nNot a regular file"
+           << "Error: Unable to open input file:\r\n" + at("in/sub/pipe.txt") +
+                  "\r\nNot a regular file";
+  count += 2;
+#endif
+  dialogs_.messages.sort();
+  expected.sort();
+  EXPECT_EQ(dialogs_.messages, expected);
+  EXPECT_EQ(filesBelow(at("out")), (QStringList{"X.\u017D", "alias/s.txt", "sub/s.txt"}));
+  EXPECT_EQ(readFile(at("out/alias/s.txt")), kUtf8);
+  EXPECT_EQ(readFile(at("out/X.\u017D")), kUtf8);
+  EXPECT_EQ(w.ResultsMemo->toPlainText(), summary(count));
+  expectIdle(w);
+}
+
+#ifndef _WIN32
+// An existing output that may be written, in a folder that may not: refused,
+// the old content kept, and the message names the folder.
+TEST_F(BatchPageTest, AFolderThatIsNotWritableIsNamed) {
+  namespace fs = std::filesystem;
+  put("in/a.txt");
+  writeFile(at("out/a.txt"), "old");
+  fs::permissions(toPath(at("out/a.txt")), fs::perms::others_write, fs::perm_options::add);
+  fs::permissions(toPath(at("out")),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  for (QString dir = at("in"); dir.startsWith(temp_.path()); dir = QFileInfo(dir).path()) {
+    fs::permissions(toPath(dir), fs::perms::others_exec | fs::perms::others_read,
+                    fs::perm_options::add);
+  }
+  auto& w = open();
+  const QString expected = "Error: Unable to write output file.\r\n" + at("out/a.txt") +
+                           "\r\nThe folder \"" + at("out") + "\" is not writable";
+  {
+    const varnok::test::Unprivileged nobody;
+    run(w, at("in"), at("out"));
+  }
+  EXPECT_EQ(dialogs_.messages, QStringList{expected});
+  EXPECT_EQ(w.ResultsMemo->toPlainText(), summary(1));
+  fs::permissions(toPath(at("out")), fs::perms::owner_all);
+  EXPECT_EQ(readFile(at("out/a.txt")), "old");
+  EXPECT_EQ(filesBelow(at("out")), QStringList{"a.txt"});
+}
+#endif
 
 }  // namespace
