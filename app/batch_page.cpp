@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/conversion_report.h"
 #include "app/dialogs.h"
 #include "app/file_names.h"
 #include "app/varnok_form.h"
@@ -100,6 +101,8 @@ void TVarnokForm::StartBatchConversionButtonClick() {
   StartBatchConversionButton->setEnabled(false);
   StopBatchConversionButton->setEnabled(true);
   number_of_converted_files = 0;
+  batch_notes_.clear();
+  batch_not_converted_ = 0;
   OutputMemo->clear();
   ResultsMemo->clear();
 
@@ -173,13 +176,16 @@ void TVarnokForm::convertBatchFiles() {
 
   varnok::BatchHooks hooks;
   hooks.convert = [this](const varnok::FoundFile& file, const fs::path& output_filename) {
+    converting_batch_file_ = true;
     ConvertLithuanianFile(file.path, output_filename);
+    converting_batch_file_ = false;
+    noteBatchFile(displayName(file.relative), last_conversion);
     keepBatchBusy();
   };
   hooks.stop_requested = [this] { return stop_conversion; };
   hooks.include_subdirectories = [this] { return IncludeSubdirectoriesCheckBox->isChecked(); };
   hooks.file_done = [this](const varnok::BatchStep& step) {
-    number_of_converted_files = step.converted_files;
+    number_of_converted_files = step.converted_files - batch_not_converted_;
     ConvertProgressBar->setValue(step.percent);
     ConvertProgressLabel->setText(
         QStringLiteral("Conversion progress: ") + QString::number(step.percent) +
@@ -199,7 +205,48 @@ void TVarnokForm::convertBatchFiles() {
     }
   };
 
-  number_of_converted_files = varnok::run_batch(input, output, items, hooks).converted_files;
+  number_of_converted_files =
+      varnok::run_batch(input, output, items, hooks).converted_files - batch_not_converted_;
+}
+
+// Whole text: a file skipped, refused, repaired or lossy is listed after the run,
+// so that a folder of hundreds of files does not hide the few that need a
+// look; a file written with nothing to say is not listed.
+void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversion& r) {
+  if (r.mode != varnok::ConversionMode::WholeText) {
+    return;
+  }
+  const QString prefix = name + QStringLiteral(": ");
+  switch (r.error) {
+    case varnok::FileError::Refused:
+      ++batch_not_converted_;
+      batch_notes_ << prefix + QStringLiteral("refused, characters would be lost");
+      for (const QString& line : wholeTextLossLines(r)) {
+        batch_notes_ << prefix + line;
+      }
+      return;
+    case varnok::FileError::NotText:
+      ++batch_not_converted_;
+      batch_notes_ << prefix +
+                          (r.text_detection.binary && !r.text_detection.utf32
+                               ? QStringLiteral("skipped, binary data")
+                               : QStringLiteral("refused, ") + notTextReason(r.text_detection));
+      return;
+    case varnok::FileError::Unsupported:
+      ++batch_not_converted_;
+      batch_notes_ << prefix + QStringLiteral("refused, conversion not supported");
+      return;
+    case varnok::FileError::None:
+      break;
+    default:
+      return;  // reported in a message as the file went by
+  }
+  if (r.repaired) {
+    batch_notes_ << prefix + repairLine(r);
+  }
+  for (const QString& line : wholeTextLossLines(r)) {
+    batch_notes_ << prefix + line;
+  }
 }
 
 // A single-file conversion restores the default pointer when its input is
@@ -213,9 +260,14 @@ void TVarnokForm::keepBatchBusy() {
 // One entry of two lines; the memo breaks lines at "\n" and would show a
 // carriage return as a stray glyph.
 void TVarnokForm::showBatchSummary() {
+  // The files whole text skipped or refused are not counted; they are listed
+  // below with the others worth a look.
   ResultsMemo->appendPlainText(
       QStringLiteral("Conversion completed.\nNumber of converted files: ") +
       QString::number(number_of_converted_files));
+  for (const QString& line : std::as_const(batch_notes_)) {
+    ResultsMemo->appendPlainText(line);
+  }
   ResultsMemo->moveCursor(QTextCursor::Start);
   OpenInputDirectoryButton->setFocus();
 }

@@ -1,5 +1,6 @@
 // The window's one conversion operation, used by both pages: it reads the
 // charset lists, runs the engine's file conversion and shows the outcome.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLocale>
@@ -8,8 +9,10 @@
 #include <QTabWidget>
 #include <algorithm>
 #include <exception>
+#include <string_view>
 #include <system_error>
 
+#include "app/conversion_report.h"
 #include "app/file_names.h"
 #include "app/varnok_form.h"
 #include "engine/file_convert.h"
@@ -24,6 +27,10 @@ constexpr qint64 kShownOutputLimit = qint64{1} << 20;
 
 QString reasonText(const std::error_code& reason) {
   return QString::fromLocal8Bit(reason.message());
+}
+
+QString fromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
@@ -56,12 +63,17 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   if (to == CharsetIndex::Autodetect) {
     to = CharsetIndex::Utf8Bom;
   }
+  varnok::ConversionOptions options;
+  if (ConvertAllCharactersCheckBox->isChecked()) {
+    options.mode = varnok::ConversionMode::WholeText;
+    options.strict = RefuseLossyConversionsCheckBox->isChecked();
+  }
 
   // Nothing may escape into the event loop, which would end the program.
   // The engine throws only when it cannot get memory for its buffers.
   varnok::FileConversion r;
   try {
-    r = varnok::convert_file(input, output, from, to);
+    r = varnok::convert_file(input, output, from, to, options);
   } catch (const std::system_error& e) {
     r.error = varnok::FileError::InputUnreadable;
     r.reason = e.code();
@@ -69,6 +81,8 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
     r.error = varnok::FileError::InputUnreadable;
     r.reason = std::make_error_code(std::errc::not_enough_memory);
   }
+  r.mode = options.mode;
+  last_conversion = r;
 
   if (r.error == varnok::FileError::InputMissing || r.error == varnok::FileError::InputUnreadable) {
     QString text = QStringLiteral("Error: Unable to open input file:\r\n") + displayName(input);
@@ -84,10 +98,11 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   output_charset_select = r.output_charset;
   number_of_replaced_letters = r.replaced_letters;
 
-  if (r.detected && !r.copied && single) {
-    ResultsMemo->appendPlainText(
-        QStringLiteral("Autodetected charset: ") +
-        InputFileFormatComboBox->itemText(varnok::to_int(r.input_charset) + 1));
+  if (r.detected && !r.copied && single && r.error != varnok::FileError::NotText) {
+    ResultsMemo->appendPlainText(QStringLiteral("Autodetected charset: ") + detectedCharsetText(r));
+    if (r.repaired) {
+      ResultsMemo->appendPlainText(repairLine(r));
+    }
   }
   if (r.error == varnok::FileError::OutputUnwritable) {
     // An empty name would leave a blank line where the file belongs.
@@ -96,10 +111,63 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
     MessageDlgEx(QStringLiteral("Error: Unable to write output file.\r\n") + name +
                  QStringLiteral("\r\n") + reasonText(r.reason));
   }
-  if (varnok::is_utf8(to) && single && !r.copied) {
+  if (!converting_batch_file_) {
+    reportNotConverted(r, input, output);
+  }
+  if (varnok::is_utf8(to) && single && !r.copied && !refusedToWrite(r.error)) {
     showOutputText(output);
   }
   return r.error;
+}
+
+QString TVarnokForm::detectedCharsetText(const varnok::FileConversion& r) const {
+  const int entry = varnok::to_int(r.input_charset) + 1;
+  if (r.mode != varnok::ConversionMode::WholeText) {
+    return InputFileFormatComboBox->itemText(entry);
+  }
+  if (entry < 1 || entry >= InputFileFormatComboBox->count()) {
+    return fromUtf8(varnok::encoding_label(r.input_encoding));  // no entry of its own
+  }
+  // An entry may stand for several code pages; the one whole text read the
+  // file as is named after the entry's label.
+  QString text = InputFileFormatComboBox->itemText(entry);
+  if (varnok::is_code_page(r.input_encoding)) {
+    text +=
+        QStringLiteral(" (") + fromUtf8(varnok::encoding_name(r.input_encoding)) + QLatin1Char(')');
+  }
+  return text;
+}
+
+// Why whole text wrote nothing, in a message: an output left as it was must
+// not pass for a converted one. A batch run lists these after the run.
+void TVarnokForm::reportNotConverted(const varnok::FileConversion& r,
+                                     const std::filesystem::path& input,
+                                     const std::filesystem::path& output) {
+  const QString output_name =
+      output.empty() ? QStringLiteral("(no output file name)") : displayName(output);
+  switch (r.error) {
+    case varnok::FileError::Refused:
+      MessageDlgEx(QStringLiteral("Not converted: characters would be lost, and lossy "
+                                  "conversions are refused.\r\n") +
+                   wholeTextLossLines(r).join(QStringLiteral("\r\n")) +
+                   QStringLiteral("\r\nThe output file was not written:\r\n") + output_name);
+      break;
+    case varnok::FileError::NotText:
+      MessageDlgEx(QStringLiteral("Not converted: the input file is ") +
+                   notTextReason(r.text_detection) + QStringLiteral(":\r\n") + displayName(input) +
+                   (r.text_detection.binary || r.text_detection.utf32
+                        ? QString()
+                        : QStringLiteral("\r\nChoose its charset in the input charset list.")));
+      break;
+    case varnok::FileError::Unsupported:
+      MessageDlgEx(QStringLiteral("Error: Conversion from %1 to %2 is not supported.\r\n")
+                       .arg(fromUtf8(varnok::encoding_name(r.input_encoding)),
+                            fromUtf8(varnok::encoding_name(r.output_encoding))) +
+                   displayName(input));
+      break;
+    default:
+      break;
+  }
 }
 
 void TVarnokForm::showOutputText(const std::filesystem::path& output) {

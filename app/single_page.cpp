@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <filesystem>
 
+#include "app/conversion_report.h"
 #include "app/dialogs.h"
 #include "app/file_names.h"
 #include "app/varnok_form.h"
@@ -178,11 +179,30 @@ void TVarnokForm::ConvertSingleFileButtonClick() {
   // earlier run must not be reported, nor an old output opened as the result.
   const bool input_read =
       error != varnok::FileError::InputMissing && error != varnok::FileError::InputUnreadable;
-  const bool skipped = input_read && input_charset_select == output_charset_select;
+  const varnok::FileConversion& r = last_conversion;
+  const bool whole_text = r.mode == varnok::ConversionMode::WholeText;
+  // Whole text names its charsets exactly: an entry's member read as another
+  // member of the same entry (cp772 into cp775) is a conversion, not a copy.
+  const bool skipped =
+      input_read && (whole_text ? r.copied : input_charset_select == output_charset_select);
+  const bool tried = input_read && !refusedToWrite(error);
   if (skipped) {
     ResultsMemo->appendPlainText(
         QStringLiteral("Input and output charsets are the same. "
                        "Conversion skipped."));
+  } else if (whole_text) {
+    // Whole text counts each letter once, and always says how it went.
+    if (error == varnok::FileError::None) {
+      QString text = QStringLiteral("Conversion completed.");
+      if (number_of_replaced_letters != 0) {
+        text += QStringLiteral("\r\nNumber of replaced letters: ") +
+                QString::number(number_of_replaced_letters);
+      }
+      ResultsMemo->appendPlainText(text);
+    }
+    for (const QString& line : wholeTextLossLines(r)) {
+      ResultsMemo->appendPlainText(line);
+    }
   } else if (input_read && number_of_replaced_letters != 0) {
     const auto shown = varnok::shown_letter_count(input_charset_select, output_charset_select,
                                                   number_of_replaced_letters);
@@ -196,7 +216,7 @@ void TVarnokForm::ConvertSingleFileButtonClick() {
   ResultsMemo->setFocus();
   OpenInputFileButton->setFocus();
 
-  if (input_read && !skipped && OpenOutputFileCheckBox->isChecked()) {
+  if (tried && !skipped && OpenOutputFileCheckBox->isChecked()) {
     dialogs_.openDocument(absoluteName(OutputFileNameEdit->text()));
   }
 }

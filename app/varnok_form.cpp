@@ -150,6 +150,11 @@ void TVarnokForm::createSharedBand(QWidget* central) {
       label("OutputFileFormatLabel", tr("Output file charset"), central, OutputFileFormatComboBox);
   OutputMemo = memo("OutputMemo", central);
   ResultsMemo = memo("ResultsMemo", central);
+  // Whole text came after the rest of the window: last in the tab order.
+  ConvertAllCharactersCheckBox = named<QCheckBox>(
+      "ConvertAllCharactersCheckBox", tr("Convert all characters (full code page)"), central);
+  RefuseLossyConversionsCheckBox =
+      named<QCheckBox>("RefuseLossyConversionsCheckBox", tr("Refuse lossy conversions"), central);
 
   auto* layout = new AnchorLayout(central, kWindowDesign);
   using A = AnchorLayout;
@@ -160,6 +165,13 @@ void TVarnokForm::createSharedBand(QWidget* central) {
   layout->place(OutputFileFormatComboBox, {9, 362, 931, 23}, A::kTopLeftRight);
   layout->place(ResultsMemo, {9, 397, 931, 59}, A::kTopLeftRight);
   layout->place(OutputMemo, {9, 464, 931, 137}, A::kAll);
+  // On the output label's line, between the two lists, as the batch page
+  // puts its check box beside the "Input directory" label.
+  const int whole_text_width = checkBoxWidth(ConvertAllCharactersCheckBox, 270);
+  layout->place(ConvertAllCharactersCheckBox, {160, 343, whole_text_width, 19});
+  layout->place(RefuseLossyConversionsCheckBox,
+                {std::max(450, 160 + whole_text_width + 20), 343,
+                 checkBoxWidth(RefuseLossyConversionsCheckBox, 160), 19});
 }
 
 void TVarnokForm::createSinglePage() {
@@ -257,6 +269,10 @@ void TVarnokForm::connectHandlers() {
   connect(OutputFileFormatComboBox, &QComboBox::activated, this,
           [this] { OutputFileFormatComboBoxChange(); });
   connect(OutputFileComboBox, &QComboBox::activated, this, [this] { OutputFileComboBoxChange(); });
+  connect(ConvertAllCharactersCheckBox, &QCheckBox::toggled, this,
+          [this] { ConvertAllCharactersCheckBoxChange(); });
+  connect(RefuseLossyConversionsCheckBox, &QCheckBox::toggled, this,
+          [this] { RefuseLossyConversionsCheckBoxChange(); });
   connect(OpenOutputFileCheckBox, &QCheckBox::toggled, this,
           [this] { OpenOutputFileCheckBoxChange(); });
   connect(OpenInputFileButton, &QPushButton::clicked, this, [this] { OpenInputFileButtonClick(); });
@@ -326,6 +342,9 @@ void TVarnokForm::FormCreate() {
 
   OpenOutputFileCheckBox->setChecked(open_file_after_conversion_select);
   OutputFileNameEdit->clear();
+  RefuseLossyConversionsCheckBox->setChecked(strict_select);
+  ConvertAllCharactersCheckBox->setChecked(whole_text_select);
+  RefuseLossyConversionsCheckBox->setEnabled(whole_text_select);
 
   AboutMemo->setPlainText(aboutLines(ini_filename).join(QLatin1Char('\n')));
 
@@ -391,6 +410,8 @@ void TVarnokForm::loadSettings() {
   output_directory = fromUtf8(s.output_directory);
   include_subdirectories = s.include_subdirectories;
   eformfiller_enabled = s.eformfiller_enabled;
+  whole_text_select = s.whole_text_select;
+  strict_select = s.strict_select;
 }
 
 varnok::settings::ClosingValues TVarnokForm::closingValues() {
@@ -405,6 +426,8 @@ varnok::settings::ClosingValues TVarnokForm::closingValues() {
       open_file_after_conversion_select,
       file_extensions_string.toStdString(),
       include_subdirectories,
+      whole_text_select,
+      strict_select,
   };
 }
 
@@ -438,6 +461,16 @@ void TVarnokForm::InputFileFormatComboBoxChange() {
 void TVarnokForm::OutputFileFormatComboBoxChange() {
   output_charset_select = varnok::charset_from_int(OutputFileFormatComboBox->currentIndex())
                               .value_or(CharsetIndex::Utf8Bom);
+}
+
+void TVarnokForm::ConvertAllCharactersCheckBoxChange() {
+  whole_text_select = ConvertAllCharactersCheckBox->isChecked();
+  // Refusing lossy output is a choice of whole text; the letter rules have none.
+  RefuseLossyConversionsCheckBox->setEnabled(whole_text_select);
+}
+
+void TVarnokForm::RefuseLossyConversionsCheckBoxChange() {
+  strict_select = RefuseLossyConversionsCheckBox->isChecked();
 }
 
 void TVarnokForm::MessageDlgEx(const QString& AMsg, QWidget* AParent) {

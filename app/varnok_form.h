@@ -48,6 +48,8 @@ class TVarnokForm : public QMainWindow {
   void FormClose();
   void InputFileFormatComboBoxChange();
   void OutputFileFormatComboBoxChange();
+  void ConvertAllCharactersCheckBoxChange();
+  void RefuseLossyConversionsCheckBoxChange();
 
   // Handlers of the "Single file" page (single_page.cpp).
   void OutputFileComboBoxChange();
@@ -70,11 +72,13 @@ class TVarnokForm : public QMainWindow {
   // window when null); returns when the user has closed it.
   void MessageDlgEx(const QString& AMsg, QWidget* AParent = nullptr);
 
-  // Converts one file by the two charset lists and shows the outcome: in the
-  // memos while the "Single file" page is active, failures in messages.
-  // Leaves input_charset_select, output_charset_select and
-  // number_of_replaced_letters for the caller; they are meaningful only when
-  // the input could be read, which the result tells (it has been reported).
+  // Converts one file by the two charset lists and the whole-text boxes and
+  // shows the outcome: in the memos while the "Single file" page is active,
+  // failures in messages (in a batch run, whole text's refusals are listed
+  // after the run instead). Leaves input_charset_select,
+  // output_charset_select, number_of_replaced_letters and last_conversion
+  // for the caller; they are meaningful only when the input could be read,
+  // which the result tells (it has been reported).
   varnok::FileError ConvertLithuanianFile(const QString& input_filename_string,
                                           const QString& output_filename_string);
   varnok::FileError ConvertLithuanianFile(const std::filesystem::path& input,
@@ -94,6 +98,8 @@ class TVarnokForm : public QMainWindow {
   QComboBox* OutputFileFormatComboBox = nullptr;
   QPlainTextEdit* ResultsMemo = nullptr;
   QPlainTextEdit* OutputMemo = nullptr;
+  QCheckBox* ConvertAllCharactersCheckBox = nullptr;
+  QCheckBox* RefuseLossyConversionsCheckBox = nullptr;
 
   QWidget* TabSheetSingle = nullptr;
   QLabel* InputFileNameLabel = nullptr;
@@ -129,6 +135,9 @@ class TVarnokForm : public QMainWindow {
   varnok::CharsetIndex input_charset_select = varnok::CharsetIndex::Autodetect;
   varnok::CharsetIndex output_charset_select = varnok::CharsetIndex::Utf8Bom;
   std::int64_t number_of_replaced_letters = 0;
+  varnok::FileConversion last_conversion;  // everything the last conversion found
+  bool whole_text_select = false;          // mirrors ConvertAllCharactersCheckBox
+  bool strict_select = false;              // mirrors RefuseLossyConversionsCheckBox
   std::int32_t autofilenaming_charset_select = 0;
   bool open_file_after_conversion_select = false;
   QString file_extensions_string;
@@ -169,13 +178,21 @@ class TVarnokForm : public QMainWindow {
   void convertBatchFiles();
   void showBatchSummary();
   void keepBatchBusy();
+  void noteBatchFile(const QString& name, const varnok::FileConversion& r);
+  [[nodiscard]] QString detectedCharsetText(const varnok::FileConversion& r) const;
+  void reportNotConverted(const varnok::FileConversion& r, const std::filesystem::path& input,
+                          const std::filesystem::path& output);
 
   Dialogs& dialogs_;
   StartupPaths paths_;
   // What closing would write had the user changed nothing; a failed save is
   // worth a message only when the user's own changes are lost.
   varnok::settings::ClosingValues values_at_start_;
-  QString settings_read_error_;     // why the settings file could not be read, once
-  bool batch_running_ = false;      // a batch run's handler is on the stack
-  bool close_after_batch_ = false;  // the window was closed during that run
+  QString settings_read_error_;         // why the settings file could not be read, once
+  bool batch_running_ = false;          // a batch run's handler is on the stack
+  bool converting_batch_file_ = false;  // the conversion runs for the batch loop
+  // Whole text: the files of this batch run worth a look, one line each.
+  QStringList batch_notes_;
+  std::int64_t batch_not_converted_ = 0;  // skipped or refused: nothing written
+  bool close_after_batch_ = false;        // the window was closed during that run
 };

@@ -55,6 +55,8 @@ Settings read_settings(const IniDocument& doc, std::string_view home_dir) {
   s.output_directory = doc.read_string(kSection, "output_directory", default_directory);
   s.include_subdirectories = doc.read_bool(kSection, "include_subdirectories", false);
   s.eformfiller_enabled = doc.read_bool(kSection, "eFormFiller", false);
+  s.whole_text_select = doc.read_bool(kSection, "whole_text_select", false);
+  s.strict_select = doc.read_bool(kSection, "strict_select", false);
   return s;
 }
 
@@ -85,6 +87,8 @@ bool apply_changes(IniDocument& doc, const ClosingValues& v,
     changed = true;
   }
   boolean("include_subdirectories", v.include_subdirectories);
+  boolean("whole_text_select", v.whole_text_select);
+  boolean("strict_select", v.strict_select);
   return changed;
 }
 

@@ -29,7 +29,8 @@ struct Location {
 [[nodiscard]] Location locate_settings_file(const std::filesystem::path& executable_dir,
                                             const std::filesystem::path& config_parent);
 
-// The nine keys as start-up reads them.
+// The keys as start-up reads them: the nine of the letters-only window, and
+// the two of whole-text conversion, which are written only once changed.
 struct Settings {
   CharsetIndex input_charset_select = CharsetIndex::Autodetect;
   CharsetIndex output_charset_select = CharsetIndex::Utf8Bom;
@@ -40,6 +41,8 @@ struct Settings {
   std::string output_directory;
   bool include_subdirectories = false;
   bool eformfiller_enabled = false;
+  bool whole_text_select = false;  // convert all characters by the full code pages
+  bool strict_select = false;      // whole text: refuse a conversion that loses characters
 };
 
 // Reads the keys of section "Varnok" with their defaults. A charset value out
@@ -56,6 +59,8 @@ struct ClosingValues {
   bool open_file_after_conversion_select = false;
   std::string file_extensions{kDefaultFileExtensions};
   bool include_subdirectories = false;
+  bool whole_text_select = false;
+  bool strict_select = false;
 
   bool operator==(const ClosingValues&) const = default;
 };

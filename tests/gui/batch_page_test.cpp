@@ -246,12 +246,14 @@ TEST_F(BatchPageTest, ProgressAfterEachFileThenTheSummary) {
       if (w.ConvertProgressBar->value() == 100) {
         labels << w.ConvertProgressLabel->text();
       }
-      // Running: busy pointer, Start off, every other control usable.
+      // Running: busy pointer, Start off, every other control usable (but the
+      // strict box, which whole text alone enables).
       EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
       for (QWidget* area :
            {w.centralWidget(), w.TabSheetSingle, w.TabSheetBatchConvert, w.TabSheetAbout}) {
         for (const QWidget* control : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-          EXPECT_EQ(control->isEnabled(), control != w.StartBatchConversionButton)
+          EXPECT_EQ(control->isEnabled(), control != w.StartBatchConversionButton &&
+                                              control != w.RefuseLossyConversionsCheckBox)
               << control->objectName().toStdString();
         }
       }

@@ -31,6 +31,10 @@ TEST_F(WindowTest, FirstStartShowsDefaultsAndWritesNothing) {
   EXPECT_FALSE(w.OpenOutputFileCheckBox->isChecked());
   EXPECT_FALSE(w.IncludeSubdirectoriesCheckBox->isChecked());
   EXPECT_EQ(w.FileExtensionsEdit->text(), "txt;xml;c;h");
+  // Letters only, as the window always started; strict means nothing there.
+  EXPECT_FALSE(w.ConvertAllCharactersCheckBox->isChecked());
+  EXPECT_FALSE(w.RefuseLossyConversionsCheckBox->isChecked());
+  EXPECT_FALSE(w.RefuseLossyConversionsCheckBox->isEnabled());
   EXPECT_EQ(w.OutputFileNameEdit->text(), "");
   EXPECT_EQ(w.ResultsMemo->toPlainText(), "");
   EXPECT_EQ(w.OutputMemo->toPlainText(), "");
@@ -49,6 +53,47 @@ TEST_F(WindowTest, ChangedOutputListIsSavedAsTheOneKey) {
   EXPECT_EQ(w.output_charset_select, CharsetIndex::Utf8);
   EXPECT_TRUE(closeWindow());
   EXPECT_EQ(readFile(userIni()), "[Varnok]\noutput_charset_select=7\n");
+}
+
+// The whole-text boxes are written only once they differ from what the file
+// holds (or from off, their default), and read back at the next start.
+TEST_F(WindowTest, WholeTextBoxesAreKeptWhenChanged) {
+  {
+    auto& w = start();
+    w.ConvertAllCharactersCheckBox->click();
+    EXPECT_TRUE(w.whole_text_select);
+    EXPECT_TRUE(w.RefuseLossyConversionsCheckBox->isEnabled());
+    EXPECT_TRUE(closeWindow());
+    EXPECT_EQ(readFile(userIni()), "[Varnok]\nwhole_text_select=1\n");
+  }
+  {
+    auto& w = start();
+    EXPECT_TRUE(w.ConvertAllCharactersCheckBox->isChecked());
+    EXPECT_TRUE(w.RefuseLossyConversionsCheckBox->isEnabled());
+    EXPECT_FALSE(w.RefuseLossyConversionsCheckBox->isChecked());
+    w.RefuseLossyConversionsCheckBox->click();
+    EXPECT_TRUE(w.strict_select);
+    EXPECT_TRUE(closeWindow());
+    EXPECT_EQ(readFile(userIni()), "[Varnok]\nwhole_text_select=1\nstrict_select=1\n");
+  }
+  {
+    // Unchanged: the file is not rewritten (a hand-made comment survives).
+    writeFile(userIni(), "; mine\n[Varnok]\nwhole_text_select=1\nstrict_select=1\n");
+    auto& w = start();
+    EXPECT_TRUE(w.RefuseLossyConversionsCheckBox->isChecked());
+    EXPECT_TRUE(closeWindow());
+    EXPECT_EQ(readFile(userIni()), "; mine\n[Varnok]\nwhole_text_select=1\nstrict_select=1\n");
+  }
+  {
+    // Whole text off again: strict keeps its value but cannot be changed.
+    auto& w = start();
+    w.ConvertAllCharactersCheckBox->click();
+    EXPECT_FALSE(w.whole_text_select);
+    EXPECT_FALSE(w.RefuseLossyConversionsCheckBox->isEnabled());
+    EXPECT_TRUE(w.RefuseLossyConversionsCheckBox->isChecked());
+    EXPECT_TRUE(closeWindow());
+    EXPECT_EQ(readFile(userIni()), "; mine\n[Varnok]\nwhole_text_select=0\nstrict_select=1\n");
+  }
 }
 
 TEST_F(WindowTest, StoredValuesDriveTheControls) {

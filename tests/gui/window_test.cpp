@@ -228,6 +228,9 @@ TEST_F(WindowTest, EveryControlHasItsDesignedPlaceSizeAndAnchors) {
       {"OutputFileFormatComboBox", Band, {9, 362, 931, 23}, Stretch},
       {"ResultsMemo", Band, {9, 397, 931, 59}, Stretch},
       {"OutputMemo", Band, {9, 464, 931, 137}, Grow},
+      // Whole text's two boxes, on the output label's line between the lists.
+      {"ConvertAllCharactersCheckBox", Band, {160, 343, 270, 19}},
+      {"RefuseLossyConversionsCheckBox", Band, {450, 343, 160, 19}},
 
       {"InputFileNameLabel", Single, {9, 8, 0, 0}},
       {"InputFileNameEdit", Single, {7, 29, 922, 23}, Stretch},
@@ -302,6 +305,18 @@ TEST_F(WindowTest, EveryControlHasItsDesignedPlaceSizeAndAnchors) {
 
   EXPECT_EQ(w.centralWidget()->size(), designs[Band]);
   checkAll("as designed");
+  // The boxes added for whole text found room of their own in the band.
+  for (const QWidget* added : {static_cast<QWidget*>(w.ConvertAllCharactersCheckBox),
+                               static_cast<QWidget*>(w.RefuseLossyConversionsCheckBox)}) {
+    for (const QWidget* other :
+         w.centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (other != added && other->isVisible()) {
+        EXPECT_FALSE(added->geometry().intersects(other->geometry()))
+            << added->objectName().toStdString() << " overlaps "
+            << other->objectName().toStdString();
+      }
+    }
+  }
   w.resize(w.size() + QSize(100, 50));
   settle();
   EXPECT_EQ(w.centralWidget()->size(), designs[Band] + QSize(100, 50));
@@ -333,6 +348,8 @@ TEST_F(WindowTest, TabOrderWalksTheShownPageThenTheSharedBand) {
       "OutputFileFormatComboBox",
       "OutputMemo",
       "ResultsMemo",
+      "ConvertAllCharactersCheckBox",
+      "RefuseLossyConversionsCheckBox",
   };
   QStringList chain;
   QWidget* start_at = w.LithuanianCharsetPageControl;

@@ -64,6 +64,28 @@ TEST(Settings, DefaultsForAnEmptyFile) {
   EXPECT_EQ(s.output_directory, documents);
   EXPECT_FALSE(s.include_subdirectories);
   EXPECT_FALSE(s.eformfiller_enabled);
+  EXPECT_FALSE(s.whole_text_select);
+  EXPECT_FALSE(s.strict_select);
+}
+
+// The whole-text keys read as the other check boxes' keys do: "1" is on.
+TEST(Settings, WholeTextKeysReadLikeTheOtherBoxes) {
+  struct Case {
+    const char* text;
+    bool whole_text;
+    bool strict;
+  };
+  const Case cases[] = {
+      {"whole_text_select=1\nstrict_select=1\n", true, true},
+      {"whole_text_select=1\n", true, false},
+      {"whole_text_select=true\nstrict_select=0\n", false, false},
+      {"strict_select=1\n", false, true},
+  };
+  for (const auto& c : cases) {
+    const auto s = read_settings(IniDocument::parse(std::string("[Varnok]\n") + c.text), "/");
+    EXPECT_EQ(s.whole_text_select, c.whole_text) << c.text;
+    EXPECT_EQ(s.strict_select, c.strict) << c.text;
+  }
 }
 
 TEST(Settings, CharsetsOutOfRangeFallBackToTheirDefaults) {
@@ -97,7 +119,9 @@ TEST(Settings, ClosingWritesOnlyWhatDiffers) {
   };
   ClosingValues output_utf8;
   output_utf8.output_charset_select = CharsetIndex::Utf8;
-  ClosingValues all_changed{CharsetIndex::Win1257, CharsetIndex::Ascii, 1, true, "", true};
+  ClosingValues all_changed{
+      CharsetIndex::Win1257, CharsetIndex::Ascii, 1, true, "", true, true, true};
+  ClosingValues whole_text_off;
   ClosingValues capital_txt;
   capital_txt.file_extensions = "TXT;xml;c;h";
   ClosingValues pasted_lines;
@@ -115,12 +139,15 @@ TEST(Settings, ClosingWritesOnlyWhatDiffers) {
       {"", all_changed,
        "[Varnok]\ninput_charset_select=4\noutput_charset_select=0\n"
        "autofilenaming_charset_select=1\nopen_file_after_conversion_select=1\n"
-       "file_extensions=\ninclude_subdirectories=1\n"},
+       "file_extensions=\ninclude_subdirectories=1\nwhole_text_select=1\nstrict_select=1\n"},
       // "true" reads as false, so a ticked box writes "1" over it.
       {"[Varnok]\nopen_file_after_conversion_select=true\n", all_changed,
        "[Varnok]\nopen_file_after_conversion_select=1\ninput_charset_select=4\n"
        "output_charset_select=0\nautofilenaming_charset_select=1\n"
-       "file_extensions=\ninclude_subdirectories=1\n"},
+       "file_extensions=\ninclude_subdirectories=1\nwhole_text_select=1\nstrict_select=1\n"},
+      // Switching whole text off again writes 0 over the 1.
+      {"[Varnok]\nwhole_text_select=1\nstrict_select=1\n", whole_text_off,
+       "[Varnok]\nwhole_text_select=0\nstrict_select=0\n"},
   };
   for (const auto& c : cases) {
     auto doc = IniDocument::parse(c.before);

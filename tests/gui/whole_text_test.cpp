@@ -1,0 +1,375 @@
+// Whole-text conversion through the real window: the box switches both pages
+// between the letter rules and the full code pages, the results memo says
+// what could not be kept, strict refuses, and a batch run lists the files
+// worth a look.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/file_names.h"
+#include "engine/file_convert.h"
+#include "window_fixture.h"
+
+namespace {
+
+using varnok::CharsetIndex;
+
+// Two Lithuanian letters, then a dash, the euro sign, low and high double
+// quotes and an e with an acute, in UTF-8. cp775 holds the quotes and the
+// letters; the dash and the euro sign become "-" and "EUR", the e itself.
+const QByteArray kMixedUtf8(
+    "Raides: \xC4\x85\xC4\x8D\r\n"
+    "Kaina \xE2\x80\x93 5 \xE2\x82\xAC, \xE2\x80\x9Egerai\xE2\x80\x9C \xC3\xA9\r\n");
+const QByteArray kMixedCp775(
+    "Raides: \xD0\xD1\r\n"
+    "Kaina - 5 EUR, \xF7gerai\xF2 \x82\r\n");
+const QString kMixedLossLine =
+    "Characters not representable in cp775: 2 (first at line 2, column 7)";
+
+// Ten letters, the nine small ones and a capital A-ogonek, in Windows-1257
+// and in UTF-8.
+const QByteArray kLettersCp1257("Labas \xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE \xC0\n");
+const QByteArray kLettersUtf8(
+    "Labas \xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE "
+    "\xC4\x84\n");
+const QString kWin1257Label = "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13";
+const QString kDos775Label =
+    "772 / Lithuanian Standard LST 1284:1993 (Lithuanian and Russian characters) ; 774 / "
+    "Lithuanian Standard LST 1283:1993 (Lithuanian and English characters) ; 775 (Microsoft)";
+
+// "Vilnius - \u0160iandien" and two Russian words: only 772 of its family
+// holds both.
+const QByteArray kRussianUtf8(
+    "Vilnius - \xC5\xA0iandien \xD1\x81\xD0\xB5\xD0\xB3\xD0\xBE\xD0\xB4\xD0\xBD\xD1\x8F, "
+    "\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9 \xD1\x8F\xD0\xB7\xD1\x8B\xD0\xBA");
+// A sentence in Windows-1257 and in UTF-8.
+const QByteArray kSentenceCp1257("\xC0\xFEuolas \xF0lama, \xE8iulba \xFEyl\xEB.\n");
+const QByteArray kSentenceUtf8(
+    "\xC4\x84\xC5\xBEuolas \xC5\xA1lama, \xC4\x8Diulba \xC5\xBEyl\xC4\x97.\n");
+
+// UTF-8 text in a code page, by the engine's own tables.
+QByteArray encoded(const QByteArray& utf8, varnok::Encoding to) {
+  const auto r =
+      varnok::transcode_whole_text({reinterpret_cast<const std::uint8_t*>(utf8.constData()),
+                                    static_cast<std::size_t>(utf8.size())},
+                                   varnok::Encoding::Utf8, to);
+  return {reinterpret_cast<const char*>(r.bytes.data()), static_cast<qsizetype>(r.bytes.size())};
+}
+
+class WholeTextTest : public WindowTest {
+ protected:
+  [[nodiscard]] QString path(const QString& name) const { return temp_.path() + "/" + name; }
+
+  TVarnokForm& startWholeText(bool strict = false) {
+    auto& w = start();
+    w.ConvertAllCharactersCheckBox->click();
+    if (strict) {
+      w.RefuseLossyConversionsCheckBox->click();
+    }
+    return w;
+  }
+
+  void convert(const QString& input, const QString& output, CharsetIndex from, CharsetIndex to) {
+    auto& w = *window_;
+    w.InputFileNameEdit->setText(input);
+    w.OutputFileNameEdit->setText(output);
+    pick(w.InputFileFormatComboBox, varnok::to_int(from) + 1);
+    pick(w.OutputFileFormatComboBox, varnok::to_int(to));
+    w.ConvertSingleFileButton->click();
+  }
+};
+
+// The box decides the mode: off, the letter rules exactly as the engine's
+// letters-only conversion gives them; on, every character that cp775 holds.
+TEST_F(WholeTextTest, TheBoxSwitchesTheSinglePageBetweenTheModes) {
+  const QString input = path("mixed.txt");
+  const QString output = path("mixed_out.txt");
+  writeFile(input, kMixedUtf8);
+  const QString letters = path("letters_only.txt");
+  ASSERT_EQ(
+      varnok::convert_file(toPath(input), toPath(letters), CharsetIndex::Utf8, CharsetIndex::Dos775)
+          .error,
+      varnok::FileError::None);
+
+  auto& w = start();
+  convert(input, output, CharsetIndex::Utf8, CharsetIndex::Dos775);
+  EXPECT_EQ(readFile(output), readFile(letters));
+  EXPECT_NE(readFile(output), kMixedCp775);
+  EXPECT_EQ(w.ResultsMemo->toPlainText(), "Conversion completed.\nNumber of replaced letters: 2");
+
+  w.ConvertAllCharactersCheckBox->click();
+  convert(input, output, CharsetIndex::Utf8, CharsetIndex::Dos775);
+  EXPECT_EQ(readFile(output), kMixedCp775);
+  EXPECT_EQ(w.ResultsMemo->toPlainText(),
+            "Conversion completed.\nNumber of replaced letters: 2\n" + kMixedLossLine);
+
+  w.ConvertAllCharactersCheckBox->click();
+  convert(input, output, CharsetIndex::Utf8, CharsetIndex::Dos775);
+  EXPECT_EQ(readFile(output), readFile(letters));
+  EXPECT_TRUE(dialogs_.messages.isEmpty());
+}
+
+TEST_F(WholeTextTest, ResultsMemoSaysWhatWasReplacedAndLost) {
+  struct Case {
+    const char* name;
+    QByteArray input;
+    CharsetIndex from;
+    CharsetIndex to;
+    QByteArray output;
+    QString results;
+  };
+  const Case cases[] = {
+      // Whole text counts each letter once on every route: ten, not twenty halved.
+      {"cp1257 to UTF-8 BOM", kLettersCp1257, CharsetIndex::Win1257, CharsetIndex::Utf8Bom,
+       "\xEF\xBB\xBF" + kLettersUtf8, "Conversion completed.\nNumber of replaced letters: 10"},
+      {"UTF-8 to cp1257", kLettersUtf8, CharsetIndex::Utf8, CharsetIndex::Win1257, kLettersCp1257,
+       "Conversion completed.\nNumber of replaced letters: 10"},
+      // No letters and nothing lost still says how it went.
+      {"plain ASCII to UTF-8", "plain\n", CharsetIndex::Ascii, CharsetIndex::Utf8, "plain\n",
+       "Conversion completed."},
+      {"invalid UTF-8",
+       "ab\xFF"
+       "c\n",
+       CharsetIndex::Utf8, CharsetIndex::Utf8Bom,
+       "\xEF\xBB\xBF"
+       "ab\xEF\xBF\xBD"
+       "c\n",
+       "Conversion completed.\nInvalid UTF-8 bytes: 1 (first at line 1, column 3)"},
+      // The same entry on both sides still converts, and says what it met.
+      {"cp1257 to itself",
+       "a\x81"
+       "b\n",
+       CharsetIndex::Win1257, CharsetIndex::Win1257, "a?b\n",
+       "Conversion completed.\nInvalid cp1257 bytes: 1 (first at line 1, column 2)"},
+      {"into ASCII", kMixedUtf8, CharsetIndex::Utf8, CharsetIndex::Ascii,
+       "Raides: ac\r\nKaina - 5 EUR, \"gerai\" e\r\n",
+       "Conversion completed.\nNumber of replaced letters: 2\n"
+       "Characters not representable in ascii: 5 (first at line 2, column 7)"},
+  };
+  auto& w = startWholeText();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString input = path("in.txt");
+    const QString output = path("out.txt");
+    writeFile(input, c.input);
+    QFile::remove(output);
+    convert(input, output, c.from, c.to);
+    EXPECT_EQ(readFile(output), c.output);
+    EXPECT_EQ(w.ResultsMemo->toPlainText(), c.results);
+    EXPECT_EQ(w.OutputMemo->toPlainText(),
+              varnok::is_utf8(c.to) ? QString::fromUtf8(c.output).remove(QChar(0xFEFF)) : "");
+  }
+  EXPECT_TRUE(dialogs_.messages.isEmpty());
+}
+
+// Whole text's detection: the exact code page after the entry's label, other
+// encodings by their own names, double-encoded UTF-8 repaired.
+TEST_F(WholeTextTest, DetectionNamesTheExactCharsetAndRepairs) {
+  struct Case {
+    const char* name;
+    QByteArray input;
+    QByteArray output;
+    QString results;
+  };
+  const Case cases[] = {
+      {"cp772", encoded(kRussianUtf8, varnok::Encoding::Cp772), kRussianUtf8,
+       "Autodetected charset: " + kDos775Label +
+           " (cp772)\nConversion completed.\nNumber of replaced letters: 1"},
+      {"cp1257", kSentenceCp1257, kSentenceUtf8,
+       "Autodetected charset: " + kWin1257Label +
+           " (cp1257)\nConversion completed.\nNumber of replaced letters: 6"},
+      {"double-encoded via cp1252", "\xC3\x85\xC2\xA1iandien", "\xC5\xA1iandien",
+       "Autodetected charset: UTF-8\n"
+       "Repaired double-encoded text (read as cp1252 once too often)\n"
+       "Conversion completed."},
+      {"UTF-16 with a mark", QByteArray("\xFF\xFE\x61\x01i\0a\0", 8), "\xC5\xA1ia",
+       "Autodetected charset: UTF-16 little-endian\nConversion completed."},
+  };
+  auto& w = startWholeText();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString output = path("out.txt");
+    writeFile(path("in.txt"), c.input);
+    QFile::remove(output);
+    convert(path("in.txt"), output, CharsetIndex::Autodetect, CharsetIndex::Utf8);
+    EXPECT_EQ(readFile(output), c.output);
+    EXPECT_EQ(w.ResultsMemo->toPlainText(), c.results);
+  }
+  EXPECT_TRUE(dialogs_.messages.isEmpty());
+}
+
+// What is not text, or is text in no charset the detection can tell, is
+// refused with a message; nothing is written and nothing opened.
+TEST_F(WholeTextTest, DetectionRefusesWhatIsNotText) {
+  struct Case {
+    const char* name;
+    QByteArray input;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"binary", QByteArray("MZ\x90\0\x03\0\0\0", 8), "binary data, not text:\r\n%1"},
+      {"UTF-32", QByteArray("\xFF\xFE\0\0a\0\0\0", 8),
+       "UTF-32, which Varnok does not convert:\r\n%1"},
+      {"unknown", "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE",
+       "in no charset Varnok can tell:\r\n%1\r\nChoose its charset in the input charset list."},
+  };
+  auto& w = startWholeText();
+  w.OpenOutputFileCheckBox->setChecked(true);
+  const QString input = path("in.txt");
+  const QString output = path("out.txt");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs_.messages.clear();
+    writeFile(input, c.input);
+    writeFile(output, "old\n");
+    convert(input, output, CharsetIndex::Autodetect, CharsetIndex::Utf8);
+    EXPECT_EQ(dialogs_.messages, QStringList{"Not converted: the input file is " +
+                                             c.reason.arg(QDir::toNativeSeparators(input))});
+    EXPECT_EQ(readFile(output), "old\n");
+    EXPECT_EQ(w.ResultsMemo->toPlainText(), "");
+    EXPECT_EQ(w.OutputMemo->toPlainText(), "");
+  }
+  EXPECT_TRUE(dialogs_.openedDocuments.isEmpty());
+
+  // Named in the list, the unknown text is converted as told.
+  writeFile(input, cases[2].input);
+  convert(input, output, CharsetIndex::Win1257, CharsetIndex::Utf8);
+  EXPECT_EQ(readFile(output),
+            "\xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE");
+}
+
+// The detected charset is already the output's: copied untouched, as the
+// letter rules do.
+TEST_F(WholeTextTest, DetectedOutputCharsetIsCopied) {
+  auto& w = startWholeText();
+  const QString input = path("in.txt");
+  writeFile(input, kLettersUtf8);
+  convert(input, path("out.txt"), CharsetIndex::Autodetect, CharsetIndex::Utf8);
+  EXPECT_EQ(readFile(path("out.txt")), kLettersUtf8);
+  EXPECT_EQ(w.ResultsMemo->toPlainText(),
+            "Input and output charsets are the same. Conversion skipped.");
+}
+
+// Strict refuses a lossy conversion: a message, the loss in the memo, the old
+// output untouched and nothing opened.
+TEST_F(WholeTextTest, StrictRefusesALossyConversionAndKeepsTheOldOutput) {
+  auto& w = startWholeText(true);
+  w.OpenOutputFileCheckBox->setChecked(true);
+  const QString input = path("mixed.txt");
+  const QString output = path("mixed_out.txt");
+  writeFile(input, kMixedUtf8);
+  writeFile(output, "old content\n");
+
+  convert(input, output, CharsetIndex::Utf8, CharsetIndex::Dos775);
+
+  EXPECT_EQ(readFile(output), "old content\n");
+  ASSERT_EQ(dialogs_.messages.size(), 1);
+  EXPECT_EQ(dialogs_.messages[0],
+            "Not converted: characters would be lost, and lossy conversions are refused.\r\n" +
+                kMixedLossLine + "\r\nThe output file was not written:\r\n" +
+                QDir::toNativeSeparators(output));
+  EXPECT_EQ(w.ResultsMemo->toPlainText(), kMixedLossLine);
+  EXPECT_TRUE(dialogs_.openedDocuments.isEmpty());
+  EXPECT_TRUE(QDir(temp_.path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
+
+  // A conversion that loses nothing goes through under strict.
+  dialogs_.messages.clear();
+  writeFile(input, kLettersUtf8);
+  convert(input, output, CharsetIndex::Utf8, CharsetIndex::Win1257);
+  EXPECT_EQ(readFile(output), kLettersCp1257);
+  EXPECT_TRUE(dialogs_.messages.isEmpty());
+  EXPECT_EQ(dialogs_.openedDocuments.size(), 1);
+}
+
+class WholeTextBatchTest : public WholeTextTest {
+ protected:
+  // Runs the batch page over in/ into out/, with the lists as given.
+  void runBatch(CharsetIndex from, CharsetIndex to) {
+    auto& w = *window_;
+    w.show();
+    w.LithuanianCharsetPageControl->setCurrentWidget(w.TabSheetBatchConvert);
+    pick(w.InputFileFormatComboBox, varnok::to_int(from) + 1);
+    pick(w.OutputFileFormatComboBox, varnok::to_int(to));
+    w.FileExtensionsEdit->setText("txt");
+    w.InputDirectoryNameEdit->setText(path("in"));
+    w.OutputDirectoryNameEdit->setText(path("out"));
+    w.StartBatchConversionButton->click();
+    w.hide();
+  }
+};
+
+// Only the files worth a look are listed, after the summary; under strict a
+// lossy file is refused, listed, left unwritten and not counted.
+TEST_F(WholeTextBatchTest, RunListsTheLossyAndRefusedFiles) {
+  const QString sub = QStringLiteral("sub") + QDir::separator();
+  for (const bool strict : {false, true}) {
+    SCOPED_TRACE(strict ? "strict" : "lossy allowed");
+    QDir(path("out")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(path("out")));
+    writeFile(path("in/plain.txt"), kLettersUtf8);
+    writeFile(path("in/sub/mixed.txt"), kMixedUtf8);
+    auto& w = startWholeText(strict);
+    w.IncludeSubdirectoriesCheckBox->setChecked(true);
+
+    runBatch(CharsetIndex::Utf8, CharsetIndex::Dos775);
+
+    const QStringList expected =
+        strict ? QStringList{"Conversion completed.", "Number of converted files: 1",
+                             sub + "mixed.txt: refused, characters would be lost",
+                             sub + "mixed.txt: " + kMixedLossLine}
+               : QStringList{"Conversion completed.", "Number of converted files: 2",
+                             sub + "mixed.txt: " + kMixedLossLine};
+    EXPECT_EQ(w.ResultsMemo->toPlainText().split('\n'), expected);
+    EXPECT_TRUE(dialogs_.messages.isEmpty()) << "listed, not asked about file by file";
+    EXPECT_TRUE(QFile::exists(path("out/plain.txt")));
+    EXPECT_EQ(QFile::exists(path("out/sub/mixed.txt")), !strict);
+  }
+}
+
+// Detected in the run: binary data skipped, UTF-32 and unknown text refused,
+// double-encoded text repaired; only written files count, a plain one is not
+// listed.
+TEST_F(WholeTextBatchTest, RunListsSkippedRefusedAndRepairedFiles) {
+  writeFile(path("in/plain.txt"), kSentenceCp1257);
+  writeFile(path("in/prog.txt"), QByteArray("MZ\x90\0\x03\0\0\0", 8));
+  writeFile(path("in/wide.txt"), QByteArray("\xFF\xFE\0\0a\0\0\0", 8));
+  writeFile(path("in/what.txt"), "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE");
+  writeFile(path("in/once.txt"), "\xC3\x85\xC2\xA1iandien");
+  ASSERT_TRUE(QDir().mkpath(path("out")));
+  auto& w = startWholeText();
+
+  runBatch(CharsetIndex::Autodetect, CharsetIndex::Utf8);
+
+  QStringList lines = w.ResultsMemo->toPlainText().split('\n');
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines.mid(0, 2),
+            (QStringList{"Conversion completed.", "Number of converted files: 2"}));
+  QStringList listed = lines.mid(2);
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{
+                        "once.txt: Repaired double-encoded text (read as cp1252 once too often)",
+                        "prog.txt: skipped, binary data",
+                        "what.txt: refused, in no charset Varnok can tell",
+                        "wide.txt: refused, UTF-32, which Varnok does not convert",
+                    }));
+  EXPECT_TRUE(dialogs_.messages.isEmpty());
+  QStringList written = QDir(path("out")).entryList(QDir::Files);
+  written.sort();
+  EXPECT_EQ(written, (QStringList{"once.txt", "plain.txt"}));
+  EXPECT_EQ(readFile(path("out/once.txt")), "\xC5\xA1iandien");
+}
+
+// With the box off, the same run is the letter rules' run: no list.
+TEST_F(WholeTextBatchTest, LettersOnlyRunListsNothing) {
+  writeFile(path("in/mixed.txt"), kMixedUtf8);
+  ASSERT_TRUE(QDir().mkpath(path("out")));
+  auto& w = start();
+  runBatch(CharsetIndex::Utf8, CharsetIndex::Dos775);
+  EXPECT_EQ(w.ResultsMemo->toPlainText(), "Conversion completed.\nNumber of converted files: 1");
+}
+
+}  // namespace
