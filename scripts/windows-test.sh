@@ -46,7 +46,7 @@ trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$wo
 printf '\xe0\xd8uolas\r\n' >"$work/$(printf '\xc5\xbeodynas.txt')"
 (
   cd "$work"
-  "$OLDPWD/$wine" "$OLDPWD/$build/cli/varnok-cli.exe" convert --to utf-8 \
+  "$OLDPWD/$wine" "$OLDPWD/$build/cli/varnok-cli.exe" convert --letters-only --to utf-8 \
     "$(printf '\xc5\xbeodynas.txt')" out.txt >log.txt
 )
 if grep -q 'Number of replaced letters: 2' "$work/log.txt" &&

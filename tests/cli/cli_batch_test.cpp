@@ -147,6 +147,10 @@ TEST_F(CliBatch, LinkedFoldersAreConvertedUnderEachName) {
 }
 
 TEST_F(CliBatch, LettersOfAnyCaseAndNamesAsLongAsAllowed) {
+#ifdef _WIN32
+  GTEST_SKIP()
+      << "the fixture's names are narrow strings, which Windows reads in the ANSI code page";
+#endif
   std::string lithuanian;
   for (int i = 0; i < 125; ++i) {
     lithuanian += "\xC5\xBD";  // Z-caron
@@ -283,9 +287,9 @@ TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
                                path("in"), path("out"), Terminal{true});
   EXPECT_EQ(silent.status, kExitFailed);
   EXPECT_EQ(silent.out, "");
-  EXPECT_EQ(silent.err, "varnok-cli: Unable to write output file \"" + path("out/sub/b.txt") +
-                            "\": " + std::make_error_code(std::errc::is_a_directory).message() +
-                            "\n");
+  EXPECT_EQ(silent.err, "varnok-cli: Unable to write output file \"" +
+                            fs::path(path("out/sub/b.txt")).make_preferred().string() + "\": " +
+                            std::make_error_code(std::errc::is_a_directory).message() + "\n");
 }
 
 // A run over a folder of UTF-8 files, such as its own output converted in

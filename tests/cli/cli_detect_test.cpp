@@ -145,6 +145,11 @@ class CliDetectBatch : public Cli {
     write("in/sub/what.txt", kNoCharset);
     write("in/sub/lossy.txt", "\xD0\xB6 5, \xC5\xA1");  // no Cyrillic in cp1257
   }
+
+  // A name under the test folder as the tool prints it, with the system's separators.
+  std::string shown(const std::string& name) {
+    return fs::path(path(name)).make_preferred().string();
+  }
 };
 
 TEST_F(CliDetectBatch, DryRunListsEachFileAndWritesNothing) {
@@ -164,10 +169,10 @@ TEST_F(CliDetectBatch, DryRunListsEachFileAndWritesNothing) {
       {"in/sub/lossy.txt", "\tutf-8\tsure\tconvert, characters not representable in cp1257: 1\n"},
   };
   for (const auto& line : lines) {
-    EXPECT_NE(r.out.find(path(line.file) + line.rest), std::string::npos) << line.file << '\n'
-                                                                          << r.out;
+    EXPECT_NE(r.out.find(shown(line.file) + line.rest), std::string::npos) << line.file << '\n'
+                                                                           << r.out;
   }
-  const auto plain = r.out.find(path("in/plain.txt") + "\tcp1257\t");
+  const auto plain = r.out.find(shown("in/plain.txt") + "\tcp1257\t");
   ASSERT_NE(plain, std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(r.out.find('\n', plain) - 15, 16), "\tcopy unchanged\n");
   EXPECT_TRUE(
@@ -186,12 +191,12 @@ TEST_F(CliDetectBatch, RunSkipsBinaryRefusesUnknownAndCountsByOutcome) {
   const auto r = run_cli({"batch", "-v", "--recursive", "--to", "utf-8", path("in"), path("out")});
   EXPECT_EQ(r.status, kExitFailed);  // the unknown file
   EXPECT_EQ(r.err,
-            "varnok-cli: \"" + path("in/sub/what.txt") +
+            "varnok-cli: \"" + shown("in/sub/what.txt") +
                 "\" is in no charset Varnok can tell (name it with --from): not converted\n");
-  EXPECT_NE(r.out.find(path("in/same.txt") + "\tutf-8\tsure\tcopied unchanged\n"),
+  EXPECT_NE(r.out.find(shown("in/same.txt") + "\tutf-8\tsure\tcopied unchanged\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(path("in/sub/prog.txt") + "\tbinary\t-\tskipped binary\n"),
+  EXPECT_NE(r.out.find(shown("in/sub/prog.txt") + "\tbinary\t-\tskipped binary\n"),
             std::string::npos)
       << r.out;
   EXPECT_TRUE(
@@ -210,14 +215,14 @@ TEST_F(CliDetectBatch, RunSkipsBinaryRefusesUnknownAndCountsByOutcome) {
 
   // Without -v, a line for each file that was more than converted.
   const auto quiet = run_cli({"batch", "--recursive", "--to", "utf-8", path("in"), path("o2")});
-  EXPECT_NE(quiet.out.find("\"" + path("in/sub/prog.txt") + "\": skipped, binary data\n"),
+  EXPECT_NE(quiet.out.find("\"" + shown("in/sub/prog.txt") + "\": skipped, binary data\n"),
             std::string::npos)
       << quiet.out;
-  EXPECT_NE(quiet.out.find("\"" + path("in/twice.txt") +
+  EXPECT_NE(quiet.out.find("\"" + shown("in/twice.txt") +
                            "\": Repaired double-encoded text (read as cp1257 twice too often)\n"),
             std::string::npos)
       << quiet.out;
-  EXPECT_EQ(quiet.out.find(path("in/plain.txt")), std::string::npos) << quiet.out;
+  EXPECT_EQ(quiet.out.find(shown("in/plain.txt")), std::string::npos) << quiet.out;
 }
 
 }  // namespace

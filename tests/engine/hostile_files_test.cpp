@@ -155,6 +155,9 @@ TEST_F(HostileFiles, PipeIsRefusedWithoutWaiting) {
 // The longest names a file system allows: the temporary file beside the
 // output must not make them longer.
 TEST_F(HostileFiles, NamesAsLongAsTheFileSystemAllows) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the test's names are narrow strings, which Windows reads in the ANSI code page";
+#endif
   std::string lithuanian;
   for (int i = 0; i < 125; ++i) {
     lithuanian += "\xC4\x85";  // a-ogonek, 2 bytes

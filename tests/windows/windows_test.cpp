@@ -77,11 +77,11 @@ TEST_F(Windows, NamesThatAreNotAsciiInConvertDetectAndBatch) {
   put(at(kDictionary), kCp1257CrLf);
   fs::create_directories(at(kOak));
   const std::string out = utf8(at(kOak + "/" + kBranch));
-  auto r = run_cli({"convert", "--to", "utf-8", utf8(at(kDictionary)), out});
+  auto r = run_cli({"convert", "--letters-only", "--to", "utf-8", utf8(at(kDictionary)), out});
   ASSERT_EQ(r.status, kExitOk) << r.err;
   EXPECT_EQ(get(at(kOak + "/" + kBranch)), kUtf8CrLf);
 
-  r = run_cli({"detect", utf8(at(kDictionary)), out});
+  r = run_cli({"detect", "--letters-only", utf8(at(kDictionary)), out});
   EXPECT_EQ(r.out, "cp1257\t" + utf8(at(kDictionary)) + "\nutf-8\t" + out + "\n");
 
   put(at(kOak + "/" + kOak + "/" + kDictionary), kCp1257CrLf);
@@ -95,7 +95,8 @@ TEST_F(Windows, NamesThatAreNotAsciiInConvertDetectAndBatch) {
 // wmain gets the names whole, and what the program prints is UTF-8.
 TEST_F(Windows, BinaryTakesWideArgumentsAndPrintsUtf8) {
   put(at(kDictionary), kCp1257CrLf);
-  ASSERT_EQ(run_binary("detect " + q(at(kDictionary)) + " > " + q(at("out.log"))), 0);
+  ASSERT_EQ(run_binary("detect --letters-only " + q(at(kDictionary)) + " > " + q(at("out.log"))),
+            0);
   EXPECT_EQ(get(at("out.log")), "cp1257\t" + utf8(at(kDictionary)) + "\n");
 
   EXPECT_NE(run_binary("convert --to utf-8 " + q(at(kMissing)) + " " + q(at("x.txt")) + " 2> " +
@@ -111,14 +112,18 @@ TEST_F(Windows, CrLfUnchangedOnEveryRoute) {
   const std::string in = utf8(at("in.txt"));
   EXPECT_EQ(run_cli({"convert", "--from", "cp1257", "--to", "utf-8", in, utf8(at("1.txt"))}).status,
             kExitOk);
-  EXPECT_EQ(run_cli({"convert", "--to", "utf-8", in, utf8(at("2.txt"))}).status, kExitOk);
-  EXPECT_EQ(run_cli({"batch", "--to", "utf-8", utf8(at("in")), utf8(at("3"))}).status, kExitOk);
+  EXPECT_EQ(run_cli({"convert", "--letters-only", "--to", "utf-8", in, utf8(at("2.txt"))}).status,
+            kExitOk);
+  EXPECT_EQ(
+      run_cli({"batch", "--letters-only", "--to", "utf-8", utf8(at("in")), utf8(at("3"))}).status,
+      kExitOk);
   // Standard input and output of the real program, which must be binary.
   ASSERT_EQ(run_binary("convert --from cp1257 --to utf-8 " + q(at("in.txt")) + " - > " +
                        q(at("4.txt")) + " 2> nul"),
             0);
-  ASSERT_EQ(
-      run_binary("convert --to utf-8 - " + q(at("5.txt")) + " < " + q(at("in.txt")) + " > nul"), 0);
+  ASSERT_EQ(run_binary("convert --letters-only --to utf-8 - " + q(at("5.txt")) + " < " +
+                       q(at("in.txt")) + " > nul"),
+            0);
   for (const char* name : {"1.txt", "2.txt", "3/a.txt", "4.txt", "5.txt"}) {
     EXPECT_EQ(get(at(name)), kUtf8CrLf) << name;
   }
@@ -177,10 +182,10 @@ TEST_F(Windows, PathsLongerThan260Characters) {
   const std::string in_name = utf8(deep / from_utf8(kDictionary));
   ASSERT_GT(in_name.size(), 300u);
 
-  auto r = run_cli({"convert", "--to", "utf-8", in_name, utf8(deep / "out.txt")});
+  auto r = run_cli({"convert", "--letters-only", "--to", "utf-8", in_name, utf8(deep / "out.txt")});
   ASSERT_EQ(r.status, kExitOk) << r.err;
   EXPECT_EQ(get(deep / "out.txt"), kUtf8CrLf);
-  r = run_cli({"detect", in_name});
+  r = run_cli({"detect", "--letters-only", in_name});
   EXPECT_EQ(r.out, "cp1257\t" + in_name + "\n") << r.err;
 
   // The tree below the run's folder is as deep on the output side.
