@@ -46,10 +46,24 @@ const CatalogueEntry& entry(CharsetIndex c) noexcept {
 // Without regard to letter case, '-' or '_': "ISO_8859-4" is "iso-8859-4",
 // "UTF8" is "utf-8".
 bool names_match(std::string_view a, std::string_view b) noexcept {
-  const auto significant = [](char c) { return c != '-' && c != '_'; };
-  return std::ranges::equal(
-      a | std::views::filter(significant), b | std::views::filter(significant),
-      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+  // A plain loop: clang 14 with libstdc++ 12 cannot build views::filter.
+  const auto skip = [](std::string_view s, std::size_t i) {
+    while (i < s.size() && (s[i] == '-' || s[i] == '_')) {
+      ++i;
+    }
+    return i;
+  };
+  std::size_t i = skip(a, 0);
+  std::size_t j = skip(b, 0);
+  while (i < a.size() && j < b.size()) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[j]))) {
+      return false;
+    }
+    i = skip(a, i + 1);
+    j = skip(b, j + 1);
+  }
+  return i == a.size() && j == b.size();
 }
 
 }  // namespace

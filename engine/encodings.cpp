@@ -68,10 +68,23 @@ constexpr char lower(char c) noexcept {
 // Without regard to letter case, '-' or '_', as the letter catalogue
 // compares names: "ISO_8859-4" is "iso-8859-4".
 bool names_match(std::string_view a, std::string_view b) noexcept {
-  const auto significant = [](char c) { return c != '-' && c != '_'; };
-  return std::ranges::equal(a | std::views::filter(significant),
-                            b | std::views::filter(significant),
-                            [](char x, char y) { return lower(x) == lower(y); });
+  // A plain loop: clang 14 with libstdc++ 12 cannot build views::filter.
+  const auto skip = [](std::string_view s, std::size_t i) {
+    while (i < s.size() && (s[i] == '-' || s[i] == '_')) {
+      ++i;
+    }
+    return i;
+  };
+  std::size_t i = skip(a, 0);
+  std::size_t j = skip(b, 0);
+  while (i < a.size() && j < b.size()) {
+    if (lower(a[i]) != lower(b[j])) {
+      return false;
+    }
+    i = skip(a, i + 1);
+    j = skip(b, j + 1);
+  }
+  return i == a.size() && j == b.size();
 }
 
 }  // namespace
