@@ -14,7 +14,7 @@ struct CatalogueEntry {
 };
 
 // iconv's names among them; its other spellings (ISO8859-13, ISO_8859-4,
-// ISO885913) differ only in '-' and '_', which names_match() passes over.
+// ISO885913) differ only in '-' and '_', which charset_names_match() passes over.
 constexpr std::string_view kAsciiAliases[] = {"us-ascii"};
 constexpr std::string_view kDos775Aliases[] = {"cp772", "cp774", "ibm775"};
 constexpr std::string_view kDos771Aliases[] = {"cp773", "kbl"};
@@ -43,9 +43,9 @@ const CatalogueEntry& entry(CharsetIndex c) noexcept {
   return kCatalogue[i + 1];
 }
 
-// Without regard to letter case, '-' or '_': "ISO_8859-4" is "iso-8859-4",
-// "UTF8" is "utf-8".
-bool names_match(std::string_view a, std::string_view b) noexcept {
+}  // namespace
+
+bool charset_names_match(std::string_view a, std::string_view b) noexcept {
   // A plain loop: clang 14 with libstdc++ 12 cannot build views::filter.
   const auto skip = [](std::string_view s, std::size_t i) {
     while (i < s.size() && (s[i] == '-' || s[i] == '_')) {
@@ -66,8 +66,6 @@ bool names_match(std::string_view a, std::string_view b) noexcept {
   return i == a.size() && j == b.size();
 }
 
-}  // namespace
-
 std::string_view charset_label(CharsetIndex c) noexcept {
   return entry(c).label;
 }
@@ -83,11 +81,11 @@ std::span<const std::string_view> charset_aliases(CharsetIndex c) noexcept {
 std::optional<CharsetIndex> charset_from_name(std::string_view name) noexcept {
   for (int i = -1; i < kCharsetCount; ++i) {
     const auto c = static_cast<CharsetIndex>(i);
-    if (names_match(name, charset_name(c))) {
+    if (charset_names_match(name, charset_name(c))) {
       return c;
     }
     for (auto alias : charset_aliases(c)) {
-      if (names_match(name, alias)) {
+      if (charset_names_match(name, alias)) {
         return c;
       }
     }

@@ -109,6 +109,10 @@ inline constexpr std::array<std::uint8_t, kCharsetCount * kLetterCount> Lithuani
 // Further names accepted for a charset on the command line.
 [[nodiscard]] std::span<const std::string_view> charset_aliases(CharsetIndex c) noexcept;
 
+// Whether two charset names are the same without regard to letter case, '-'
+// or '_': "ISO_8859-4" matches "iso-8859-4", "UTF8" matches "utf-8".
+[[nodiscard]] bool charset_names_match(std::string_view a, std::string_view b) noexcept;
+
 // Looks a name or alias up without regard to letter case, '-' or '_', so
 // that iconv's spellings work too.
 //   charset_from_name("ISO8859-13") == CharsetIndex::Win1257

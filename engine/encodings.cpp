@@ -1,5 +1,7 @@
 #include "engine/encodings.h"
 
+#include "engine/charsets.h"
+
 #include <algorithm>
 #include <ranges>
 #include <span>
@@ -61,32 +63,6 @@ constexpr std::array<char32_t, 256> make_ascii_table() {
 
 constexpr std::array<char32_t, 256> kAsciiTable = make_ascii_table();
 
-constexpr char lower(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Without regard to letter case, '-' or '_', as the letter catalogue
-// compares names: "ISO_8859-4" is "iso-8859-4".
-bool names_match(std::string_view a, std::string_view b) noexcept {
-  // A plain loop: clang 14 with libstdc++ 12 cannot build views::filter.
-  const auto skip = [](std::string_view s, std::size_t i) {
-    while (i < s.size() && (s[i] == '-' || s[i] == '_')) {
-      ++i;
-    }
-    return i;
-  };
-  std::size_t i = skip(a, 0);
-  std::size_t j = skip(b, 0);
-  while (i < a.size() && j < b.size()) {
-    if (lower(a[i]) != lower(b[j])) {
-      return false;
-    }
-    i = skip(a, i + 1);
-    j = skip(b, j + 1);
-  }
-  return i == a.size() && j == b.size();
-}
-
 }  // namespace
 
 const std::array<char32_t, 256>& code_page_table(Encoding e) noexcept {
@@ -114,9 +90,9 @@ std::string_view encoding_label(Encoding e) noexcept {
 
 std::optional<Encoding> encoding_from_name(std::string_view name) noexcept {
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
-    if (names_match(name, kNames[i].name) ||
+    if (charset_names_match(name, kNames[i].name) ||
         std::ranges::any_of(kNames[i].aliases,
-                            [&](std::string_view a) { return names_match(name, a); })) {
+                            [&](std::string_view a) { return charset_names_match(name, a); })) {
       return static_cast<Encoding>(i);
     }
   }
