@@ -1,8 +1,9 @@
 #include "engine/code_page_detect.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
 
+#include "engine/byte_masks.h"
 #include "engine/text_model.h"
 #include "engine/text_model_data.h"
 
@@ -13,8 +14,6 @@ using detail::ModelSymbol;
 using detail::SymbolKind;
 
 static_assert(detail::model::kCostScale == kCostUnitsPerBit);
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
 // Margins over the best page that reads the text otherwise. Set on the
 // catalogues the accuracy report keeps for tuning, never on its test part:
@@ -46,6 +45,9 @@ constexpr std::size_t page_index(Encoding e) noexcept {
 constexpr Encoding page_at(std::size_t i) noexcept {
   return static_cast<Encoding>(static_cast<std::size_t>(Encoding::Cp770) + i);
 }
+
+// Masks made at a time: 4 KiB of text.
+constexpr std::size_t kMaskGroup = 64;
 
 constexpr std::size_t slot(unsigned a, unsigned b) noexcept {
   return a >= 0x80 ? (a - 0x80) * 256 + b : 128 * 256 + a * 128 + (b - 0x80);
@@ -86,7 +88,7 @@ std::string_view confidence_name(Confidence c) noexcept {
   return "guess";
 }
 
-CodePageDetector::CodePageDetector() : pairs_(std::make_unique<std::uint64_t[]>(kPairSlots)) {}
+CodePageDetector::CodePageDetector() : pairs_(std::make_unique<std::uint64_t[]>(kPairSlots + 1)) {}
 
 void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
   const std::uint8_t* p = chunk.data();
@@ -108,14 +110,28 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
       ++pairs[slot(b, p[i + 1])];
     }
   };
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    for (std::uint64_t high = word & kHighBits; high != 0; high &= high - 1) {
-      const int at = std::countr_zero(high) / 8;
-      count(i + static_cast<std::size_t>(std::endian::native == std::endian::little ? at : 7 - at));
+  if (p[0] >= 0x80) {
+    count(0);
+  }
+  // Then blocks whose every byte has its neighbours in the chunk, without a
+  // branch per byte: a pair not to count goes to the spare slot.
+  std::size_t i = 1;
+  std::uint64_t high[kMaskGroup];
+  std::uint64_t low[kMaskGroup];
+  while (i + detail::kMaskBlock < n) {
+    const std::size_t blocks = std::min(kMaskGroup, (n - 1 - i) / detail::kMaskBlock);
+    detail::byte_masks(p + i, blocks, high, low);
+    for (std::size_t k = 0; k < blocks; ++k) {
+      const std::uint8_t* block = p + i + k * detail::kMaskBlock;
+      for (std::uint64_t m = high[k]; m != 0; m &= m - 1) {
+        const std::uint8_t* at = block + std::countr_zero(m);
+        const unsigned b = at[0];
+        const unsigned after = at[1];
+        ++pairs[slot(at[-1], b)];
+        ++pairs[after < 0x80 ? slot(b, after) : kPairSlots];
+      }
     }
+    i += blocks * detail::kMaskBlock;
   }
   for (; i < n; ++i) {
     if (p[i] >= 0x80) {

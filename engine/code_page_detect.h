@@ -78,7 +78,7 @@ class CodePageDetector {
 
  private:
   // Pairs with a first byte of 80 or above, then pairs of an ASCII byte and
-  // one of 80 or above.
+  // one of 80 or above; one spare slot after them takes what is not counted.
   static constexpr std::size_t kPairSlots = 128 * 256 + 128 * 128;
   std::unique_ptr<std::uint64_t[]> pairs_;
   int previous_ = '\n';  // the text starts at a word edge

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <bit>
 
+#include "engine/byte_masks.h"
 #include "engine/utf8.h"
 
 namespace varnok {
@@ -14,16 +15,6 @@ namespace {
 // and terminal codes).
 constexpr std::uint32_t kLayoutControls = 1u << 0x08 | 1u << 0x09 | 1u << 0x0A | 1u << 0x0B |
                                           1u << 0x0C | 1u << 0x0D | 1u << 0x1A | 1u << 0x1B;
-
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kLowBelow20 = 0x2020202020202020ull;
-
-std::uint64_t word(const std::uint8_t* p) noexcept {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
 
 constexpr bool is_stray_control(std::uint8_t b) noexcept {
   return b != 0 && b < 0x20 && (kLayoutControls >> b & 1u) == 0;
@@ -94,7 +85,8 @@ std::string bits(std::int64_t cost) {
   const std::int64_t quarters = (cost % kCostUnitsPerBit + kCostUnitsPerBit) % kCostUnitsPerBit;
   std::string text = std::to_string(whole);
   if (quarters != 0) {
-    text += "." + std::to_string(quarters * 100 / kCostUnitsPerBit);
+    text += '.';
+    text += std::to_string(quarters * 100 / kCostUnitsPerBit);
   }
   return text;
 }
@@ -265,10 +257,10 @@ struct TextDetector::State {
   bool has_odd = false;
   std::uint8_t odd = 0;
 
-  // Word at a time: most words hold no byte below 20 hex, so nothing to
-  // count but the high bits, and no zero byte for the UTF-16 units. The
-  // counts are kept in locals; stores to the members each byte cost more
-  // than the counting.
+  // A block at a time, by its masks: most blocks hold no byte below 20 hex
+  // but line feeds, so nothing to count but the high bits, and no zero byte
+  // for the UTF-16 units. The counts are kept in locals; stores to the
+  // members each byte cost more than the counting.
   void count(const std::uint8_t* p, std::size_t n) noexcept {
     evidence.bytes += n;
     std::size_t i = 0;
@@ -283,23 +275,29 @@ struct TextDetector::State {
     std::uint64_t high = 0;
     std::uint64_t classes = 0;  // NUL bytes in the low half, stray controls in the high
     std::uint64_t plain_units = 0;
-    for (; i + 8 <= n; i += 8) {
-      const std::uint64_t w = word(p + i);
-      high += ((w >> 7) & kOnes) * kOnes >> 56;  // the high bits summed
-      if (((w - kLowBelow20) & ~w & kHighBits) == 0) {
-        plain_units += 4;
-        continue;
+    constexpr std::size_t kGroup = 64;
+    std::uint64_t high_masks[kGroup];
+    std::uint64_t low_masks[kGroup];
+    while (n - i >= detail::kMaskBlock) {
+      const std::size_t blocks = std::min(kGroup, (n - i) / detail::kMaskBlock);
+      high += detail::byte_masks(p + i, blocks, high_masks, low_masks);
+      for (std::size_t k = 0; k < blocks; ++k) {
+        const std::uint8_t* block = p + i + k * detail::kMaskBlock;
+        bool zero = false;
+        for (std::uint64_t m = low_masks[k]; m != 0; m &= m - 1) {
+          const std::uint8_t b = block[std::countr_zero(m)];
+          classes += kClassCount[b];
+          zero = zero || b == 0;
+        }
+        if (!zero) {
+          plain_units += detail::kMaskBlock / 2;  // no unit to look at closer
+          continue;
+        }
+        for (std::size_t j = 0; j < detail::kMaskBlock; j += 2) {
+          unit(block[j], block[j + 1]);
+        }
       }
-      for (std::size_t k = 0; k < 8; ++k) {
-        classes += kClassCount[p[i + k]];
-      }
-      if (((w - kOnes) & ~w & kHighBits) == 0) {
-        plain_units += 4;  // no zero byte: no unit to look at closer
-        continue;
-      }
-      for (std::size_t k = 0; k < 8; k += 2) {
-        unit(p[i + k], p[i + k + 1]);
-      }
+      i += blocks * detail::kMaskBlock;
     }
     for (; i < n; ++i) {
       high += p[i] >> 7;
@@ -381,13 +379,15 @@ void TextDetector::feed(std::span<const std::uint8_t> chunk) {
       return;  // nothing after a UTF-16 or UTF-32 mark is looked at
     }
   }
-  constexpr std::size_t kPiece = std::size_t{1} << 30;  // within count()'s 32-bit halves
+  // Pieces small enough that every pass over one finds it in the cache.
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
   for (std::size_t at = 0; at < n; at += kPiece) {
-    s.count(p + at, std::min(kPiece, n - at));
+    const std::span<const std::uint8_t> piece = chunk.subspan(at, std::min(kPiece, n - at));
+    s.count(piece.data(), piece.size());
+    s.utf8.feed(piece);
+    s.feed_double(piece.data(), piece.size());
+    s.code_pages.feed(piece);
   }
-  s.utf8.feed(chunk);
-  s.feed_double(p, n);
-  s.code_pages.feed(chunk);
 }
 
 TextDetection TextDetector::finish() const {

@@ -2,17 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/code_page_detect.h"
+#include "engine/simd.h"
 #include "tests/engine/bytes.h"
 
 namespace varnok {
 namespace {
 
 using namespace std::string_view_literals;
+using detail::SimdLevel;
 using test::bytes_of;
+
+// Every level this processor runs, the scalar code first.
+std::vector<SimdLevel> levels() {
+  std::vector<SimdLevel> all{SimdLevel::Scalar};
+  if (detail::supported_simd_level() >= SimdLevel::Avx2) {
+    all.push_back(SimdLevel::Avx2);
+  }
+  if (detail::supported_simd_level() >= SimdLevel::Avx512) {
+    all.push_back(SimdLevel::Avx512);
+  }
+  return all;
+}
+
+class AtLevel {
+ public:
+  explicit AtLevel(SimdLevel level) : saved_(detail::set_simd_level(level)) {}
+  AtLevel(const AtLevel&) = delete;
+  AtLevel& operator=(const AtLevel&) = delete;
+  ~AtLevel() { detail::set_simd_level(saved_); }
+
+ private:
+  SimdLevel saved_;
+};
 
 // Every rule ahead of the single-byte choice, with the label `detect` shows.
 struct FrontCase {
@@ -135,6 +164,68 @@ TEST(TextDetectTest, RepairMessages) {
             "Repaired double-encoded text (read as cp1257 twice too often)");
   EXPECT_EQ(repair_message({2, {Misreading::Cp1257, Misreading::Cp1252}}),
             "Repaired double-encoded text (read as cp1252 and then as cp1257 too often)");
+}
+
+// The counting passes go by masks of whole 64-byte blocks, made by vector
+// code where the processor has it; the plain reference is the scalar code
+// fed a byte at a time. The text mixes cp1257 words with the bytes at the
+// edges of every class: NUL, layout and stray controls, 7F, 80 and FF.
+TEST(TextDetectTest, CountsAreTheSameAtEveryLevelAndSplit) {
+  std::mt19937 random(2026);
+  const std::string_view words[] = {"\xF0iandien ", "\xDEmon\xEBs ", "labas ", "\xE0\xE8\xE6 "};
+  const std::uint8_t edges[] = {0x00, 0x01, 0x08, 0x0A, 0x0D, 0x1A, 0x1F, 0x20, 0x7F, 0x80, 0xFF};
+  std::string text = "Labas ";
+  while (text.size() < 20000) {
+    if (random() % 4 == 0) {
+      text += static_cast<char>(edges[random() % std::size(edges)]);
+    } else {
+      text += words[random() % std::size(words)];
+    }
+  }
+  const auto bytes = bytes_of(text);
+  struct Counts {
+    TextEvidence evidence;
+    CodePageChoice pages;
+  };
+  auto count = [&bytes](std::size_t step) {
+    TextDetector d;
+    CodePageDetector pages;
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+      const auto piece = bytes.subspan(at, std::min(step, bytes.size() - at));
+      d.feed(piece);
+      pages.feed(piece);
+    }
+    return Counts{d.finish().evidence, pages.finish()};
+  };
+  Counts plain;
+  {
+    AtLevel scalar(SimdLevel::Scalar);
+    plain = count(1);
+  }
+  ASSERT_GT(plain.evidence.nul_bytes, 0u);
+  ASSERT_GT(plain.evidence.control_bytes, 0u);
+  for (const SimdLevel level : levels()) {
+    AtLevel at(level);
+    for (const std::size_t step :
+         {bytes.size(), std::size_t{4097}, std::size_t{1000}, std::size_t{65}, std::size_t{63}}) {
+      const Counts c = count(step);
+      const auto why = testing::Message()
+                       << "level " << static_cast<int>(level) << ", step " << step;
+      EXPECT_EQ(c.evidence.bytes, plain.evidence.bytes) << why;
+      EXPECT_EQ(c.evidence.nul_bytes, plain.evidence.nul_bytes) << why;
+      EXPECT_EQ(c.evidence.control_bytes, plain.evidence.control_bytes) << why;
+      EXPECT_EQ(c.evidence.non_ascii_bytes, plain.evidence.non_ascii_bytes) << why;
+      EXPECT_EQ(c.evidence.units, plain.evidence.units) << why;
+      EXPECT_EQ(c.evidence.units_low_only_le, plain.evidence.units_low_only_le) << why;
+      EXPECT_EQ(c.evidence.units_low_only_be, plain.evidence.units_low_only_be) << why;
+      EXPECT_EQ(c.evidence.units_nul, plain.evidence.units_nul) << why;
+      EXPECT_EQ(c.pages.pairs, plain.pages.pairs) << why;
+      EXPECT_EQ(c.pages.non_ascii_bytes, plain.pages.non_ascii_bytes) << why;
+      for (std::size_t p = 0; p < plain.pages.readings.size(); ++p) {
+        EXPECT_EQ(c.pages.readings[p].cost, plain.pages.readings[p].cost) << why;
+      }
+    }
+  }
 }
 
 }  // namespace
