@@ -49,8 +49,16 @@ constexpr Encoding page_at(std::size_t i) noexcept {
 // Masks made at a time: 4 KiB of text.
 constexpr std::size_t kMaskGroup = 64;
 
-constexpr std::size_t slot(unsigned a, unsigned b) noexcept {
-  return a >= 0x80 ? (a - 0x80) * 256 + b : 128 * 256 + a * 128 + (b - 0x80);
+// A non-ASCII byte b counts the pair it makes with the byte before it, a,
+// at before_slot(a, b), and the one with the byte after it, c, at
+// after_slot(b, c). The second pair is the model's only when c is ASCII (a
+// non-ASCII c counts it as its own first pair); it is counted anyway, so
+// that the loop has no branch, and left out when scoring.
+constexpr std::size_t before_slot(unsigned a, unsigned b) noexcept {
+  return a * 128 + (b - 0x80);
+}
+constexpr std::size_t after_slot(unsigned b, unsigned c) noexcept {
+  return 256 * 128 + (b - 0x80) * 256 + c;
 }
 
 struct PageSymbols {
@@ -88,7 +96,7 @@ std::string_view confidence_name(Confidence c) noexcept {
   return "guess";
 }
 
-CodePageDetector::CodePageDetector() : pairs_(std::make_unique<std::uint64_t[]>(kPairSlots + 1)) {}
+CodePageDetector::CodePageDetector() : pairs_(std::make_unique<std::uint64_t[]>(kPairSlots)) {}
 
 void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
   const std::uint8_t* p = chunk.data();
@@ -97,24 +105,20 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
     return;
   }
   std::uint64_t* pairs = pairs_.get();
-  // A non-ASCII byte counts its pair with the byte before it, and with the
-  // byte after it when that one is ASCII (a non-ASCII one counts it itself).
-  if (previous_ >= 0x80 && p[0] < 0x80) {
-    ++pairs[slot(static_cast<unsigned>(previous_), p[0])];
+  if (previous_ >= 0x80) {
+    ++pairs[after_slot(static_cast<unsigned>(previous_), p[0])];
   }
   auto count = [&](std::size_t i) {
     const unsigned b = p[i];
-    const unsigned before = i > 0 ? p[i - 1] : static_cast<unsigned>(previous_);
-    ++pairs[slot(before, b)];
-    if (i + 1 < n && p[i + 1] < 0x80) {
-      ++pairs[slot(b, p[i + 1])];
+    ++pairs[before_slot(i > 0 ? p[i - 1] : static_cast<unsigned>(previous_), b)];
+    if (i + 1 < n) {
+      ++pairs[after_slot(b, p[i + 1])];
     }
   };
   if (p[0] >= 0x80) {
     count(0);
   }
-  // Then blocks whose every byte has its neighbours in the chunk, without a
-  // branch per byte: a pair not to count goes to the spare slot.
+  // Then blocks whose every byte has its neighbours in the chunk.
   std::size_t i = 1;
   std::uint64_t high[kMaskGroup];
   std::uint64_t low[kMaskGroup];
@@ -125,10 +129,8 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
       const std::uint8_t* block = p + i + k * detail::kMaskBlock;
       for (std::uint64_t m = high[k]; m != 0; m &= m - 1) {
         const std::uint8_t* at = block + std::countr_zero(m);
-        const unsigned b = at[0];
-        const unsigned after = at[1];
-        ++pairs[slot(at[-1], b)];
-        ++pairs[after < 0x80 ? slot(b, after) : kPairSlots];
+        ++pairs[before_slot(at[-1], at[0])];
+        ++pairs[after_slot(at[0], at[1])];
       }
     }
     i += blocks * detail::kMaskBlock;
@@ -174,9 +176,16 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   };
   const std::uint64_t* pairs = pairs_.get();
   for (unsigned a = 0; a < 256; ++a) {
-    for (unsigned b = a < 0x80 ? 0x80 : 0; b < 256; ++b) {
-      if (const std::uint64_t n = pairs[slot(a, b)]; n != 0) {
+    for (unsigned b = 0x80; b < 256; ++b) {
+      if (const std::uint64_t n = pairs[before_slot(a, b)]; n != 0) {
         add(a, b, n);
+      }
+    }
+  }
+  for (unsigned b = 0x80; b < 256; ++b) {
+    for (unsigned c = 0; c < 0x80; ++c) {
+      if (const std::uint64_t n = pairs[after_slot(b, c)]; n != 0) {
+        add(b, c, n);
       }
     }
   }

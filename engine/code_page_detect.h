@@ -77,9 +77,9 @@ class CodePageDetector {
   [[nodiscard]] CodePageChoice finish() const noexcept;
 
  private:
-  // Pairs with a first byte of 80 or above, then pairs of an ASCII byte and
-  // one of 80 or above; one spare slot after them takes what is not counted.
-  static constexpr std::size_t kPairSlots = 128 * 256 + 128 * 128;
+  // Each byte of 80 or above with the byte before it, then with the byte
+  // after it.
+  static constexpr std::size_t kPairSlots = 2 * 128 * 256;
   std::unique_ptr<std::uint64_t[]> pairs_;
   int previous_ = '\n';  // the text starts at a word edge
 };
