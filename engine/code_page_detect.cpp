@@ -121,10 +121,10 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
   // Then blocks whose every byte has its neighbours in the chunk.
   std::size_t i = 1;
   std::uint64_t high[kMaskGroup];
-  std::uint64_t low[kMaskGroup];
+  std::uint64_t zero[kMaskGroup];
   while (i + detail::kMaskBlock < n) {
     const std::size_t blocks = std::min(kMaskGroup, (n - 1 - i) / detail::kMaskBlock);
-    detail::byte_masks(p + i, blocks, high, low);
+    detail::byte_masks(p + i, blocks, high, zero);
     for (std::size_t k = 0; k < blocks; ++k) {
       const std::uint8_t* block = p + i + k * detail::kMaskBlock;
       for (std::uint64_t m = high[k]; m != 0; m &= m - 1) {

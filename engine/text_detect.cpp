@@ -10,37 +10,6 @@
 namespace varnok {
 namespace {
 
-// C0 controls that text files hold: backspace, tab, line feed, vertical tab,
-// form feed, carriage return, the DOS end-of-file mark and escape (printer
-// and terminal codes).
-constexpr std::uint32_t kLayoutControls = 1u << 0x08 | 1u << 0x09 | 1u << 0x0A | 1u << 0x0B |
-                                          1u << 0x0C | 1u << 0x0D | 1u << 0x1A | 1u << 0x1B;
-
-constexpr bool is_stray_control(std::uint8_t b) noexcept {
-  return b != 0 && b < 0x20 && (kLayoutControls >> b & 1u) == 0;
-}
-
-// Per byte: bit 0 NUL, bit 1 a stray control, bit 2 non-ASCII.
-constexpr std::array<std::uint8_t, 256> kByteClass = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (int b = 0; b < 256; ++b) {
-    const auto v = static_cast<std::uint8_t>(b);
-    t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(
-        (v == 0 ? 1 : 0) | (is_stray_control(v) ? 2 : 0) | (v >= 0x80 ? 4 : 0));
-  }
-  return t;
-}();
-
-// kByteClass as counts: 1 for NUL, 1 << 32 for a stray control; the sums
-// over less than 4 GiB stay in their halves.
-constexpr std::array<std::uint64_t, 256> kClassCount = [] {
-  std::array<std::uint64_t, 256> t{};
-  for (std::size_t b = 0; b < 256; ++b) {
-    t[b] = (kByteClass[b] & 1u) + (std::uint64_t{kByteClass[b] >> 1 & 1u} << 32);
-  }
-  return t;
-}();
-
 enum class Mark : std::uint8_t { Pending, None, Utf8, Utf16Le, Utf16Be, Utf32 };
 
 // The mark the first bytes make; Pending while a longer one may still come.
@@ -257,10 +226,9 @@ struct TextDetector::State {
   bool has_odd = false;
   std::uint8_t odd = 0;
 
-  // A block at a time, by its masks: most blocks hold no byte below 20 hex
-  // but line feeds, so nothing to count but the high bits, and no zero byte
-  // for the UTF-16 units. The counts are kept in locals; stores to the
-  // members each byte cost more than the counting.
+  // A block at a time, by its masks and counts: most blocks hold no zero
+  // byte, so no UTF-16 unit to look at closer. The counts are kept in
+  // locals; stores to the members each byte cost more than the counting.
   void count(const std::uint8_t* p, std::size_t n) noexcept {
     evidence.bytes += n;
     std::size_t i = 0;
@@ -268,31 +236,29 @@ struct TextDetector::State {
       unit(odd, p[0]);
       has_odd = false;
       evidence.non_ascii_bytes += p[0] >> 7;
-      evidence.nul_bytes += kByteClass[p[0]] & 1u;
-      evidence.control_bytes += kByteClass[p[0]] >> 1 & 1u;
+      evidence.nul_bytes += p[0] == 0 ? 1 : 0;
+      evidence.control_bytes += detail::is_stray_control(p[0]) ? 1 : 0;
       i = 1;
     }
     std::uint64_t high = 0;
-    std::uint64_t classes = 0;  // NUL bytes in the low half, stray controls in the high
+    std::uint64_t nul = 0;
+    std::uint64_t stray = 0;
     std::uint64_t plain_units = 0;
     constexpr std::size_t kGroup = 64;
     std::uint64_t high_masks[kGroup];
-    std::uint64_t low_masks[kGroup];
+    std::uint64_t zero_masks[kGroup];
     while (n - i >= detail::kMaskBlock) {
       const std::size_t blocks = std::min(kGroup, (n - i) / detail::kMaskBlock);
-      high += detail::byte_masks(p + i, blocks, high_masks, low_masks);
+      const detail::ByteTotals totals = detail::byte_masks(p + i, blocks, high_masks, zero_masks);
+      high += totals.high;
+      nul += totals.nul;
+      stray += totals.stray;
       for (std::size_t k = 0; k < blocks; ++k) {
-        const std::uint8_t* block = p + i + k * detail::kMaskBlock;
-        bool zero = false;
-        for (std::uint64_t m = low_masks[k]; m != 0; m &= m - 1) {
-          const std::uint8_t b = block[std::countr_zero(m)];
-          classes += kClassCount[b];
-          zero = zero || b == 0;
-        }
-        if (!zero) {
+        if (zero_masks[k] == 0) {
           plain_units += detail::kMaskBlock / 2;  // no unit to look at closer
           continue;
         }
+        const std::uint8_t* block = p + i + k * detail::kMaskBlock;
         for (std::size_t j = 0; j < detail::kMaskBlock; j += 2) {
           unit(block[j], block[j + 1]);
         }
@@ -301,7 +267,8 @@ struct TextDetector::State {
     }
     for (; i < n; ++i) {
       high += p[i] >> 7;
-      classes += kClassCount[p[i]];
+      nul += p[i] == 0 ? 1 : 0;
+      stray += detail::is_stray_control(p[i]) ? 1 : 0;
       if (has_odd) {
         unit(odd, p[i]);
         has_odd = false;
@@ -311,8 +278,8 @@ struct TextDetector::State {
       }
     }
     evidence.non_ascii_bytes += high;
-    evidence.nul_bytes += classes & 0xFFFFFFFFu;
-    evidence.control_bytes += classes >> 32;
+    evidence.nul_bytes += nul;
+    evidence.control_bytes += stray;
     evidence.units += plain_units;
   }
 
@@ -321,8 +288,8 @@ struct TextDetector::State {
     evidence.units_low_only_le += (b == 0 && a != 0) ? 1 : 0;
     evidence.units_low_only_be += (a == 0 && b != 0) ? 1 : 0;
     evidence.units_nul += (a == 0 && b == 0) ? 1 : 0;
-    units_control_le += (b == 0 && is_stray_control(a)) ? 1 : 0;
-    units_control_be += (a == 0 && is_stray_control(b)) ? 1 : 0;
+    units_control_le += (b == 0 && detail::is_stray_control(a)) ? 1 : 0;
+    units_control_be += (a == 0 && detail::is_stray_control(b)) ? 1 : 0;
   }
 
   void feed_double(const std::uint8_t* p, std::size_t n) {

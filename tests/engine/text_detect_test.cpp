@@ -169,15 +169,18 @@ TEST(TextDetectTest, RepairMessages) {
 // The counting passes go by masks of whole 64-byte blocks, made by vector
 // code where the processor has it; the plain reference is the scalar code
 // fed a byte at a time. The text mixes cp1257 words with the bytes at the
-// edges of every class: NUL, layout and stray controls, 7F, 80 and FF.
+// edges of every class: every control, space, 7F, 80 and FF.
 TEST(TextDetectTest, CountsAreTheSameAtEveryLevelAndSplit) {
   std::mt19937 random(2026);
   const std::string_view words[] = {"\xF0iandien ", "\xDEmon\xEBs ", "labas ", "\xE0\xE8\xE6 "};
-  const std::uint8_t edges[] = {0x00, 0x01, 0x08, 0x0A, 0x0D, 0x1A, 0x1F, 0x20, 0x7F, 0x80, 0xFF};
+  std::vector<std::uint8_t> edges{0x7F, 0x80, 0xFF};
+  for (std::uint8_t b = 0; b <= 0x20; ++b) {
+    edges.push_back(b);
+  }
   std::string text = "Labas ";
   while (text.size() < 20000) {
     if (random() % 4 == 0) {
-      text += static_cast<char>(edges[random() % std::size(edges)]);
+      text += static_cast<char>(edges[random() % edges.size()]);
     } else {
       text += words[random() % std::size(words)];
     }
