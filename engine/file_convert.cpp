@@ -229,6 +229,19 @@ bool same_reading(const TextDetection& a, const TextDetection& b, bool repair) n
          (!repair || a.double_encoding == b.double_encoding);
 }
 
+// Hands chunks to the detection, so that it can run on a thread of its own.
+class DetectionFeed final : public ByteSink {
+ public:
+  explicit DetectionFeed(TextDetector& detector) : detector_(detector) {}
+  std::error_code write(std::span<const std::uint8_t> bytes) override {
+    detector_.feed(bytes);
+    return {};
+  }
+
+ private:
+  TextDetector& detector_;
+};
+
 TextFirstPass detect_text_while_converting(ByteSource& source, AtomicOutputFile& out,
                                            const fs::path& output, Encoding to, bool repair,
                                            std::size_t chunk, bool threaded) {
@@ -256,25 +269,44 @@ TextFirstPass detect_text_while_converting(ByteSource& source, AtomicOutputFile&
     converter.emplace(guess.charset, to, layers);
     writer.emplace(out, TextConverter::max_output(chunk), threaded);
   }
-  while (n > 0) {
-    if (converter) {
-      std::uint8_t* o = writer->buffer();
-      const std::size_t produced = converter->feed({input.get(), n}, o);
-      if (produced > 0) {
-        writer->submit(produced);
+  if (converter) {
+    // The detection reads the same chunks as the conversion, on a thread of
+    // its own: each chunk is read into a buffer of its ring, handed to it,
+    // and converted meanwhile. The ring keeps a buffer until both are done.
+    DetectionFeed feed(detector);
+    WriteBehind detecting(feed, chunk, threaded);
+    const std::uint8_t* in = input.get();
+    while (n > 0) {
+      if (converter) {
+        std::uint8_t* o = writer->buffer();
+        const std::size_t produced = converter->feed({in, n}, o);
+        if (produced > 0) {
+          writer->submit(produced);
+        }
+        if (writer->failed()) {
+          writer.reset();
+          converter.reset();
+        }
       }
-      if (writer->failed()) {
-        writer.reset();
-        converter.reset();
+      std::uint8_t* next = detecting.buffer();
+      n = source.read({next, chunk}, pass.read_error);
+      if (pass.read_error || n == 0) {
+        break;
       }
-    } else if (detector.decided()) {
-      break;
+      detecting.submit(n);
+      in = next;
     }
-    n = source.read({input.get(), chunk}, pass.read_error);
-    if (pass.read_error) {
-      break;
+    static_cast<void>(detecting.finish());  // feeding the detection cannot fail
+  } else {
+    // Nothing to convert meanwhile: only the detection reads on, and not
+    // past a decision that the rest cannot change.
+    while (n > 0 && !detector.decided()) {
+      n = source.read({input.get(), chunk}, pass.read_error);
+      if (pass.read_error) {
+        break;
+      }
+      detector.feed({input.get(), n});
     }
-    detector.feed({input.get(), n});
   }
   pass.detection = detector.finish();
   bool converted = false;

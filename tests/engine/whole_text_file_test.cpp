@@ -128,10 +128,10 @@ TEST_F(WholeTextFile, RefusesWhatItCannotConvertOrRead) {
 }
 
 // A detecting conversion converts on the first chunk's guess while it
-// detects; the result must be what the whole detection gives, and strict
-// must refuse either way.
+// detects (on a thread of its own, in a file this large); the result must be
+// what the whole detection gives, and strict must refuse either way.
 TEST_F(WholeTextFile, DetectionDecidedLateInALargeFile) {
-  const std::string ascii(3u << 19, 'a');  // 1.5 MiB, more than a chunk
+  const std::string ascii(9u << 19, 'a');  // 4.5 MiB, many chunks
   // "\u0161iandien \u017Emon\u0117s \u2013" in cp1257, the dash lost in cp775.
   const std::string late = " \xF0iandien \xFEmon\xEBs \x96";
   const struct {
