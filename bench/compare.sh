@@ -87,6 +87,7 @@ cases=(
   "W iso-8859-4 -> cp770|iso-8859-4|--from iso-8859-4 --to cp770|-c -f ISO-8859-4 -t CP770|$whole"
   "W utf-8 -> utf-8-bom|utf-8|--from utf-8 --to utf-8-bom|-f UTF-8 -t UTF-8|$whole"
   "W auto(cp770) -> utf-8|cp770|--to utf-8|-f CP770 -t UTF-8|$whole"
+  "W auto(utf-8) -> cp1257|utf-8|--to cp1257|-c -f UTF-8 -t CP1257|$whole"
 )
 
 echo

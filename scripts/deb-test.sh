@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 echo "== Debian package =="
 # Warnings are errors in the dev and asan builds only; GCC 12 at -O3 warns
 # about its own string code. Only what the package holds is built here.
-cmake --preset release -DVARNOK_WERROR=OFF -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+cmake --preset release -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build --preset release --target varnok varnok-cli
 rm -rf build/release/packages
 (cd build/release && cpack -G DEB >/dev/null)
