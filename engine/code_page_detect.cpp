@@ -49,16 +49,17 @@ constexpr Encoding page_at(std::size_t i) noexcept {
 // Masks made at a time: 4 KiB of text.
 constexpr std::size_t kMaskGroup = 64;
 
-// A non-ASCII byte b counts the pair it makes with the byte before it, a,
-// at before_slot(a, b), and the one with the byte after it, c, at
-// after_slot(b, c). The second pair is the model's only when c is ASCII (a
-// non-ASCII c counts it as its own first pair); it is counted anyway, so
-// that the loop has no branch, and left out when scoring.
-constexpr std::size_t before_slot(unsigned a, unsigned b) noexcept {
-  return a * 128 + (b - 0x80);
+// The counter of the pair of bytes a, b. A non-ASCII byte counts the pair
+// it makes with the byte before it and the one with the byte after it, so
+// a pair of two non-ASCII bytes is counted twice, by each of them, and
+// halved when scoring; the loop then has no branch.
+constexpr std::size_t slot(unsigned a, unsigned b) noexcept {
+  return a | b << 8;
 }
-constexpr std::size_t after_slot(unsigned b, unsigned c) noexcept {
-  return 256 * 128 + (b - 0x80) * 256 + c;
+
+// slot(q[0], q[1]): one 16-bit load where the byte order allows it.
+std::size_t slot_at(const std::uint8_t* q) noexcept {
+  return slot(q[0], q[1]);
 }
 
 struct PageSymbols {
@@ -106,13 +107,13 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
   }
   std::uint64_t* pairs = pairs_.get();
   if (previous_ >= 0x80) {
-    ++pairs[after_slot(static_cast<unsigned>(previous_), p[0])];
+    ++pairs[slot(static_cast<unsigned>(previous_), p[0])];
   }
   auto count = [&](std::size_t i) {
     const unsigned b = p[i];
-    ++pairs[before_slot(i > 0 ? p[i - 1] : static_cast<unsigned>(previous_), b)];
+    ++pairs[slot(i > 0 ? p[i - 1] : static_cast<unsigned>(previous_), b)];
     if (i + 1 < n) {
-      ++pairs[after_slot(b, p[i + 1])];
+      ++pairs[slot(b, p[i + 1])];
     }
   };
   if (p[0] >= 0x80) {
@@ -129,8 +130,8 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
       const std::uint8_t* block = p + i + k * detail::kMaskBlock;
       for (std::uint64_t m = high[k]; m != 0; m &= m - 1) {
         const std::uint8_t* at = block + std::countr_zero(m);
-        ++pairs[before_slot(at[-1], at[0])];
-        ++pairs[after_slot(at[0], at[1])];
+        ++pairs[slot_at(at - 1)];
+        ++pairs[slot_at(at)];
       }
     }
     i += blocks * detail::kMaskBlock;
@@ -176,16 +177,9 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   };
   const std::uint64_t* pairs = pairs_.get();
   for (unsigned a = 0; a < 256; ++a) {
-    for (unsigned b = 0x80; b < 256; ++b) {
-      if (const std::uint64_t n = pairs[before_slot(a, b)]; n != 0) {
-        add(a, b, n);
-      }
-    }
-  }
-  for (unsigned b = 0x80; b < 256; ++b) {
-    for (unsigned c = 0; c < 0x80; ++c) {
-      if (const std::uint64_t n = pairs[after_slot(b, c)]; n != 0) {
-        add(b, c, n);
+    for (unsigned b = a < 0x80 ? 0x80 : 0; b < 256; ++b) {
+      if (const std::uint64_t n = pairs[slot(a, b)]; n != 0) {
+        add(a, b, a >= 0x80 && b >= 0x80 ? n / 2 : n);
       }
     }
   }

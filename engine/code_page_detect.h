@@ -77,9 +77,8 @@ class CodePageDetector {
   [[nodiscard]] CodePageChoice finish() const noexcept;
 
  private:
-  // Each byte of 80 or above with the byte before it, then with the byte
-  // after it.
-  static constexpr std::size_t kPairSlots = 2 * 128 * 256;
+  // Every pair of bytes; those of two ASCII bytes stay unused.
+  static constexpr std::size_t kPairSlots = 256 * 256;
   std::unique_ptr<std::uint64_t[]> pairs_;
   int previous_ = '\n';  // the text starts at a word edge
 };
