@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "engine/detect.h"
-#include "engine/simd.h"
 #include "engine/transcode.h"
+
+#include "tests/engine/simd_levels.h"
 
 namespace varnok {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using detail::SimdLevel;
+using test::AtLevel;
 
 // --- The rules, one byte at a time, straight from the letter table. ---
 
@@ -158,29 +160,6 @@ Bytes random_text(std::mt19937& rng, std::size_t size) {
   return out;
 }
 
-// Every level this processor runs.
-std::vector<SimdLevel> levels() {
-  std::vector<SimdLevel> all;
-  for (auto level : {SimdLevel::Scalar, SimdLevel::Avx2, SimdLevel::Avx512}) {
-    if (level <= detail::supported_simd_level()) {
-      all.push_back(level);
-    }
-  }
-  return all;
-}
-
-// Runs a test body at one level and restores the level after.
-class AtLevel {
- public:
-  explicit AtLevel(SimdLevel level) : saved_(detail::set_simd_level(level)) {}
-  AtLevel(const AtLevel&) = delete;
-  AtLevel& operator=(const AtLevel&) = delete;
-  ~AtLevel() { detail::set_simd_level(saved_); }
-
- private:
-  SimdLevel saved_;
-};
-
 Transcoded transcode_in_chunks(const Bytes& in, CharsetIndex from, CharsetIndex to,
                                std::mt19937& rng) {
   Transcoder t(from, to);
@@ -209,7 +188,7 @@ std::string route_name(int f, int t, SimdLevel level) {
 
 TEST(FastPath, EveryLengthAroundTheVectorWidthMatchesTheRules) {
   std::mt19937 rng(7);
-  for (const auto level : levels()) {
+  for (const auto level : test::simd_levels()) {
     AtLevel at(level);
     for (std::size_t size = 0; size <= 140; ++size) {
       const Bytes in = random_text(rng, size);
@@ -233,7 +212,7 @@ TEST(FastPath, EveryLengthAroundTheVectorWidthMatchesTheRules) {
 TEST(FastPath, LargeTextWholeAndInRandomChunksMatchesTheRules) {
   std::mt19937 rng(11);
   const Bytes in = random_text(rng, 150'000);
-  for (const auto level : levels()) {
+  for (const auto level : test::simd_levels()) {
     AtLevel at(level);
     for (int f = 0; f < kCharsetCount; ++f) {
       for (int t = 0; t < kCharsetCount; ++t) {
@@ -266,7 +245,7 @@ TEST(FastPath, LargeTextWholeAndInRandomChunksMatchesTheRules) {
 // fastest; the counts must not wrap.
 TEST(FastPath, CountsOfTextMadeOnlyOfLetters) {
   constexpr std::size_t kLetters = 70'000;
-  for (const auto level : levels()) {
+  for (const auto level : test::simd_levels()) {
     AtLevel at(level);
     for (int f = 1; f <= 5; ++f) {
       const auto from = static_cast<CharsetIndex>(f);

@@ -10,38 +10,16 @@
 #include <vector>
 
 #include "engine/code_page_detect.h"
-#include "engine/simd.h"
 #include "tests/engine/bytes.h"
+#include "tests/engine/simd_levels.h"
 
 namespace varnok {
 namespace {
 
 using namespace std::string_view_literals;
 using detail::SimdLevel;
+using test::AtLevel;
 using test::bytes_of;
-
-// Every level this processor runs, the scalar code first.
-std::vector<SimdLevel> levels() {
-  std::vector<SimdLevel> all{SimdLevel::Scalar};
-  if (detail::supported_simd_level() >= SimdLevel::Avx2) {
-    all.push_back(SimdLevel::Avx2);
-  }
-  if (detail::supported_simd_level() >= SimdLevel::Avx512) {
-    all.push_back(SimdLevel::Avx512);
-  }
-  return all;
-}
-
-class AtLevel {
- public:
-  explicit AtLevel(SimdLevel level) : saved_(detail::set_simd_level(level)) {}
-  AtLevel(const AtLevel&) = delete;
-  AtLevel& operator=(const AtLevel&) = delete;
-  ~AtLevel() { detail::set_simd_level(saved_); }
-
- private:
-  SimdLevel saved_;
-};
 
 // Every rule ahead of the single-byte choice, with the label `detect` shows.
 struct FrontCase {
@@ -207,7 +185,7 @@ TEST(TextDetectTest, CountsAreTheSameAtEveryLevelAndSplit) {
   }
   ASSERT_GT(plain.evidence.nul_bytes, 0u);
   ASSERT_GT(plain.evidence.control_bytes, 0u);
-  for (const SimdLevel level : levels()) {
+  for (const SimdLevel level : test::simd_levels()) {
     AtLevel at(level);
     for (const std::size_t step :
          {bytes.size(), std::size_t{4097}, std::size_t{1000}, std::size_t{65}, std::size_t{63}}) {

@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/simd.h"
 #include "tests/engine/bytes.h"
+#include "tests/engine/simd_levels.h"
 
 namespace varnok {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using detail::SimdLevel;
+using test::AtLevel;
 using test::bytes_of;
 
 // The offset of the first character that is not well formed (or cut off by
@@ -50,27 +51,6 @@ std::optional<std::size_t> reference_error(const Bytes& in) {
   }
   return std::nullopt;
 }
-
-std::vector<SimdLevel> levels() {
-  std::vector<SimdLevel> all;
-  for (auto level : {SimdLevel::Scalar, SimdLevel::Avx2, SimdLevel::Avx512}) {
-    if (level <= detail::supported_simd_level()) {
-      all.push_back(level);
-    }
-  }
-  return all;
-}
-
-class AtLevel {
- public:
-  explicit AtLevel(SimdLevel level) : saved_(detail::set_simd_level(level)) {}
-  AtLevel(const AtLevel&) = delete;
-  AtLevel& operator=(const AtLevel&) = delete;
-  ~AtLevel() { detail::set_simd_level(saved_); }
-
- private:
-  SimdLevel saved_;
-};
 
 void expect_matches_reference(const Utf8Validator& v, const Bytes& in, const std::string& what) {
   const auto error = reference_error(in);
@@ -115,7 +95,7 @@ TEST(Utf8, WellFormedAsTheStandardSays) {
       {"byte order mark", "\xEF\xBB\xBF", true},
       {"NUL", std::string(1, '\0'), true},
   };
-  for (const auto level : levels()) {
+  for (const auto level : test::simd_levels()) {
     AtLevel at(level);
     for (const auto& c : cases) {
       // At every place in a text long enough for the vector code, and after
@@ -212,7 +192,7 @@ TEST(Utf8, RandomTextMatchesTheDecoder) {
     if (round % 7 == 0) {
       in.resize(pick(static_cast<std::uint32_t>(in.size()) + 1));
     }
-    for (const auto level : levels()) {
+    for (const auto level : test::simd_levels()) {
       AtLevel at(level);
       const std::string what =
           "round " + std::to_string(round) + " level " + std::to_string(static_cast<int>(level));
