@@ -280,6 +280,7 @@ void make_avx2_tables(detail::WholeTextTables& t) {
 detail::WholeTextTables make_tables(Encoding from, Encoding to, bool count_letters) {
   detail::WholeTextTables t;
   if (is_single_byte(from)) {
+    t.into_utf8 = is_utf8(to);
     const auto& table = code_page_table(from);
     for (int b = 0; b < 256; ++b) {
       detail::ByteEntry& e = t.bytes[b];
@@ -702,17 +703,21 @@ void WholeTextTranscoder::settle(const std::uint8_t* p, std::size_t n,
       // The character began before this chunk; the counts include its start.
       return TextPlace{line_, std::max<std::int64_t>(column_, 1)};
     }
-    std::int64_t line = line_;
+    const auto end = static_cast<std::size_t>(at);
+    const std::int64_t breaks = count_line_breaks(p, end);
     std::int64_t column = column_;
-    for (std::ptrdiff_t k = 0; k < at; ++k) {
-      if (p[k] == '\n') {
-        ++line;
-        column = 0;
-      } else if (starts_character(p[k])) {
-        ++column;
+    std::size_t from = 0;
+    if (breaks > 0) {
+      from = end;
+      while (p[from - 1] != '\n') {
+        --from;
       }
+      column = 0;
     }
-    return TextPlace{line, column + 1};
+    for (std::size_t k = from; k < end; ++k) {
+      column += starts_character(p[k]) ? 1 : 0;
+    }
+    return TextPlace{line_ + breaks, column + 1};
   };
   if (want_lossy) {
     report_.first_unrepresentable = place_of(counts.first_lossy);

@@ -109,35 +109,41 @@ VARNOK_AVX2 inline unsigned mask_of(__m256i v) {
   return static_cast<unsigned>(_mm256_movemask_epi8(v));
 }
 
-// The indexes of the rows of a table of 128: lane value minus 16 * k, plus
-// `base` (0x80 when entries 00..7F are looked up by bytes 80..FF). A row
-// answers where its index is below 80 (pshufb gives 0 above).
-struct RowIndexes {
-  __m256i at[8];
-};
-
-VARNOK_AVX2 inline RowIndexes row_indexes(__m256i v, std::uint8_t base) {
-  RowIndexes r;
-#pragma GCC unroll 8
-  for (int k = 0; k < 8; ++k) {
-    r.at[k] = _mm256_add_epi8(v, bytes(static_cast<std::uint8_t>(base - 16 * k)));
+// Lookups in tables of Rows rows (see rows0 in WholeTextTables) by each
+// lane's entry number in `entry`; lanes whose number is outside the tables
+// get garbage. Row k answers where entry - 16 * k is 00..7F (pshufb gives 0
+// above), so the rows up to the entry's own are XORed in. Several tables
+// share the indexes.
+template <int Rows, int Tables>
+VARNOK_AVX2 inline void look_up(__m256i entry, const std::uint8_t* const (&rows)[Tables],
+                                __m256i (&out)[Tables]) {
+  const __m256i step = bytes(16);
+  __m256i index = entry;
+#pragma GCC unroll 4
+  for (int j = 0; j < Tables; ++j) {
+    out[j] = _mm256_shuffle_epi8(broadcast(rows[j]), index);
   }
-  return r;
+#pragma GCC unroll 8
+  for (int k = 1; k < Rows; ++k) {
+    index = _mm256_sub_epi8(index, step);
+    // The empty asm keeps the compiler from regrouping the chains (eight
+    // constants, or all the lookups before the XORs), which runs out of
+    // registers.
+    __asm__("" : "+x"(index));
+#pragma GCC unroll 4
+    for (int j = 0; j < Tables; ++j) {
+      out[j] = _mm256_xor_si256(out[j], _mm256_shuffle_epi8(broadcast(rows[j] + 16 * k), index));
+      __asm__("" : "+x"(out[j]));
+    }
+  }
 }
 
-// The entry of each lane in rows[0..16 * Rows); garbage in lanes whose
-// index is outside the table.
 template <int Rows>
-VARNOK_AVX2 inline __m256i look_up(const std::uint8_t* rows, const RowIndexes& x) {
-  // Two chains of XORs, for the processor to run side by side.
-  __m256i even = _mm256_shuffle_epi8(broadcast(rows), x.at[0]);
-  __m256i odd = _mm256_shuffle_epi8(broadcast(rows + 16), x.at[1]);
-#pragma GCC unroll 8
-  for (int k = 2; k < Rows; k += 2) {
-    even = _mm256_xor_si256(even, _mm256_shuffle_epi8(broadcast(rows + 16 * k), x.at[k]));
-    odd = _mm256_xor_si256(odd, _mm256_shuffle_epi8(broadcast(rows + 16 * k + 16), x.at[k + 1]));
-  }
-  return _mm256_xor_si256(even, odd);
+VARNOK_AVX2 inline __m256i look_up(__m256i entry, const std::uint8_t* rows) {
+  const std::uint8_t* const tables[1] = {rows};
+  __m256i out[1];
+  look_up<Rows>(entry, tables, out);
+  return out[0];
 }
 
 // The lanes of a set: lo holds the low nibbles, high_bit the bit of each
@@ -182,7 +188,7 @@ VARNOK_AVX2 inline std::size_t put_triples(std::uint8_t* o, __m128i slots, unsig
 // Writes each position's bytes: b0 always, b1 where `two_or_more`, b2
 // where `three`; returns the count.
 VARNOK_AVX2 inline std::size_t put_bytes(std::uint8_t* o, __m256i b0, __m256i b1,
-                                         const std::uint8_t* rows2, const RowIndexes& x,
+                                         const std::uint8_t* rows2, __m256i entry,
                                          unsigned two_or_more, unsigned three) {
   // Lanes: pairs of positions 0..7 and 16..23, then of 8..15 and 24..31.
   const __m256i low_pairs = _mm256_unpacklo_epi8(b0, b1);
@@ -195,7 +201,7 @@ VARNOK_AVX2 inline std::size_t put_bytes(std::uint8_t* o, __m256i b0, __m256i b1
     o += put_pairs(o, _mm256_extracti128_si256(high_pairs, 1), two_or_more >> 24);
     return static_cast<std::size_t>(o - start);
   }
-  const __m256i b2 = look_up<8>(rows2, x);
+  const __m256i b2 = look_up<8>(entry, rows2);
   const __m256i zero = _mm256_setzero_si256();
   const __m256i low_thirds = _mm256_unpacklo_epi8(b2, zero);
   const __m256i high_thirds = _mm256_unpackhi_epi8(b2, zero);
@@ -242,7 +248,12 @@ struct LaneCount {
   }
 };
 
-template <bool OneByte>
+// What a single-byte input becomes: one byte for each (OneByte), UTF-8
+// (IntoUtf8: every byte 80..FF two bytes or three, three where the first is
+// E0 or above), or one to three bytes as the sets say.
+enum class Output { OneByte, IntoUtf8, Mixed };
+
+template <Output Kind>
 VARNOK_AVX2 Progress from_single(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
                                  const WholeTextTables& t, KernelCounts& counts) {
   const __m256i high_bit_table = broadcast(kHighNibbleBit.data());
@@ -254,13 +265,13 @@ VARNOK_AVX2 Progress from_single(const std::uint8_t* p, std::size_t n, std::uint
   std::uint8_t* o = out;
   for (; i + 32 <= n; i += 32) {
     const __m256i v = load(p + i);
-    if (mask_of(v) == 0) {
+    const unsigned high = mask_of(v);
+    if (high == 0) {
       store(o, v);
       o += 32;
       continue;
     }
-    const RowIndexes x = row_indexes(v, 0x80);
-    const __m256i b0 = _mm256_blendv_epi8(v, look_up<8>(t.rows0.data(), x), v);
+    const __m256i entry = _mm256_xor_si256(v, bytes(0x80));  // bytes 80..FF: 00..7F
     const __m256i lo = low_nibbles(v);
     const __m256i high_bit = _mm256_shuffle_epi8(high_bit_table, high_nibbles(v));
     const __m256i letter = _mm256_and_si256(_mm256_shuffle_epi8(letter_set, lo), high_bit);
@@ -270,19 +281,25 @@ VARNOK_AVX2 Progress from_single(const std::uint8_t* p, std::size_t n, std::uint
       note_lanes(members(t.lossy_set, lo, high_bit), i, counts.lossy, counts.first_lossy);
       note_lanes(members(t.invalid_set, lo, high_bit), i, counts.invalid, counts.first_invalid);
     }
-    if constexpr (OneByte) {
-      store(o, b0);
-      o += 32;
+    if constexpr (Kind == Output::IntoUtf8) {
+      const std::uint8_t* const planes[2] = {t.rows0.data(), t.rows1.data()};
+      __m256i b[2];
+      look_up<8>(entry, planes, b);
+      const __m256i first = _mm256_blendv_epi8(v, b[0], v);
+      const unsigned three = mask_of(_mm256_cmpgt_epi8(first, bytes(0xDF))) & high;
+      o += put_bytes(o, first, b[1], t.rows2.data(), entry, high, three);
     } else {
-      const unsigned two_or_more = members(t.long_set, lo, high_bit);
+      const unsigned two_or_more = Kind == Output::OneByte ? 0 : members(t.long_set, lo, high_bit);
       if (two_or_more == 0) {
-        store(o, b0);
+        store(o, _mm256_blendv_epi8(v, look_up<8>(entry, t.rows0.data()), v));
         o += 32;
         continue;
       }
-      const __m256i b1 = look_up<8>(t.rows1.data(), x);
-      o +=
-          put_bytes(o, b0, b1, t.rows2.data(), x, two_or_more, members(t.longer_set, lo, high_bit));
+      const std::uint8_t* const planes[2] = {t.rows0.data(), t.rows1.data()};
+      __m256i b[2];
+      look_up<8>(entry, planes, b);
+      o += put_bytes(o, _mm256_blendv_epi8(v, b[0], v), b[1], t.rows2.data(), entry, two_or_more,
+                     members(t.longer_set, lo, high_bit));
     }
   }
   letters.flush(counts.letters);
@@ -350,8 +367,11 @@ VARNOK_AVX2 inline std::size_t pack(std::uint8_t* o, __m256i v, unsigned keep) {
 VARNOK_AVX2 Progress whole_from_single_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
                                             const WholeTextTables& t,
                                             KernelCounts& counts) noexcept {
-  return t.one_byte ? from_single<true>(p, n, out, t, counts)
-                    : from_single<false>(p, n, out, t, counts);
+  if (t.one_byte) {
+    return from_single<Output::OneByte>(p, n, out, t, counts);
+  }
+  return t.into_utf8 ? from_single<Output::IntoUtf8>(p, n, out, t, counts)
+                     : from_single<Output::Mixed>(p, n, out, t, counts);
 }
 
 VARNOK_AVX2 Progress whole_utf8_to_single_avx2(const std::uint8_t* p, std::size_t n,
@@ -396,13 +416,13 @@ VARNOK_AVX2 Progress whole_utf8_to_single_avx2(const std::uint8_t* p, std::size_
       const __m256i lo = low_nibbles(index);
       const __m256i hi = high_nibbles(index);
       const __m256i low_bit = _mm256_shuffle_epi8(low_bit_table, hi);
-      __m256i r2 = look_up<8>(t.two_rows.data(), row_indexes(index, 0));
+      __m256i r2 = look_up<8>(index, t.two_rows.data());
       lossy = members(t.two_lossy_low, lo, low_bit);
       const unsigned upper = mask_of(index) & two;
       if (upper != 0) {
         const __m256i high_bit = _mm256_shuffle_epi8(high_bit_table, hi);
-        r2 = _mm256_blendv_epi8(r2, look_up<8>(t.two_rows.data() + 128, row_indexes(index, 0x80)),
-                                index);
+        const __m256i upper_entry = _mm256_xor_si256(index, bytes(0x80));
+        r2 = _mm256_blendv_epi8(r2, look_up<8>(upper_entry, t.two_rows.data() + 128), index);
         lossy |= members(t.two_lossy_high, lo, high_bit);
       }
       // A 0 entry is a character the scalar code must write.
@@ -415,7 +435,7 @@ VARNOK_AVX2 Progress whole_utf8_to_single_avx2(const std::uint8_t* p, std::size_
     }
     if (three != 0) {
       // `three` by the third byte, 80..BF.
-      const __m256i r3 = look_up<4>(t.three_rows.data(), row_indexes(v2, 0x80));
+      const __m256i r3 = look_up<4>(_mm256_xor_si256(v2, bytes(0x80)), t.three_rows.data());
       if ((mask_of(_mm256_cmpeq_epi8(r3, zero)) & three) != 0) {
         break;
       }
