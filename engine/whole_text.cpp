@@ -260,7 +260,18 @@ detail::NibbleSet nibble_set(std::size_t n, In in) {
 
 void make_avx2_tables(detail::WholeTextTables& t) {
   xor_rows(t.plane0.data(), 128, t.rows0.data());
-  xor_rows(t.plane1.data(), 128, t.rows1.data());
+  if (t.into_utf8) {
+    // The second byte of a UTF-8 character is 80..BF: bit 6 marks a letter.
+    std::array<std::uint8_t, 128> marked = t.plane1;
+    for (std::size_t e = 0; e < 128; ++e) {
+      if (t.flags[e] & kLetterFlag) {
+        marked[e] |= 0x40;
+      }
+    }
+    xor_rows(marked.data(), 128, t.rows1.data());
+  } else {
+    xor_rows(t.plane1.data(), 128, t.rows1.data());
+  }
   xor_rows(t.plane2.data(), 128, t.rows2.data());
   t.letter_set = nibble_set(128, [&](std::size_t e) { return t.flags[e] & kLetterFlag; });
   t.long_set = nibble_set(128, [&](std::size_t e) { return t.lengths[e] >= 2; });

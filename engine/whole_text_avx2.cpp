@@ -248,12 +248,46 @@ struct LaneCount {
   }
 };
 
-// What a single-byte input becomes: one byte for each (OneByte), UTF-8
-// (IntoUtf8: every byte 80..FF two bytes or three, three where the first is
-// E0 or above), or one to three bytes as the sets say.
-enum class Output { OneByte, IntoUtf8, Mixed };
+// Into UTF-8: every byte 80..FF is two bytes or three, three where the
+// first is E0 or above, and the undefined ones are three (U+FFFD). rows1
+// marks the letters in bit 6 of their second byte.
+VARNOK_AVX2 Progress into_utf8(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
+                               const WholeTextTables& t, KernelCounts& counts) {
+  const __m256i high_bit_table = broadcast(kHighNibbleBit.data());
+  const std::uint8_t* const planes[2] = {t.rows0.data(), t.rows1.data()};
+  LaneCount letters;
+  std::size_t i = 0;
+  std::uint8_t* o = out;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = load(p + i);
+    const unsigned high = mask_of(v);
+    if (high == 0) {
+      store(o, v);
+      o += 32;
+      continue;
+    }
+    const __m256i entry = _mm256_xor_si256(v, bytes(0x80));  // bytes 80..FF: 00..7F
+    __m256i b[2];
+    look_up<8>(entry, planes, b);
+    const __m256i first = _mm256_blendv_epi8(v, b[0], v);
+    // Bit 7 of v moved to bit 6: the mark counts only where v is 80..FF.
+    const __m256i letter =
+        _mm256_and_si256(_mm256_and_si256(b[1], _mm256_srli_epi16(v, 1)), bytes(0x40));
+    letters.add(_mm256_min_epu8(letter, bytes(1)), counts.letters);
+    const __m256i second = _mm256_andnot_si256(bytes(0x40), b[1]);
+    const unsigned three = mask_of(_mm256_cmpgt_epi8(first, bytes(0xDF))) & high;
+    if (three != 0) {
+      const __m256i high_bit = _mm256_shuffle_epi8(high_bit_table, high_nibbles(v));
+      note_lanes(members(t.invalid_set, low_nibbles(v), high_bit), i, counts.invalid,
+                 counts.first_invalid);
+    }
+    o += put_bytes(o, first, second, t.rows2.data(), entry, high, three);
+  }
+  letters.flush(counts.letters);
+  return {i, static_cast<std::size_t>(o - out)};
+}
 
-template <Output Kind>
+template <bool OneByte>
 VARNOK_AVX2 Progress from_single(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
                                  const WholeTextTables& t, KernelCounts& counts) {
   const __m256i high_bit_table = broadcast(kHighNibbleBit.data());
@@ -265,8 +299,7 @@ VARNOK_AVX2 Progress from_single(const std::uint8_t* p, std::size_t n, std::uint
   std::uint8_t* o = out;
   for (; i + 32 <= n; i += 32) {
     const __m256i v = load(p + i);
-    const unsigned high = mask_of(v);
-    if (high == 0) {
+    if (mask_of(v) == 0) {
       store(o, v);
       o += 32;
       continue;
@@ -281,26 +314,17 @@ VARNOK_AVX2 Progress from_single(const std::uint8_t* p, std::size_t n, std::uint
       note_lanes(members(t.lossy_set, lo, high_bit), i, counts.lossy, counts.first_lossy);
       note_lanes(members(t.invalid_set, lo, high_bit), i, counts.invalid, counts.first_invalid);
     }
-    if constexpr (Kind == Output::IntoUtf8) {
-      const std::uint8_t* const planes[2] = {t.rows0.data(), t.rows1.data()};
-      __m256i b[2];
-      look_up<8>(entry, planes, b);
-      const __m256i first = _mm256_blendv_epi8(v, b[0], v);
-      const unsigned three = mask_of(_mm256_cmpgt_epi8(first, bytes(0xDF))) & high;
-      o += put_bytes(o, first, b[1], t.rows2.data(), entry, high, three);
-    } else {
-      const unsigned two_or_more = Kind == Output::OneByte ? 0 : members(t.long_set, lo, high_bit);
-      if (two_or_more == 0) {
-        store(o, _mm256_blendv_epi8(v, look_up<8>(entry, t.rows0.data()), v));
-        o += 32;
-        continue;
-      }
-      const std::uint8_t* const planes[2] = {t.rows0.data(), t.rows1.data()};
-      __m256i b[2];
-      look_up<8>(entry, planes, b);
-      o += put_bytes(o, _mm256_blendv_epi8(v, b[0], v), b[1], t.rows2.data(), entry, two_or_more,
-                     members(t.longer_set, lo, high_bit));
+    const unsigned two_or_more = OneByte ? 0 : members(t.long_set, lo, high_bit);
+    if (two_or_more == 0) {
+      store(o, _mm256_blendv_epi8(v, look_up<8>(entry, t.rows0.data()), v));
+      o += 32;
+      continue;
     }
+    const std::uint8_t* const planes[2] = {t.rows0.data(), t.rows1.data()};
+    __m256i b[2];
+    look_up<8>(entry, planes, b);
+    o += put_bytes(o, _mm256_blendv_epi8(v, b[0], v), b[1], t.rows2.data(), entry, two_or_more,
+                   members(t.longer_set, lo, high_bit));
   }
   letters.flush(counts.letters);
   return {i, static_cast<std::size_t>(o - out)};
@@ -367,11 +391,11 @@ VARNOK_AVX2 inline std::size_t pack(std::uint8_t* o, __m256i v, unsigned keep) {
 VARNOK_AVX2 Progress whole_from_single_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
                                             const WholeTextTables& t,
                                             KernelCounts& counts) noexcept {
-  if (t.one_byte) {
-    return from_single<Output::OneByte>(p, n, out, t, counts);
+  if (t.into_utf8) {
+    return into_utf8(p, n, out, t, counts);
   }
-  return t.into_utf8 ? from_single<Output::IntoUtf8>(p, n, out, t, counts)
-                     : from_single<Output::Mixed>(p, n, out, t, counts);
+  return t.one_byte ? from_single<true>(p, n, out, t, counts)
+                    : from_single<false>(p, n, out, t, counts);
 }
 
 VARNOK_AVX2 Progress whole_utf8_to_single_avx2(const std::uint8_t* p, std::size_t n,

@@ -29,7 +29,7 @@ struct WholeTextTables {
   // vector code (bytes 80..FF only; the ASCII bytes are themselves).
   std::array<ByteEntry, 256> bytes{};
   bool one_byte = true;    // every entry is one byte long
-  bool into_utf8 = false;  // and the output is UTF-8
+  bool into_utf8 = false;  // from a single byte into UTF-8
   alignas(64) std::array<std::uint8_t, 128> plane0{};
   alignas(64) std::array<std::uint8_t, 128> plane1{};
   alignas(64) std::array<std::uint8_t, 128> plane2{};
