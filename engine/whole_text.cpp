@@ -216,6 +216,9 @@ std::int64_t count_line_breaks(const std::uint8_t* p, std::size_t n) noexcept {
   if (detail::simd_level() == detail::SimdLevel::Avx512) {
     return detail::count_line_feeds_avx512(p, n);
   }
+  if (detail::simd_level() == detail::SimdLevel::Avx2) {
+    return detail::count_line_feeds_avx2(p, n);
+  }
 #endif
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Aull;
@@ -235,9 +238,60 @@ std::int64_t count_line_breaks(const std::uint8_t* p, std::size_t n) noexcept {
   return count;
 }
 
+// A table of 128 or fewer entries as rows of 16 for the AVX2 lookups, each
+// XOR the row before.
+void xor_rows(const std::uint8_t* table, std::size_t n, std::uint8_t* rows) noexcept {
+  for (std::size_t k = 0; k < n; ++k) {
+    rows[k] = static_cast<std::uint8_t>(table[k] ^ (k >= 16 ? table[k - 16] : 0));
+  }
+}
+
+// The entries e < n with in(e), as a set of 128 by nibbles.
+template <typename In>
+detail::NibbleSet nibble_set(std::size_t n, In in) {
+  detail::NibbleSet set{};
+  for (std::size_t e = 0; e < n; ++e) {
+    if (in(e)) {
+      set[e & 0x0F] = static_cast<std::uint8_t>(set[e & 0x0F] | 1u << (e >> 4));
+    }
+  }
+  return set;
+}
+
+void make_avx2_tables(detail::WholeTextTables& t) {
+  xor_rows(t.plane0.data(), 128, t.rows0.data());
+  if (t.into_utf8) {
+    // The second byte of a UTF-8 character is 80..BF: bit 6 marks a letter.
+    std::array<std::uint8_t, 128> marked = t.plane1;
+    for (std::size_t e = 0; e < 128; ++e) {
+      if (t.flags[e] & kLetterFlag) {
+        marked[e] |= 0x40;
+      }
+    }
+    xor_rows(marked.data(), 128, t.rows1.data());
+  } else {
+    xor_rows(t.plane1.data(), 128, t.rows1.data());
+  }
+  xor_rows(t.plane2.data(), 128, t.rows2.data());
+  t.letter_set = nibble_set(128, [&](std::size_t e) { return t.flags[e] & kLetterFlag; });
+  t.long_set = nibble_set(128, [&](std::size_t e) { return t.lengths[e] >= 2; });
+  t.longer_set = nibble_set(128, [&](std::size_t e) { return t.lengths[e] == 3; });
+  t.lossy_set = nibble_set(128, [&](std::size_t e) { return t.flags[e] & kLossyFlag; });
+  t.invalid_set = nibble_set(128, [&](std::size_t e) { return t.flags[e] & kInvalidFlag; });
+  xor_rows(t.two.data(), 128, t.two_rows.data());
+  xor_rows(t.two.data() + 128, 128, t.two_rows.data() + 128);
+  xor_rows(t.three.data(), 64, t.three_rows.data());
+  // The letters lie in U+0100..U+017F, entries 00..7F of `two`.
+  t.two_letters = nibble_set(128, [&](std::size_t e) { return t.flags2[e] & kLetterFlag; });
+  t.two_lossy_low = nibble_set(128, [&](std::size_t e) { return t.flags2[e] & kLossyFlag; });
+  t.two_lossy_high = nibble_set(128, [&](std::size_t e) { return t.flags2[128 + e] & kLossyFlag; });
+  t.three_lossy = nibble_set(64, [&](std::size_t e) { return t.flags3[e] & kLossyFlag; });
+}
+
 detail::WholeTextTables make_tables(Encoding from, Encoding to, bool count_letters) {
   detail::WholeTextTables t;
   if (is_single_byte(from)) {
+    t.into_utf8 = is_utf8(to);
     const auto& table = code_page_table(from);
     for (int b = 0; b < 256; ++b) {
       detail::ByteEntry& e = t.bytes[b];
@@ -283,6 +337,7 @@ detail::WholeTextTables make_tables(Encoding from, Encoding to, bool count_lette
       entry(c, t.three[c & 0x3F], t.flags3[c & 0x3F]);
     }
   }
+  make_avx2_tables(t);
   return t;
 }
 
@@ -442,9 +497,12 @@ std::size_t WholeTextTranscoder::from_single(const std::uint8_t* p, std::size_t 
   std::uint8_t* o = out;
   std::size_t i = 0;
 #if VARNOK_SIMD_X86
-  if (detail::simd_level() == detail::SimdLevel::Avx512) {
+  const detail::SimdLevel level = detail::simd_level();
+  if (level != detail::SimdLevel::Scalar) {
     detail::KernelCounts k;
-    const detail::Progress done = detail::whole_from_single_avx512(p, n, o, t, k);
+    const detail::Progress done = level == detail::SimdLevel::Avx512
+                                      ? detail::whole_from_single_avx512(p, n, o, t, k)
+                                      : detail::whole_from_single_avx2(p, n, o, t, k);
     i = done.read;
     o += done.written;
     add_counts(counts, k, 0);
@@ -544,13 +602,20 @@ std::size_t WholeTextTranscoder::from_utf8(const std::uint8_t* p, std::size_t n,
   std::uint8_t* o = out;
   std::size_t i = 0;
   const bool into_utf8 = is_utf8(to_);
+  const detail::SimdLevel level = detail::simd_level();
+  // After a vector the kernel could not take, the scalar code goes on to
+  // the next character boundary past one vector's length.
+  const std::size_t stretch = level == detail::SimdLevel::Avx2 ? 32 : 64;
   while (i < n) {
 #if VARNOK_SIMD_X86
-    if (detail::simd_level() == detail::SimdLevel::Avx512) {
+    if (level != detail::SimdLevel::Scalar) {
       detail::KernelCounts k;
+      const bool wide = level == detail::SimdLevel::Avx512;
       const detail::Progress done =
-          into_utf8 ? detail::whole_utf8_to_utf8_avx512(p + i, n - i, o)
-                    : detail::whole_utf8_to_single_avx512(p + i, n - i, o, t, k);
+          into_utf8 ? (wide ? detail::whole_utf8_to_utf8_avx512(p + i, n - i, o)
+                            : detail::whole_utf8_to_utf8_avx2(p + i, n - i, o))
+                    : (wide ? detail::whole_utf8_to_single_avx512(p + i, n - i, o, t, k)
+                            : detail::whole_utf8_to_single_avx2(p + i, n - i, o, t, k));
       add_counts(counts, k, static_cast<std::ptrdiff_t>(i));
       i += done.read;
       o += done.written;
@@ -560,7 +625,7 @@ std::size_t WholeTextTranscoder::from_utf8(const std::uint8_t* p, std::size_t n,
     }
 #endif
     // A stretch byte by byte, up to a character boundary at or past `end`.
-    const std::size_t end = std::min(n, i + 64);
+    const std::size_t end = std::min(n, i + stretch);
     while (i < end) {
       if (i + 8 <= n && !has_high_byte(p + i)) {
         std::memcpy(o, p + i, 8);
@@ -649,17 +714,21 @@ void WholeTextTranscoder::settle(const std::uint8_t* p, std::size_t n,
       // The character began before this chunk; the counts include its start.
       return TextPlace{line_, std::max<std::int64_t>(column_, 1)};
     }
-    std::int64_t line = line_;
+    const auto end = static_cast<std::size_t>(at);
+    const std::int64_t breaks = count_line_breaks(p, end);
     std::int64_t column = column_;
-    for (std::ptrdiff_t k = 0; k < at; ++k) {
-      if (p[k] == '\n') {
-        ++line;
-        column = 0;
-      } else if (starts_character(p[k])) {
-        ++column;
+    std::size_t from = 0;
+    if (breaks > 0) {
+      from = end;
+      while (p[from - 1] != '\n') {
+        --from;
       }
+      column = 0;
     }
-    return TextPlace{line, column + 1};
+    for (std::size_t k = from; k < end; ++k) {
+      column += starts_character(p[k]) ? 1 : 0;
+    }
+    return TextPlace{line_ + breaks, column + 1};
   };
   if (want_lossy) {
     report_.first_unrepresentable = place_of(counts.first_lossy);

@@ -28,7 +28,8 @@ struct WholeTextTables {
   // Single-byte input: every byte, and the same split into planes for the
   // vector code (bytes 80..FF only; the ASCII bytes are themselves).
   std::array<ByteEntry, 256> bytes{};
-  bool one_byte = true;  // every entry is one byte long
+  bool one_byte = true;    // every entry is one byte long
+  bool into_utf8 = false;  // from a single byte into UTF-8
   alignas(64) std::array<std::uint8_t, 128> plane0{};
   alignas(64) std::array<std::uint8_t, 128> plane1{};
   alignas(64) std::array<std::uint8_t, 128> plane2{};
@@ -45,6 +46,27 @@ struct WholeTextTables {
   alignas(64) std::array<std::uint8_t, 256> flags2{};
   alignas(64) std::array<std::uint8_t, 64> three{};
   alignas(64) std::array<std::uint8_t, 64> flags3{};
+
+  // The same for the AVX2 code, whose lookups reach 16 entries each. A
+  // table of 128 is eight rows of 16, each stored XOR the row before, so
+  // that XORing the rows up to an entry's own gives the entry: rows0..2 for
+  // the planes, two_rows for `two` (00..7F and 80..FF as two such tables)
+  // and three_rows for `three`. Sets of 128 entries go by nibbles: bit j of
+  // set[e & 0F] for entry 16 * j + (e & 0F) (see NibbleSet).
+  alignas(16) std::array<std::uint8_t, 128> rows0{};
+  alignas(16) std::array<std::uint8_t, 128> rows1{};
+  alignas(16) std::array<std::uint8_t, 128> rows2{};
+  NibbleSet letter_set{};   // bytes 80..FF counted as letters
+  NibbleSet long_set{};     // written as two or three bytes
+  NibbleSet longer_set{};   // written as three bytes
+  NibbleSet lossy_set{};    // kLossyFlag
+  NibbleSet invalid_set{};  // kInvalidFlag
+  alignas(16) std::array<std::uint8_t, 256> two_rows{};
+  alignas(16) std::array<std::uint8_t, 64> three_rows{};
+  NibbleSet two_letters{};     // `two` 00..7F (the letters are all there)
+  NibbleSet two_lossy_low{};   // `two` 00..7F
+  NibbleSet two_lossy_high{};  // `two` 80..FF
+  NibbleSet three_lossy{};
 };
 
 // What a kernel counted; offsets are from the start of its input, -1 for none.
@@ -77,6 +99,15 @@ Progress whole_utf8_to_utf8_avx512(const std::uint8_t* p, std::size_t n,
 
 // Line feeds in p[0..n).
 std::int64_t count_line_feeds_avx512(const std::uint8_t* p, std::size_t n) noexcept;
+
+// The same four, 32 bytes at a time. Reads stay as above; stores run up to
+// 32 bytes past what they report written.
+Progress whole_from_single_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
+                                const WholeTextTables& t, KernelCounts& counts) noexcept;
+Progress whole_utf8_to_single_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out,
+                                   const WholeTextTables& t, KernelCounts& counts) noexcept;
+Progress whole_utf8_to_utf8_avx2(const std::uint8_t* p, std::size_t n, std::uint8_t* out) noexcept;
+std::int64_t count_line_feeds_avx2(const std::uint8_t* p, std::size_t n) noexcept;
 #endif
 
 }  // namespace varnok::detail

@@ -82,6 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto saved = varnok::detail::set_simd_level(varnok::detail::SimdLevel::Scalar);
   const auto scalar = varnok::transcode_whole_text(input, from, to);
+  // The AVX2 kernels too where the processor has better ones.
+  if (varnok::detail::supported_simd_level() > varnok::detail::SimdLevel::Avx2) {
+    varnok::detail::set_simd_level(varnok::detail::SimdLevel::Avx2);
+    check(same(varnok::transcode_whole_text(input, from, to), scalar));
+  }
   varnok::detail::set_simd_level(saved);
   const auto whole = varnok::transcode_whole_text(input, from, to);
   check(same(whole, scalar));

@@ -448,6 +448,47 @@ TEST(WholeText, ChunkedAndVectorEqualWholeScalar) {
   }
 }
 
+// Long enough that the vector code sums its per-lane counts of letters and
+// line feeds several times over, and the places come late.
+TEST(WholeText, LongTextCountsAsThePlainCode) {
+  std::string text;
+  while (text.size() < 40000) {
+    text +=
+        "\xC4\x84\xC5\xBEuolas, \xC5\xA1"
+        "altinis ir \xC4\x97gl\xC4\x97 \xE2\x80\x9E"
+        "ta\xC5\xA1ka\xE2\x80\x9C \xE2\x80\x93 vir\xC5\xA1\xC5\xB3.\n";
+  }
+  // Every lane a letter, then a line feed, in every vector.
+  for (int k = 0; k < 12000; ++k) {
+    text += "\xC4\x85";
+  }
+  text += std::string(9000, '\n');
+  text += "pabaiga \xE2\x86\x92 \xC5\x99\n";
+  const Bytes utf8(text.begin(), text.end());
+  for (auto e : kConvertible) {
+    WholeTextResult there;
+    WholeTextResult back;
+    {
+      AtLevel scalar(SimdLevel::Scalar);
+      there = transcode_whole_text(utf8, Encoding::Utf8, e);
+      back = transcode_whole_text(there.bytes, e, Encoding::Utf8);
+    }
+    if (!is_utf8(e)) {
+      EXPECT_EQ(there.report.replaced_letters, 8 * 702 + 12000) << encoding_name(e);
+    }
+    if (e == Encoding::Cp1257) {
+      EXPECT_EQ(there.report.first_unrepresentable, (TextPlace{703 + 9000, 9}));
+    }
+    for (auto level : levels()) {
+      AtLevel at(level);
+      const std::string what =
+          std::string(encoding_name(e)) + " level " + std::to_string(static_cast<int>(level));
+      expect_same(transcode_whole_text(utf8, Encoding::Utf8, e), there, what);
+      expect_same(transcode_whole_text(there.bytes, e, Encoding::Utf8), back, what + " back");
+    }
+  }
+}
+
 // Places count lines and characters across chunks, and the first one stays
 // the first.
 TEST(WholeText, FirstPlaceAcrossChunks) {
