@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/simd.h"
 #include "tests/engine/bytes.h"
+#include "tests/engine/simd_levels.h"
 
 #if __has_include(<iconv.h>)
 #include <iconv.h>
@@ -21,6 +21,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using detail::SimdLevel;
+using test::AtLevel;
 using test::bytes_of;
 using test::text_of;
 
@@ -35,29 +36,6 @@ constexpr Encoding kConvertible[] = {
     Encoding::Cp773,      Encoding::Cp774,     Encoding::Cp775,      Encoding::Cp1257,
     Encoding::Iso8859_13, Encoding::Iso8859_4, Encoding::Iso8859_10, Encoding::Utf8,
     Encoding::Utf8Bom,
-};
-
-// Every level this processor runs, the scalar code first.
-std::vector<SimdLevel> levels() {
-  std::vector<SimdLevel> all{SimdLevel::Scalar};
-  if (detail::supported_simd_level() >= SimdLevel::Avx2) {
-    all.push_back(SimdLevel::Avx2);
-  }
-  if (detail::supported_simd_level() >= SimdLevel::Avx512) {
-    all.push_back(SimdLevel::Avx512);
-  }
-  return all;
-}
-
-class AtLevel {
- public:
-  explicit AtLevel(SimdLevel level) : saved_(detail::set_simd_level(level)) {}
-  AtLevel(const AtLevel&) = delete;
-  AtLevel& operator=(const AtLevel&) = delete;
-  ~AtLevel() { detail::set_simd_level(saved_); }
-
- private:
-  SimdLevel saved_;
 };
 
 // Feeds `in` in chunks of the given sizes (the last one repeated).
@@ -93,7 +71,7 @@ void expect_same(const WholeTextResult& a, const WholeTextResult& b, const std::
 // Every byte a code page defines survives the trip through UTF-8, NUL
 // included; the undefined ones are reported, never passed on.
 TEST(WholeText, CodePageToUtf8AndBackIsIdentical) {
-  for (auto level : levels()) {
+  for (auto level : test::simd_levels()) {
     AtLevel at(level);
     for (auto e : kCodePages) {
       Bytes in;
@@ -362,7 +340,7 @@ TEST(WholeText, ConversionsByExample) {
        {}},
   };
   for (const auto& c : cases) {
-    for (auto level : levels()) {
+    for (auto level : test::simd_levels()) {
       AtLevel at(level);
       const auto r = transcode_whole_text(bytes_of(c.in), c.from, c.to);
       EXPECT_EQ(text_of(r.bytes), c.out) << c.name;
@@ -436,7 +414,7 @@ TEST(WholeText, ChunkedAndVectorEqualWholeScalar) {
         }
         const std::string what = std::string(encoding_name(from)) + "->" +
                                  std::string(encoding_name(to)) + " round " + std::to_string(round);
-        for (auto level : levels()) {
+        for (auto level : test::simd_levels()) {
           AtLevel at(level);
           expect_same(transcode_whole_text(in, from, to), reference, what);
           for (const auto& sizes : splits) {
@@ -479,7 +457,7 @@ TEST(WholeText, LongTextCountsAsThePlainCode) {
     if (e == Encoding::Cp1257) {
       EXPECT_EQ(there.report.first_unrepresentable, (TextPlace{703 + 9000, 9}));
     }
-    for (auto level : levels()) {
+    for (auto level : test::simd_levels()) {
       AtLevel at(level);
       const std::string what =
           std::string(encoding_name(e)) + " level " + std::to_string(static_cast<int>(level));
@@ -497,7 +475,7 @@ TEST(WholeText, FirstPlaceAcrossChunks) {
     text += "Eilut\xC4\x97 su \xC5\xBEod\xC5\xBEiais ir tarpais, ilgesn\xC4\x97 nei vektorius.\n";
   }
   text += "xx\xE2\x94\x80 \xE2\x94\x80\n\xFF";
-  for (auto level : levels()) {
+  for (auto level : test::simd_levels()) {
     AtLevel at(level);
     for (std::size_t size : {1u, 3u, 100u, 100000u}) {
       const auto r =
