@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "engine/text_convert.h"
@@ -229,12 +230,17 @@ bool same_reading(const TextDetection& a, const TextDetection& b, bool repair) n
          (!repair || a.double_encoding == b.double_encoding);
 }
 
-// Hands chunks to the detection, so that it can run on a thread of its own.
+// Hands chunks to the detection, so that it can run on a thread of its own;
+// out of memory there is an error of the pass, not an end of the program.
 class DetectionFeed final : public ByteSink {
  public:
   explicit DetectionFeed(TextDetector& detector) : detector_(detector) {}
   std::error_code write(std::span<const std::uint8_t> bytes) override {
-    detector_.feed(bytes);
+    try {
+      detector_.feed(bytes);
+    } catch (const std::bad_alloc&) {
+      return std::make_error_code(std::errc::not_enough_memory);
+    }
     return {};
   }
 
@@ -296,7 +302,9 @@ TextFirstPass detect_text_while_converting(ByteSource& source, AtomicOutputFile&
       detecting.submit(n);
       in = next;
     }
-    static_cast<void>(detecting.finish());  // feeding the detection cannot fail
+    if (auto detect_error = detecting.finish(); detect_error && !pass.read_error) {
+      pass.read_error = detect_error;  // the detection saw only part of the text
+    }
   } else {
     // Nothing to convert meanwhile: only the detection reads on, and not
     // past a decision that the rest cannot change.
