@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "engine/text_convert.h"
 #include "engine/transcode.h"
@@ -125,116 +126,12 @@ WholeTextStreamConversion whole_text_stream_sized(ByteSource& source, ByteSink& 
   return result;
 }
 
-// The first pass of a conversion that detects. Text rarely changes charset
-// part way, so while it detects it also converts on the guess the first
-// chunk gives; when the whole detection agrees with the guess, `out` holds
-// the finished conversion and the file was read once. Otherwise (or when
-// the guess is the output charset, which means a copy) `out` is dropped and
-// the caller converts in a second pass as if nothing had been tried.
-// `make(guess)` gives the transcoder for a guess, or nothing for a copy.
-template <class T>
-struct FirstPass {
-  Detection detection;
-  std::error_code read_error;
-  std::optional<T> converted;  // the transcoder that made `out`, when it stands
-};
-
-template <class T, class Make>
-FirstPass<T> detect_while_converting(ByteSource& source, AtomicOutputFile& out,
-                                     const fs::path& output, Make make, std::size_t chunk,
-                                     bool threaded) {
-  FirstPass<T> pass;
-  Detector detector;
-  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
-  std::size_t n = source.read({input.get(), chunk}, pass.read_error);
-  if (pass.read_error) {
-    return pass;
-  }
-  detector.feed({input.get(), n});
-  const CharsetIndex guess = detector.guess();
-  std::optional<T> transcoder;
-  std::optional<WriteBehind> writer;
-  // A failure to create the output is left for the second pass to report.
-  if (n > 0) {
-    transcoder = make(guess);
-    if (transcoder && out.create(output)) {
-      transcoder.reset();
-    }
-  }
-  if (transcoder) {
-    writer.emplace(out, T::max_output(chunk), threaded);
-  }
-  while (n > 0) {
-    if (transcoder) {
-      std::uint8_t* o = writer->buffer();
-      const std::size_t produced = transcoder->feed({input.get(), n}, o);
-      if (produced > 0) {
-        writer->submit(produced);
-      }
-      if (writer->failed()) {
-        writer.reset();
-        transcoder.reset();
-      }
-    } else if (detector.decided()) {
-      break;
-    }
-    n = source.read({input.get(), chunk}, pass.read_error);
-    if (pass.read_error) {
-      break;
-    }
-    detector.feed({input.get(), n});
-  }
-  pass.detection = detector.finish();
-  bool converted = false;
-  if (transcoder && !pass.read_error && pass.detection.charset == guess) {
-    std::uint8_t* o = writer->buffer();
-    const std::size_t produced = transcoder->finish(o);
-    if (produced > 0) {
-      writer->submit(produced);
-    }
-    converted = !writer->finish();
-  }
-  writer.reset();
-  if (converted) {
-    pass.converted = std::move(transcoder);
-  } else {
-    out.abort();
-  }
-  return pass;
-}
-
-// The whole-text counterpart of detect_while_converting: the guess is what
-// the first chunk alone is detected as (a character cut by the chunk's end
-// left out), repair included.
-struct TextFirstPass {
-  TextDetection detection;
-  std::error_code read_error;
-  std::optional<TextConverter> converted;  // the converter that made `out`, when it stands
-};
-
-std::size_t without_cut_character(const std::uint8_t* p, std::size_t n) noexcept {
-  // Back over up to three continuation bytes to a lead byte that needs more.
-  for (std::size_t k = 1; k <= 4 && k <= n; ++k) {
-    const std::uint8_t b = p[n - k];
-    if ((b & 0xC0) == 0x80) {
-      continue;
-    }
-    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    return length > k ? n - k : n;
-  }
-  return n;
-}
-
-bool same_reading(const TextDetection& a, const TextDetection& b, bool repair) noexcept {
-  return a.convertible() && b.convertible() && a.charset == b.charset &&
-         (!repair || a.double_encoding == b.double_encoding);
-}
-
-// Hands chunks to the detection, so that it can run on a thread of its own;
+// Hands chunks to a detector, so that it can run on a thread of its own;
 // out of memory there is an error of the pass, not an end of the program.
+template <class D>
 class DetectionFeed final : public ByteSink {
  public:
-  explicit DetectionFeed(TextDetector& detector) : detector_(detector) {}
+  explicit DetectionFeed(D& detector) : detector_(detector) {}
   std::error_code write(std::span<const std::uint8_t> bytes) override {
     try {
       detector_.feed(bytes);
@@ -245,41 +142,49 @@ class DetectionFeed final : public ByteSink {
   }
 
  private:
-  TextDetector& detector_;
+  D& detector_;
 };
 
-TextFirstPass detect_text_while_converting(ByteSource& source, AtomicOutputFile& out,
-                                           const fs::path& output, Encoding to, bool repair,
-                                           std::size_t chunk, bool threaded) {
-  TextFirstPass pass;
-  TextDetector detector;
+// The first pass of a conversion that detects. Text rarely changes charset
+// part way, so while it detects it also converts on the guess the first
+// chunk gives; when the whole detection agrees with the guess, `out` holds
+// the finished conversion and the file was read once. Otherwise (or when
+// the guess means a copy, or text that is refused) `out` is dropped and the
+// caller converts in a second pass as if nothing had been tried.
+template <class D, class C>
+struct FirstPass {
+  decltype(std::declval<const D&>().finish()) detection;
+  std::error_code read_error;
+  std::optional<C> converted;  // the converter that made `out`, when it stands
+};
+
+// `start(detector, first_chunk)` gives the converter for the guess, having
+// created `out` (a failure to create it is left for the second pass to
+// report), or nothing; `agrees(detection)` says whether the whole
+// detection stands by that guess.
+template <class D, class C, class Start, class Agrees>
+FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& out,
+                                        std::size_t chunk, bool threaded, Start start,
+                                        Agrees agrees) {
+  FirstPass<D, C> pass;
+  D detector;
   const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
   std::size_t n = source.read({input.get(), chunk}, pass.read_error);
   if (pass.read_error) {
     return pass;
   }
   detector.feed({input.get(), n});
-  TextDetection guess;
-  {
-    TextDetector first;
-    first.feed({input.get(), without_cut_character(input.get(), n)});
-    guess = first.finish();
+  std::optional<C> converter;
+  if (n > 0) {
+    converter = start(std::as_const(detector), std::span<const std::uint8_t>(input.get(), n));
   }
-  const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
-  std::optional<TextConverter> converter;
   std::optional<WriteBehind> writer;
-  // A copy, or text that is refused, is left for the caller; so is a
-  // failure to create the output.
-  if (n > 0 && guess.convertible() && (guess.charset != to || layers.layers > 0) &&
-      !out.create(output)) {
-    converter.emplace(guess.charset, to, layers);
-    writer.emplace(out, TextConverter::max_output(chunk), threaded);
-  }
   if (converter) {
+    writer.emplace(out, C::max_output(chunk), threaded);
     // The detection reads the same chunks as the conversion, on a thread of
     // its own: each chunk is read into a buffer of its ring, handed to it,
     // and converted meanwhile. The ring keeps a buffer until both are done.
-    DetectionFeed feed(detector);
+    DetectionFeed<D> feed(detector);
     WriteBehind detecting(feed, chunk, threaded);
     const std::uint8_t* in = input.get();
     while (n > 0) {
@@ -318,7 +223,7 @@ TextFirstPass detect_text_while_converting(ByteSource& source, AtomicOutputFile&
   }
   pass.detection = detector.finish();
   bool converted = false;
-  if (converter && !pass.read_error && same_reading(pass.detection, guess, repair)) {
+  if (converter && !pass.read_error && agrees(pass.detection)) {
     std::uint8_t* o = writer->buffer();
     const std::size_t produced = converter->finish(o);
     if (produced > 0) {
@@ -333,6 +238,24 @@ TextFirstPass detect_text_while_converting(ByteSource& source, AtomicOutputFile&
     out.abort();
   }
   return pass;
+}
+
+std::size_t without_cut_character(const std::uint8_t* p, std::size_t n) noexcept {
+  // Back over up to three continuation bytes to a lead byte that needs more.
+  for (std::size_t k = 1; k <= 4 && k <= n; ++k) {
+    const std::uint8_t b = p[n - k];
+    if ((b & 0xC0) == 0x80) {
+      continue;
+    }
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > k ? n - k : n;
+  }
+  return n;
+}
+
+bool same_reading(const TextDetection& a, const TextDetection& b, bool repair) noexcept {
+  return a.convertible() && b.convertible() && a.charset == b.charset &&
+         (!repair || a.double_encoding == b.double_encoding);
 }
 
 // Byte for byte, keeping the input's modification time.
@@ -447,12 +370,18 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
 
   if (from == CharsetIndex::Autodetect) {
     AtomicOutputFile first_output;
-    const auto pass = detect_while_converting<Transcoder>(
-        in, first_output, output,
-        [to](CharsetIndex guess) {
-          return guess == to ? std::nullopt : std::optional<Transcoder>(std::in_place, guess, to);
+    CharsetIndex guess = CharsetIndex::Autodetect;
+    const auto pass = detect_while_converting<Detector, Transcoder>(
+        in, first_output, chunk, threaded,
+        [&](const Detector& detector, std::span<const std::uint8_t>) {
+          guess = detector.guess();
+          std::optional<Transcoder> transcoder;
+          if (guess != to && !first_output.create(output)) {
+            transcoder.emplace(guess, to);
+          }
+          return transcoder;
         },
-        chunk, threaded);
+        [&guess](const Detection& d) { return d.charset == guess; });
     if (pass.read_error) {
       return fail(r, FileError::InputUnreadable, pass.read_error);
     }
@@ -543,7 +472,25 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   DoubleEncoding layers;
   if (!from) {
     AtomicOutputFile first_output;
-    auto pass = detect_text_while_converting(in, first_output, output, to, repair, chunk, threaded);
+    // The guess is what the first chunk alone is detected as (a character
+    // cut by the chunk's end left out), repair included.
+    TextDetection guess;
+    auto pass = detect_while_converting<TextDetector, TextConverter>(
+        in, first_output, chunk, threaded,
+        [&](const TextDetector&, std::span<const std::uint8_t> first) {
+          TextDetector alone;
+          alone.feed(first.first(without_cut_character(first.data(), first.size())));
+          guess = alone.finish();
+          const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
+          std::optional<TextConverter> converter;
+          // A copy, or text that is refused, is left for the caller.
+          if (guess.convertible() && (guess.charset != to || layers.layers > 0) &&
+              !first_output.create(output)) {
+            converter.emplace(guess.charset, to, layers);
+          }
+          return converter;
+        },
+        [&](const TextDetection& d) { return same_reading(d, guess, repair); });
     if (pass.read_error) {
       return fail(r, FileError::InputUnreadable, pass.read_error);
     }

@@ -192,10 +192,11 @@ TEST_F(FileConvert, LargeFileMatchesWholeBufferResult) {
 }
 
 // A detecting conversion reads a large file once, converting on what its
-// first chunk (well under a megabyte) suggests; when the whole file says
-// otherwise, the result must be what the whole detection gives.
+// first chunk (well under a megabyte) suggests while the detection runs on a
+// thread of its own; when the whole file says otherwise, the result must be
+// what the whole detection gives.
 TEST_F(FileConvert, DetectionDecidedLateInALargeFile) {
-  const std::string ascii(3u << 19, 'a');  // 1.5 MiB of plain text, more than a chunk
+  const std::string ascii(9u << 19, 'a');  // 4.5 MiB of plain text, many chunks
   std::string utf8_late = std::string(1u << 20, 'b') + "\xE0";
   for (int i = 0; i < 100; ++i) {
     utf8_late += "\xC4\x85\xC5\xA1";
