@@ -71,6 +71,32 @@ FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
   return r;
 }
 
+struct OpenFailure {
+  FileError error;
+  std::error_code reason;
+};
+
+std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in) {
+  std::error_code ec;
+  const auto status = fs::status(input, ec);
+  if (!fs::exists(status)) {
+    // A link whose file is gone, or that loops, is still an entry the user
+    // sees: it cannot be read, rather than being missing.
+    std::error_code link_ec;
+    if (fs::is_symlink(fs::symlink_status(input, link_ec))) {
+      return OpenFailure{
+          FileError::InputUnreadable,
+          status.type() == fs::file_type::not_found || !ec ? broken_link_error() : ec};
+    }
+    return OpenFailure{FileError::InputMissing,
+                       ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)};
+  }
+  if (auto open_error = in.open(input)) {
+    return OpenFailure{FileError::InputUnreadable, open_error};
+  }
+  return std::nullopt;
+}
+
 StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, CharsetIndex from,
                                       CharsetIndex to, std::size_t chunk, bool threaded) {
   StreamConversion result;
@@ -349,21 +375,9 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
   r.output_charset = to;
 
   std::error_code ec;
-  const auto status = fs::status(input, ec);
-  if (!fs::exists(status)) {
-    // A link whose file is gone, or that loops, is still an entry the user
-    // sees: it cannot be read, rather than being missing.
-    std::error_code link_ec;
-    if (fs::is_symlink(fs::symlink_status(input, link_ec))) {
-      return fail(r, FileError::InputUnreadable,
-                  status.type() == fs::file_type::not_found || !ec ? broken_link_error() : ec);
-    }
-    return fail(r, FileError::InputMissing,
-                ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
-  }
   InputFile in;
-  if (auto open_error = in.open(input)) {
-    return fail(r, FileError::InputUnreadable, open_error);
+  if (const auto failure = open_input(input, in)) {
+    return fail(r, failure->error, failure->reason);
   }
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
@@ -452,19 +466,9 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   }
 
   std::error_code ec;
-  const auto status = fs::status(input, ec);
-  if (!fs::exists(status)) {
-    std::error_code link_ec;
-    if (fs::is_symlink(fs::symlink_status(input, link_ec))) {
-      return fail(r, FileError::InputUnreadable,
-                  status.type() == fs::file_type::not_found || !ec ? broken_link_error() : ec);
-    }
-    return fail(r, FileError::InputMissing,
-                ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
-  }
   InputFile in;
-  if (auto open_error = in.open(input)) {
-    return fail(r, FileError::InputUnreadable, open_error);
+  if (const auto failure = open_input(input, in)) {
+    return fail(r, failure->error, failure->reason);
   }
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
