@@ -71,15 +71,8 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
         return fail(FileError::InputUnreadable, ec);
       }
     }
-  } else {
-    std::error_code ec;
-    if (!fs::exists(fs::status(file_path(input), ec))) {
-      return fail(FileError::InputMissing,
-                  ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
-    }
-    if (auto ec2 = file.open(file_path(input))) {
-      return fail(FileError::InputUnreadable, ec2);
-    }
+  } else if (const auto failure = open_input(file_path(input), file)) {
+    return fail(failure->error, failure->reason);
   }
   ByteSource& src = spool                      ? static_cast<ByteSource&>(*spool)
                     : input == kStandardStream ? static_cast<ByteSource&>(stdin_source)
@@ -160,16 +153,17 @@ int run_detect(const std::vector<std::string>& files, bool scores, bool letters_
       IStreamSource source(in);
       d = detect_stream(source, read_error);
     } else {
-      std::error_code ec;
-      if (!fs::exists(fs::status(file_path(name), ec))) {
+      InputFile file;
+      const auto failure = open_input(file_path(name), file);
+      if (failure && failure->error == FileError::InputMissing) {
         err << "varnok-cli: Unable to open input file " << quoted(name) << ": "
-            << std::make_error_code(std::errc::no_such_file_or_directory).message() << '\n';
+            << reason_text(failure->reason) << '\n';
         status = kExitFailed;
         continue;
       }
-      InputFile file;
-      read_error = file.open(file_path(name));
-      if (!read_error) {
+      if (failure) {
+        read_error = failure->reason;
+      } else {
         d = detect_stream(file, read_error);
       }
     }

@@ -56,16 +56,17 @@ int run_detect_whole_text(const std::vector<std::string>& files, bool explain, s
       IStreamSource source(in);
       d = detect_text_stream(source, read_error);
     } else {
-      std::error_code ec;
-      if (!fs::exists(fs::status(file_path(name), ec))) {
+      InputFile file;
+      const auto failure = open_input(file_path(name), file);
+      if (failure && failure->error == FileError::InputMissing) {
         err << "varnok-cli: Unable to open input file " << quoted(name) << ": "
-            << std::make_error_code(std::errc::no_such_file_or_directory).message() << '\n';
+            << reason_text(failure->reason) << '\n';
         status = kExitFailed;
         continue;
       }
-      InputFile file;
-      read_error = file.open(file_path(name));
-      if (!read_error) {
+      if (failure) {
+        read_error = failure->reason;
+      } else {
         d = detect_text_stream(file, read_error);
       }
     }
@@ -183,14 +184,9 @@ FileConversion plan_conversion(const fs::path& input, std::optional<Encoding> fr
     r.reason = reason;
     return r;
   };
-  std::error_code ec;
-  if (!fs::exists(fs::status(input, ec))) {
-    return fail(FileError::InputMissing,
-                ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
-  }
   InputFile file;
-  if (auto open_error = file.open(input)) {
-    return fail(FileError::InputUnreadable, open_error);
+  if (const auto failure = open_input(input, file)) {
+    return fail(failure->error, failure->reason);
   }
   DoubleEncoding layers;
   if (!from) {

@@ -88,15 +88,8 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
         return fail(FileError::InputUnreadable, ec);
       }
     }
-  } else {
-    std::error_code ec;
-    if (!fs::exists(fs::status(file_path(input), ec))) {
-      return fail(FileError::InputMissing,
-                  ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
-    }
-    if (auto open_error = file.open(file_path(input))) {
-      return fail(FileError::InputUnreadable, open_error);
-    }
+  } else if (const auto failure = open_input(file_path(input), file)) {
+    return fail(failure->error, failure->reason);
   }
   ByteSource& source = spool                      ? static_cast<ByteSource&>(*spool)
                        : input == kStandardStream ? static_cast<ByteSource&>(stdin_source)

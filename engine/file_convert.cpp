@@ -71,10 +71,7 @@ FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
   return r;
 }
 
-struct OpenFailure {
-  FileError error;
-  std::error_code reason;
-};
+}  // namespace
 
 std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in) {
   std::error_code ec;
@@ -96,6 +93,8 @@ std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, CharsetIndex from,
                                       CharsetIndex to, std::size_t chunk, bool threaded) {

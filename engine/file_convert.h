@@ -27,6 +27,17 @@ enum class FileError : std::uint8_t {
   NotText,           // whole text detected binary data, UTF-32 or no charset: nothing written
 };
 
+// Why an input could not be opened: InputMissing, or InputUnreadable (a
+// link whose file is gone among them, with broken_link_error()).
+struct OpenFailure {
+  FileError error = FileError::None;
+  std::error_code reason;
+};
+
+// Opens `input` for reading, as the conversions do.
+[[nodiscard]] std::optional<OpenFailure> open_input(const std::filesystem::path& input,
+                                                    InputFile& in);
+
 enum class ConversionMode : std::uint8_t {
   LettersOnly,  // the eighteen Lithuanian letters, by the letter rules (transcode.h)
   WholeText,    // every character (whole_text.h)
