@@ -71,6 +71,21 @@ FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
   return r;
 }
 
+// Feeds a detector the whole source, or up to its decision.
+template <class D>
+auto detect_all(ByteSource& source, std::error_code& read_error) {
+  D detector;
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+  while (!detector.decided()) {
+    const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
+    if (read_error || n == 0) {
+      break;
+    }
+    detector.feed({buffer.get(), n});
+  }
+  return detector.finish();
+}
+
 }  // namespace
 
 std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in) {
@@ -324,16 +339,7 @@ StreamConversion convert_stream(ByteSource& source, ByteSink& sink, CharsetIndex
 }
 
 Detection detect_stream(ByteSource& source, std::error_code& read_error) {
-  Detector detector;
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
-  while (!detector.decided()) {
-    const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
-    if (read_error || n == 0) {
-      break;
-    }
-    detector.feed({buffer.get(), n});
-  }
-  return detector.finish();
+  return detect_all<Detector>(source, read_error);
 }
 
 WholeTextStreamConversion convert_stream_whole_text(ByteSource& source, ByteSink& sink,
@@ -343,16 +349,7 @@ WholeTextStreamConversion convert_stream_whole_text(ByteSource& source, ByteSink
 }
 
 TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error) {
-  TextDetector detector;
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
-  while (!detector.decided()) {
-    const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
-    if (read_error || n == 0) {
-      break;
-    }
-    detector.feed({buffer.get(), n});
-  }
-  return detector.finish();
+  return detect_all<TextDetector>(source, read_error);
 }
 
 FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
