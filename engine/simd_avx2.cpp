@@ -11,47 +11,15 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/avx2_pack.h"
+
 #define VARNOK_AVX2 __attribute__((target("avx2,popcnt")))
 
 namespace varnok::detail {
 namespace {
 
-// Left-packing tables, indexed by an 8-bit mask of the bytes to keep.
-
-// Bytes j of 8 with bit j set, moved to the front.
-constexpr auto make_keep_tables() {
-  std::array<std::uint64_t, 256> t{};
-  for (int m = 0; m < 256; ++m) {
-    int k = 0;
-    for (int j = 0; j < 8; ++j) {
-      if (m & (1 << j)) {
-        t[m] |= static_cast<std::uint64_t>(j) << (8 * k++);
-      }
-    }
-  }
-  return t;
-}
-constexpr auto kKeep = make_keep_tables();
-
-// Eight (first, second) byte pairs: every first byte, and the second byte of
-// pair j when bit j is set.
-constexpr auto make_pair_tables() {
-  std::array<std::array<std::uint8_t, 16>, 256> t{};
-  for (int m = 0; m < 256; ++m) {
-    int k = 0;
-    for (int j = 0; j < 8; ++j) {
-      t[m][k++] = static_cast<std::uint8_t>(2 * j);
-      if (m & (1 << j)) {
-        t[m][k++] = static_cast<std::uint8_t>(2 * j + 1);
-      }
-    }
-    while (k < 16) {
-      t[m][k++] = 0x80;
-    }
-  }
-  return t;
-}
-constexpr auto kPairs = make_pair_tables();
+using avx2::pack;
+using avx2::put_pairs;
 
 VARNOK_AVX2 inline __m256i load(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -176,14 +144,6 @@ VARNOK_AVX2 std::size_t single_to_single_n(const std::uint8_t* p, std::size_t n,
   }
   replaced += static_cast<std::int64_t>(count);
   return i;
-}
-
-// Writes the first bytes of eight pairs (and the second ones the mask asks
-// for), 16 bytes in all; returns how many of them count.
-VARNOK_AVX2 inline std::size_t put_pairs(std::uint8_t* o, __m128i pairs, unsigned mask) {
-  const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairs[mask].data()));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(pairs, order));
-  return 8 + static_cast<std::size_t>(__builtin_popcount(mask));
 }
 
 template <int N>
@@ -327,26 +287,7 @@ VARNOK_AVX2 Progress utf8_to_single_avx2(const std::uint8_t* p, std::size_t n, s
       const auto keep = static_cast<unsigned>(
           _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(ascii, is_letter), dash)));
 
-      // Left-pack each 8 bytes by its mask.
-      const unsigned m0 = keep & 0xFF;
-      const unsigned m1 = (keep >> 8) & 0xFF;
-      const unsigned m2 = (keep >> 16) & 0xFF;
-      const unsigned m3 = keep >> 24;
-      constexpr std::uint64_t kSecondHalf = 0x0808080808080808ull;
-      const __m256i order = _mm256_set_epi64x(
-          static_cast<long long>(kKeep[m3] + kSecondHalf), static_cast<long long>(kKeep[m2]),
-          static_cast<long long>(kKeep[m1] + kSecondHalf), static_cast<long long>(kKeep[m0]));
-      const __m256i packed = _mm256_shuffle_epi8(value, order);
-      const __m128i low = _mm256_castsi256_si128(packed);
-      const __m128i high = _mm256_extracti128_si256(packed, 1);
-      const auto put = [&o](std::uint64_t bytes, unsigned mask) {
-        std::memcpy(o, &bytes, 8);
-        o += __builtin_popcount(mask);
-      };
-      put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)), m0);
-      put(static_cast<std::uint64_t>(_mm_extract_epi64(low, 1)), m1);
-      put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)), m2);
-      put(static_cast<std::uint64_t>(_mm_extract_epi64(high, 1)), m3);
+      o += pack(o, value, keep);
     }
     count += lane_sum(lanes);
   }

@@ -13,47 +13,17 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/avx2_pack.h"
+
 #define VARNOK_AVX2 __attribute__((target("avx2,popcnt")))
 
 namespace varnok::detail {
 namespace {
 
+using avx2::pack;
+using avx2::put_pairs;
+
 // Packing tables, indexed by a mask of the bytes to keep.
-
-// Bytes j of 8 with bit j set, moved to the front.
-constexpr auto make_keep() {
-  std::array<std::uint64_t, 256> t{};
-  for (int m = 0; m < 256; ++m) {
-    int k = 0;
-    for (int j = 0; j < 8; ++j) {
-      if (m & (1 << j)) {
-        t[m] |= static_cast<std::uint64_t>(j) << (8 * k++);
-      }
-    }
-  }
-  return t;
-}
-constexpr auto kKeep = make_keep();
-
-// Eight byte pairs (first, second): every first byte, and the second of
-// pair j when bit j is set.
-constexpr auto make_pairs() {
-  std::array<std::array<std::uint8_t, 16>, 256> t{};
-  for (int m = 0; m < 256; ++m) {
-    int k = 0;
-    for (int j = 0; j < 8; ++j) {
-      t[m][k++] = static_cast<std::uint8_t>(2 * j);
-      if (m & (1 << j)) {
-        t[m][k++] = static_cast<std::uint8_t>(2 * j + 1);
-      }
-    }
-    while (k < 16) {
-      t[m][k++] = 0x80;
-    }
-  }
-  return t;
-}
-constexpr auto kPairs = make_pairs();
 
 // Four slots of four bytes, of which the first is always written; the low
 // four bits say which slots write their second byte, the high four which
@@ -169,14 +139,6 @@ void note_lanes(unsigned lanes, std::size_t at, std::int64_t& count, std::ptrdif
     first = static_cast<std::ptrdiff_t>(at + static_cast<unsigned>(std::countr_zero(lanes)));
   }
   count += std::popcount(lanes);
-}
-
-// The bytes of pairs, each the first byte and, where the mask says, the
-// second; 16 bytes stored, the count returned.
-VARNOK_AVX2 inline std::size_t put_pairs(std::uint8_t* o, __m128i pairs, unsigned mask) {
-  const __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairs[mask].data()));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_shuffle_epi8(pairs, order));
-  return 8 + static_cast<std::size_t>(std::popcount(mask));
 }
 
 VARNOK_AVX2 inline std::size_t put_triples(std::uint8_t* o, __m128i slots, unsigned mask) {
@@ -359,31 +321,6 @@ VARNOK_AVX2 inline unsigned continuations(__m256i v) {
 VARNOK_AVX2 inline __m256i in_range(__m256i v, std::uint8_t first, std::uint8_t count) {
   const __m256i d = _mm256_sub_epi8(v, bytes(first));
   return _mm256_cmpeq_epi8(_mm256_min_epu8(d, bytes(count)), d);
-}
-
-// Packs the bytes of `keep` to the front of o; returns their count.
-VARNOK_AVX2 inline std::size_t pack(std::uint8_t* o, __m256i v, unsigned keep) {
-  constexpr std::uint64_t kSecondHalf = 0x0808080808080808ull;
-  const unsigned m0 = keep & 0xFF;
-  const unsigned m1 = (keep >> 8) & 0xFF;
-  const unsigned m2 = (keep >> 16) & 0xFF;
-  const unsigned m3 = keep >> 24;
-  const __m256i order = _mm256_set_epi64x(
-      static_cast<long long>(kKeep[m3] + kSecondHalf), static_cast<long long>(kKeep[m2]),
-      static_cast<long long>(kKeep[m1] + kSecondHalf), static_cast<long long>(kKeep[m0]));
-  const __m256i packed = _mm256_shuffle_epi8(v, order);
-  const __m128i low = _mm256_castsi256_si128(packed);
-  const __m128i high = _mm256_extracti128_si256(packed, 1);
-  std::uint8_t* const start = o;
-  const auto put = [&o](std::uint64_t b, unsigned mask) {
-    std::memcpy(o, &b, 8);
-    o += std::popcount(mask);
-  };
-  put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)), m0);
-  put(static_cast<std::uint64_t>(_mm_extract_epi64(low, 1)), m1);
-  put(static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)), m2);
-  put(static_cast<std::uint64_t>(_mm_extract_epi64(high, 1)), m3);
-  return static_cast<std::size_t>(o - start);
 }
 
 }  // namespace
