@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kStandardStream = "-";
-
 void print_outcome(std::ostream& report, const FileConversion& r) {
   if (r.detected && !r.copied) {
     report << "Autodetected charset: " << charset_label(r.input_charset) << '\n';
@@ -147,32 +145,14 @@ int run_detect(const std::vector<std::string>& files, bool scores, bool letters_
                std::istream& in, std::ostream& out, std::ostream& err) {
   int status = kExitOk;
   for (const auto& name : files) {
-    std::error_code read_error;
-    Detection d;
-    if (name == kStandardStream) {
-      IStreamSource source(in);
-      d = detect_stream(source, read_error);
-    } else {
-      InputFile file;
-      const auto failure = open_input(file_path(name), file);
-      if (failure && failure->error == FileError::InputMissing) {
-        err << "varnok-cli: Unable to open input file " << quoted(name) << ": "
-            << reason_text(failure->reason) << '\n';
-        status = kExitFailed;
-        continue;
-      }
-      if (failure) {
-        read_error = failure->reason;
-      } else {
-        d = detect_stream(file, read_error);
-      }
-    }
-    if (read_error) {
-      err << "varnok-cli: Unable to read input file " << quoted(name) << ": "
-          << reason_text(read_error) << '\n';
+    const auto found = detect_named(name, in, err, [](ByteSource& source, std::error_code& e) {
+      return detect_stream(source, e);
+    });
+    if (!found) {
       status = kExitFailed;
       continue;
     }
+    const Detection& d = *found;
     out << (letters_only ? charset_name(d.charset) : encoding_name(whole_text_encoding(d.charset)))
         << '\t' << name;
     if (scores) {

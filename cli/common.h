@@ -12,6 +12,9 @@
 
 namespace varnok::cli {
 
+// The name that stands for standard input or output.
+inline constexpr const char* kStandardStream = "-";
+
 // Accepts charset names and aliases of either mode in any letter case;
 // "auto" only where allow_auto.
 class CharsetValidator : public CLI::Validator {

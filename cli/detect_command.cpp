@@ -5,19 +5,12 @@
 #include "cli/cli.h"
 #include "cli/common.h"
 #include "cli/streams.h"
+#include "cli/whole_text_command.h"
 
 namespace varnok::cli {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kStandardStream = "-";
-
-// Takes bytes and keeps none: a dry run's trial conversion.
-class DiscardSink final : public ByteSink {
- public:
-  std::error_code write(std::span<const std::uint8_t>) override { return {}; }
-};
 
 std::string_view confidence_column(const FileConversion& r) {
   const TextDetection& d = r.text_detection;
@@ -50,32 +43,14 @@ int run_detect_whole_text(const std::vector<std::string>& files, bool explain, s
                           std::ostream& out, std::ostream& err) {
   int status = kExitOk;
   for (const auto& name : files) {
-    std::error_code read_error;
-    TextDetection d;
-    if (name == kStandardStream) {
-      IStreamSource source(in);
-      d = detect_text_stream(source, read_error);
-    } else {
-      InputFile file;
-      const auto failure = open_input(file_path(name), file);
-      if (failure && failure->error == FileError::InputMissing) {
-        err << "varnok-cli: Unable to open input file " << quoted(name) << ": "
-            << reason_text(failure->reason) << '\n';
-        status = kExitFailed;
-        continue;
-      }
-      if (failure) {
-        read_error = failure->reason;
-      } else {
-        d = detect_text_stream(file, read_error);
-      }
-    }
-    if (read_error) {
-      err << "varnok-cli: Unable to read input file " << quoted(name) << ": "
-          << reason_text(read_error) << '\n';
+    const auto found = detect_named(name, in, err, [](ByteSource& source, std::error_code& e) {
+      return detect_text_stream(source, e);
+    });
+    if (!found) {
       status = kExitFailed;
       continue;
     }
+    const TextDetection& d = *found;
     out << detection_label(d) << '\t' << (d.convertible() ? confidence_name(d.confidence) : "-")
         << '\t' << name << '\n';
     if (explain) {
@@ -190,18 +165,8 @@ FileConversion plan_conversion(const fs::path& input, std::optional<Encoding> fr
   }
   DoubleEncoding layers;
   if (!from) {
-    std::error_code read_error;
-    r.text_detection = detect_text_stream(file, read_error);
-    if (read_error) {
-      return fail(FileError::InputUnreadable, read_error);
-    }
-    r.detected = true;
-    r.input_encoding = r.text_detection.charset;
-    if (!r.text_detection.convertible()) {
-      return fail(FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
-    }
-    if (repair) {
-      layers = r.text_detection.double_encoding;
+    if (!detect_whole_text_input(file, repair, r, layers)) {
+      return r;
     }
     if (r.input_encoding == to && layers.layers == 0) {
       r.copied = true;

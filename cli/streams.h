@@ -5,12 +5,25 @@
 #include <cstdio>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
+#include <string>
+#include <system_error>
+#include <utility>
 
+#include "cli/common.h"
+#include "engine/file_convert.h"
 #include "engine/file_io.h"
 
 namespace varnok::cli {
+
+// Takes bytes and keeps none: the trial conversion of a dry run, or of a
+// strict run into standard output.
+class DiscardSink final : public ByteSink {
+ public:
+  std::error_code write(std::span<const std::uint8_t>) override { return {}; }
+};
 
 class IStreamSource final : public ByteSource {
  public:
@@ -142,5 +155,39 @@ class TemporarySpool final : public ByteSource {
   explicit TemporarySpool(std::FILE* file) : file_(file) {}
   std::FILE* file_;
 };
+
+// Runs `detect(source, read_error)` over the named file, or standard input
+// for "-". When the file cannot be opened or read, says why on err and gives
+// nothing.
+template <class Detect>
+auto detect_named(const std::string& name, std::istream& in, std::ostream& err, Detect detect)
+    -> std::optional<decltype(detect(std::declval<ByteSource&>(),
+                                     std::declval<std::error_code&>()))> {
+  std::error_code read_error;
+  decltype(detect(std::declval<ByteSource&>(), read_error)) d;
+  if (name == kStandardStream) {
+    IStreamSource source(in);
+    d = detect(source, read_error);
+  } else {
+    InputFile file;
+    const auto failure = open_input(file_path(name), file);
+    if (failure && failure->error == FileError::InputMissing) {
+      err << "varnok-cli: Unable to open input file " << quoted(name) << ": "
+          << reason_text(failure->reason) << '\n';
+      return std::nullopt;
+    }
+    if (failure) {
+      read_error = failure->reason;
+    } else {
+      d = detect(file, read_error);
+    }
+  }
+  if (read_error) {
+    err << "varnok-cli: Unable to read input file " << quoted(name) << ": "
+        << reason_text(read_error) << '\n';
+    return std::nullopt;
+  }
+  return d;
+}
 
 }  // namespace varnok::cli

@@ -13,14 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kStandardStream = "-";
-
-// Takes bytes and keeps none: a strict run's trial pass.
-class DiscardSink final : public ByteSink {
- public:
-  std::error_code write(std::span<const std::uint8_t>) override { return {}; }
-};
-
 std::error_code copy_stream(ByteSource& source, ByteSink& sink, std::error_code& read_error) {
   std::uint8_t buffer[1 << 16];
   for (;;) {
@@ -98,18 +90,8 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
 
   DoubleEncoding layers;
   if (!from) {
-    std::error_code read_error;
-    r.text_detection = detect_text_stream(source, read_error);
-    if (read_error) {
-      return fail(FileError::InputUnreadable, read_error);
-    }
-    r.detected = true;
-    r.input_encoding = r.text_detection.charset;
-    if (!r.text_detection.convertible()) {
-      return fail(FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
-    }
-    if (repair) {
-      layers = r.text_detection.double_encoding;
+    if (!detect_whole_text_input(source, repair, r, layers)) {
+      return r;
     }
     r.copied = r.input_encoding == to && layers.layers == 0;
     if (auto ec = rewind()) {
@@ -177,6 +159,26 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
 }
 
 }  // namespace
+
+bool detect_whole_text_input(ByteSource& source, bool repair, FileConversion& r,
+                             DoubleEncoding& layers) {
+  std::error_code read_error;
+  r.text_detection = detect_text_stream(source, read_error);
+  if (read_error) {
+    r.error = FileError::InputUnreadable;
+    r.reason = read_error;
+    return false;
+  }
+  r.detected = true;
+  r.input_encoding = r.text_detection.charset;
+  if (!r.text_detection.convertible()) {
+    r.error = FileError::NotText;
+    r.reason = std::make_error_code(std::errc::illegal_byte_sequence);
+    return false;
+  }
+  layers = repair ? r.text_detection.double_encoding : DoubleEncoding{};
+  return true;
+}
 
 std::optional<Encoding> whole_text_from(const std::string& name) {
   return charset_from_name(name) == CharsetIndex::Autodetect ? std::nullopt

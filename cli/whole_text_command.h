@@ -22,6 +22,13 @@ namespace varnok::cli {
 void print_whole_text_losses(std::ostream& os, const FileConversion& r,
                              std::string_view prefix = {});
 
+// Detects the charset of `source` for a whole-text conversion: sets r's
+// detection and input encoding, and `layers` to what the repair undoes
+// (none without `repair`). False, with r's error and reason set, when the
+// input cannot be read or is no text.
+[[nodiscard]] bool detect_whole_text_input(ByteSource& source, bool repair, FileConversion& r,
+                                           DoubleEncoding& layers);
+
 // Runs `convert` in whole text; "-" stands for a standard stream. With quiet
 // only errors are printed; with `repair`, double-encoded UTF-8 that the
 // detection finds is undone.
