@@ -132,25 +132,21 @@ class ReverseLayer {
 
   [[nodiscard]] bool failed() const noexcept { return failed_; }
   [[nodiscard]] bool used_fallback() const noexcept { return fallback_; }
-  [[nodiscard]] bool at_boundary() const noexcept { return need_ == 0; }
+  [[nodiscard]] bool at_boundary() const noexcept { return !reader_.reading(); }
 
   // Writes at most n bytes, plus one for a character broken by the end.
   std::size_t feed(const std::uint8_t* p, std::size_t n, std::uint8_t* out) noexcept {
     std::uint8_t* o = out;
     for (std::size_t i = 0; i < n && !failed_;) {
       const std::uint8_t b = p[i];
-      if (need_ > 0) {
-        if (b < low_ || b > high_) {
+      if (reader_.reading()) {
+        if (!reader_.take(b)) {
           o = broken(o);
           continue;  // b starts afresh
         }
-        code_ = code_ << 6 | (b & 0x3Fu);
-        --need_;
-        low_ = 0x80;
-        high_ = 0xBF;
         ++i;
-        if (need_ == 0) {
-          o = put(code_, o);
+        if (!reader_.reading()) {
+          o = put(reader_.code(), o);
         }
         continue;
       }
@@ -159,22 +155,7 @@ class ReverseLayer {
         ++i;
         continue;
       }
-      low_ = 0x80;
-      high_ = 0xBF;
-      if (b >= 0xC2 && b <= 0xDF) {
-        need_ = 1;
-        code_ = b & 0x1Fu;
-      } else if (b >= 0xE0 && b <= 0xEF) {
-        need_ = 2;
-        code_ = b & 0x0Fu;
-        low_ = b == 0xE0 ? 0xA0 : 0x80;
-        high_ = b == 0xED ? 0x9F : 0xBF;
-      } else if (b >= 0xF0 && b <= 0xF4) {
-        need_ = 3;
-        code_ = b & 0x07u;
-        low_ = b == 0xF0 ? 0x90 : 0x80;
-        high_ = b == 0xF4 ? 0x8F : 0xBF;
-      } else {
+      if (!reader_.start(b)) {
         o = broken(o);
       }
       ++i;
@@ -183,7 +164,7 @@ class ReverseLayer {
   }
 
   std::size_t finish(std::uint8_t* out) noexcept {
-    if (need_ > 0) {
+    if (reader_.reading()) {
       return static_cast<std::size_t>(broken(out) - out);
     }
     return 0;
@@ -200,7 +181,7 @@ class ReverseLayer {
   }
 
   std::uint8_t* broken(std::uint8_t* o) noexcept {
-    need_ = 0;
+    reader_.drop();
     if (!lenient_) {
       failed_ = true;
       return o;
@@ -213,10 +194,7 @@ class ReverseLayer {
   bool lenient_;
   bool failed_ = false;
   bool fallback_ = false;
-  char32_t code_ = 0;
-  std::uint8_t need_ = 0;
-  std::uint8_t low_ = 0x80;
-  std::uint8_t high_ = 0xBF;
+  Utf8CharReader reader_;
 };
 
 }  // namespace detail

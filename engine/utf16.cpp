@@ -125,40 +125,21 @@ std::size_t Utf16Encoder::feed(std::span<const std::uint8_t> chunk, std::uint8_t
   std::uint8_t* o = start(out);
   for (std::size_t i = 0; i < chunk.size();) {
     const std::uint8_t b = chunk[i];
-    if (need_ > 0) {
-      if (b < low_ || b > high_) {
-        need_ = 0;
+    if (reader_.reading()) {
+      if (!reader_.take(b)) {
         o = put(kReplacement, o);
         continue;  // b starts afresh
       }
-      code_ = code_ << 6 | (b & 0x3Fu);
-      low_ = 0x80;
-      high_ = 0xBF;
       ++i;
-      if (--need_ == 0) {
-        o = put(code_, o);
+      if (!reader_.reading()) {
+        o = put(reader_.code(), o);
       }
       continue;
     }
     ++i;
-    low_ = 0x80;
-    high_ = 0xBF;
     if (b < 0x80) {
       o = put(b, o);
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      need_ = 1;
-      code_ = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need_ = 2;
-      code_ = b & 0x0Fu;
-      low_ = b == 0xE0 ? 0xA0 : 0x80;
-      high_ = b == 0xED ? 0x9F : 0xBF;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need_ = 3;
-      code_ = b & 0x07u;
-      low_ = b == 0xF0 ? 0x90 : 0x80;
-      high_ = b == 0xF4 ? 0x8F : 0xBF;
-    } else {
+    } else if (!reader_.start(b)) {
       o = put(kReplacement, o);
     }
   }
@@ -167,8 +148,8 @@ std::size_t Utf16Encoder::feed(std::span<const std::uint8_t> chunk, std::uint8_t
 
 std::size_t Utf16Encoder::finish(std::uint8_t* out) noexcept {
   std::uint8_t* o = start(out);
-  if (need_ > 0) {
-    need_ = 0;
+  if (reader_.reading()) {
+    reader_.drop();
     o = put(kReplacement, o);
   }
   return static_cast<std::size_t>(o - out);

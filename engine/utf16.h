@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/utf8.h"
+
 namespace varnok {
 
 // UTF-16 in, UTF-8 out, in chunks of any size; a byte order mark is decoded
@@ -54,10 +56,7 @@ class Utf16Encoder {
 
   bool big_endian_;
   bool started_ = false;
-  char32_t code_ = 0;
-  std::uint8_t need_ = 0;
-  std::uint8_t low_ = 0x80;
-  std::uint8_t high_ = 0xBF;
+  Utf8CharReader reader_;
 };
 
 }  // namespace varnok

@@ -45,6 +45,62 @@ class Utf8Validator {
   bool saw_multibyte_ = false;
 };
 
+// One UTF-8 character read a byte at a time, as RFC 3629 allows it: no
+// overlong forms, surrogates or code points above U+10FFFF.
+class Utf8CharReader {
+ public:
+  // Starts a character at byte b of 80 hex or above; false when none can
+  // start there.
+  bool start(std::uint8_t b) noexcept {
+    low_ = 0x80;
+    high_ = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      need_ = 1;
+      code_ = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need_ = 2;
+      code_ = b & 0x0Fu;
+      low_ = b == 0xE0 ? 0xA0 : 0x80;
+      high_ = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need_ = 3;
+      code_ = b & 0x07u;
+      low_ = b == 0xF0 ? 0x90 : 0x80;
+      high_ = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+      need_ = 0;
+      return false;
+    }
+    return true;
+  }
+
+  // Takes the next byte of the character started; false, leaving the
+  // character, when b cannot be that byte (it then starts afresh).
+  bool take(std::uint8_t b) noexcept {
+    if (b < low_ || b > high_) {
+      need_ = 0;
+      return false;
+    }
+    code_ = code_ << 6 | (b & 0x3Fu);
+    --need_;
+    low_ = 0x80;
+    high_ = 0xBF;
+    return true;
+  }
+
+  // A character is started and not yet complete.
+  [[nodiscard]] bool reading() const noexcept { return need_ > 0; }
+  // The character, once take() has completed it.
+  [[nodiscard]] char32_t code() const noexcept { return code_; }
+  void drop() noexcept { need_ = 0; }
+
+ private:
+  char32_t code_ = 0;
+  std::uint8_t need_ = 0;    // continuation bytes still to come
+  std::uint8_t low_ = 0x80;  // range of the next one
+  std::uint8_t high_ = 0xBF;
+};
+
 // Whole-buffer check.
 //   is_valid_utf8(bytes_of("\xC4\x85")) == true; is_valid_utf8(bytes_of("\xC0\x80")) == false
 [[nodiscard]] bool is_valid_utf8(std::span<const std::uint8_t> text) noexcept;
