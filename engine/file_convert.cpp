@@ -166,6 +166,13 @@ WholeTextStreamConversion whole_text_stream_sized(ByteSource& source, ByteSink& 
   return result;
 }
 
+// Takes bytes and keeps none: the trial of a strict conversion into an
+// output that cannot be taken back.
+class DiscardSink final : public ByteSink {
+ public:
+  std::error_code write(std::span<const std::uint8_t>) override { return {}; }
+};
+
 // Hands chunks to a detector, so that it can run on a thread of its own;
 // out of memory there is an error of the pass, not an end of the program.
 template <class D>
@@ -377,6 +384,9 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
   }
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
+  // Bytes written into a device or pipe cannot be taken back: nothing is
+  // converted on a guess that the detection might overturn.
+  const bool direct = writes_through(output);
 
   if (from == CharsetIndex::Autodetect) {
     AtomicOutputFile first_output;
@@ -386,7 +396,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
         [&](const Detector& detector, std::span<const std::uint8_t>) {
           guess = detector.guess();
           std::optional<Transcoder> transcoder;
-          if (guess != to && !first_output.create(output)) {
+          if (guess != to && !direct && !first_output.create(output)) {
             transcoder.emplace(guess, to);
           }
           return transcoder;
@@ -468,6 +478,9 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   }
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
+  // Bytes written into a device or pipe cannot be taken back: nothing is
+  // written on a guess, nor before strict has seen the whole text.
+  const bool direct = writes_through(output);
 
   DoubleEncoding layers;
   if (!from) {
@@ -484,7 +497,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
           const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
           std::optional<TextConverter> converter;
           // A copy, or text that is refused, is left for the caller.
-          if (guess.convertible() && (guess.charset != to || layers.layers > 0) &&
+          if (guess.convertible() && (guess.charset != to || layers.layers > 0) && !direct &&
               !first_output.create(output)) {
             converter.emplace(guess.charset, to, layers);
           }
@@ -542,6 +555,22 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     }
   }
 
+  if (strict && direct) {
+    DiscardSink discard;
+    const auto tried =
+        whole_text_stream_sized(in, discard, r.input_encoding, to, chunk, threaded, layers);
+    if (tried.read_error) {
+      return fail(r, FileError::InputUnreadable, tried.read_error);
+    }
+    if (!tried.report.lossless()) {
+      r.whole_text = tried.report;
+      r.error = FileError::Refused;
+      return r;
+    }
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+  }
   AtomicOutputFile out;
   if (auto create_error = out.create(output)) {
     return fail(r, FileError::OutputUnwritable, create_error);
