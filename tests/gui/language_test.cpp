@@ -12,7 +12,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTranslator>
+#include <string>
+#include <string_view>
 
+#include "app/conversion_report.h"
 #include "app/message_dialog.h"
 #include "app/translations.h"
 #include "engine/charsets.h"
@@ -227,6 +231,40 @@ TEST_F(LanguageTest, QtFileDialogInLithuanian) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->button(QDialogButtonBox::Open)->text().remove('&'), "Atverti");
   EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), "Atsisakyti");
+}
+
+// The engine knows no Qt; its labels are translated by their English text,
+// which must have an entry in the catalogue.
+TEST(LanguageLabels, EveryEngineLabelHasATranslation) {
+  QTranslator catalogue;
+  ASSERT_TRUE(catalogue.load(":/i18n/varnok_lt.qm"));
+  const auto check = [&](std::string_view label) {
+    const std::string text(label);
+    EXPECT_FALSE(catalogue.translate("Charsets", text.c_str()).isEmpty()) << text;
+  };
+  for (int i = -1; i < varnok::kCharsetCount; ++i) {
+    check(varnok::charset_label(varnok::CharsetIndex{i}));
+  }
+  for (int i = 0; i < varnok::kEncodingCount; ++i) {
+    check(varnok::encoding_label(static_cast<varnok::Encoding>(i)));
+  }
+}
+
+// The window words a repair in whole sentences of its own; in English they
+// read as the engine's (the command line's) line.
+TEST(LanguageLabels, RepairLineReadsAsTheEngines) {
+  using varnok::Misreading;
+  const varnok::DoubleEncoding shapes[] = {
+      {1, {Misreading::Cp1257, Misreading::Cp1257}},
+      {2, {Misreading::Cp1252, Misreading::Cp1252}},
+      {2, {Misreading::Cp1252, Misreading::Latin1}},
+  };
+  for (const auto& shape : shapes) {
+    varnok::FileConversion r;
+    r.repaired = true;
+    r.text_detection.double_encoding = shape;
+    EXPECT_EQ(repairLine(r).toStdString(), varnok::repair_message(shape));
+  }
 }
 
 TEST(LanguageChoice, KeyFirstThenTheSystem) {
