@@ -129,7 +129,6 @@ QString TVarnokForm::detectedCharsetText(const varnok::FileConversion& r) const 
   }
   // An entry may stand for several code pages; the one whole text read the
   // file as is named after the entry's label.
-  // A charset name and its entry's label stand side by side in any language.
   QString text = InputFileFormatComboBox->itemText(entry);
   if (varnok::is_code_page(r.input_encoding)) {
     text +=
