@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/qt_dialogs.h"
+#include "app/translations.h"
 #include "app/varnok_form.h"
 #include "app/varnok_version.h"
 
@@ -15,8 +16,10 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(varnok::kFileVersion);
   QGuiApplication::setDesktopFileName("varnok");
 
+  const StartupPaths paths = StartupPaths::fromPlatform();
+  const Translations translations(storedLanguage(paths));
   QtDialogs dialogs;
-  TVarnokForm VarnokForm(dialogs, StartupPaths::fromPlatform());
+  TVarnokForm VarnokForm(dialogs, paths);
   QApplication::setWindowIcon(VarnokForm.windowIcon());
   VarnokForm.show();
   return QApplication::exec();

@@ -22,11 +22,13 @@
 
 namespace {
 
-const QString kInputFilter =
-    QStringLiteral("All files (*.*)|*.*|Text files (*.txt)|*.txt|XML files (*.xml)|*.xml");
-const QString kOutputFilterEformFiller = QStringLiteral(
+// Translated whole: a translator keeps the "|" pairs and the masks.
+constexpr const char* kInputFilter = QT_TRANSLATE_NOOP(
+    "TVarnokForm", "All files (*.*)|*.*|Text files (*.txt)|*.txt|XML files (*.xml)|*.xml");
+constexpr const char* kOutputFilterEformFiller = QT_TRANSLATE_NOOP(
+    "TVarnokForm",
     "ffdata files (*.ffdata)|*.ffdata|XML files (*.xml)|*.xml|Text files (*.txt)|*.txt");
-const QString kOutputFilter = QStringLiteral("Text files (*.txt)|*.txt");
+constexpr const char* kOutputFilter = QT_TRANSLATE_NOOP("TVarnokForm", "Text files (*.txt)|*.txt");
 
 // A file of that name exists; a folder of that name does not count.
 bool fileExists(const QString& name) {
@@ -118,7 +120,7 @@ void TVarnokForm::OpenOutputFileCheckBoxChange() {
 }
 
 void TVarnokForm::OpenInputFileButtonClick() {
-  const QString name = dialogs_.getOpenFileName(this, kInputFilter);
+  const QString name = dialogs_.getOpenFileName(this, tr(kInputFilter));
   if (name.isEmpty()) {
     return;
   }
@@ -128,7 +130,7 @@ void TVarnokForm::OpenInputFileButtonClick() {
 
 void TVarnokForm::OpenOutputFileButtonClick() {
   const QString name = dialogs_.getSaveFileName(
-      this, eformfiller_enabled ? kOutputFilterEformFiller : kOutputFilter);
+      this, tr(eformfiller_enabled ? kOutputFilterEformFiller : kOutputFilter));
   if (name.isEmpty()) {
     return;
   }
@@ -153,11 +155,11 @@ void TVarnokForm::installSinglePageDrops() {
 
 void TVarnokForm::ConvertSingleFileButtonClick() {
   if (InputFileNameEdit->text().isEmpty()) {
-    MessageDlgEx(QStringLiteral("Please select input file."));
+    MessageDlgEx(tr("Please select input file."));
     return;
   }
   if (!fileExists(InputFileNameEdit->text())) {
-    MessageDlgEx(QStringLiteral("Input file does not exist.\r\nPlease select another input file."));
+    MessageDlgEx(tr("Input file does not exist.\r\nPlease select another input file."));
     return;
   }
 
@@ -187,18 +189,15 @@ void TVarnokForm::ConvertSingleFileButtonClick() {
       input_read && (whole_text ? r.copied : input_charset_select == output_charset_select);
   const bool tried = input_read && !refusedToWrite(error);
   if (skipped) {
-    ResultsMemo->appendPlainText(
-        QStringLiteral("Input and output charsets are the same. "
-                       "Conversion skipped."));
+    ResultsMemo->appendPlainText(tr("Input and output charsets are the same. Conversion skipped."));
   } else if (whole_text) {
     // Whole text counts each letter once, and always says how it went.
     if (error == varnok::FileError::None) {
-      QString text = QStringLiteral("Conversion completed.");
-      if (number_of_replaced_letters != 0) {
-        text += QStringLiteral("\r\nNumber of replaced letters: ") +
-                QString::number(number_of_replaced_letters);
-      }
-      ResultsMemo->appendPlainText(text);
+      ResultsMemo->appendPlainText(
+          number_of_replaced_letters != 0
+              ? tr("Conversion completed.\r\nNumber of replaced letters: %1")
+                    .arg(number_of_replaced_letters)
+              : tr("Conversion completed."));
     }
     for (const QString& line : wholeTextLossLines(r)) {
       ResultsMemo->appendPlainText(line);
@@ -208,8 +207,7 @@ void TVarnokForm::ConvertSingleFileButtonClick() {
                                                   number_of_replaced_letters);
     // The memo's text cursor turns the CR LF into one line break of its own.
     ResultsMemo->appendPlainText(
-        QStringLiteral("Conversion completed.\r\nNumber of replaced letters: ") +
-        QString::number(shown));
+        tr("Conversion completed.\r\nNumber of replaced letters: %1").arg(shown));
   }
 
   ResultsMemo->moveCursor(QTextCursor::Start);

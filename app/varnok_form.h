@@ -148,6 +148,7 @@ class TVarnokForm : public QMainWindow {
   QString old_output_directory;
   bool include_subdirectories = false;
   bool eformfiller_enabled = false;
+  QString language;  // the "language" key: start-up chose the texts by it
   bool stop_conversion = false;
   // Files handed to the conversion in the current batch run.
   std::int64_t number_of_converted_files = 0;
