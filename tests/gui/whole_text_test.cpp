@@ -272,7 +272,10 @@ TEST_F(WholeTextTest, StrictRefusesALossyConversionAndKeepsTheOldOutput) {
             "Not converted: characters would be lost, and lossy conversions are refused.\r\n" +
                 kMixedLossLine + "\r\nThe output file was not written:\r\n" +
                 QDir::toNativeSeparators(output));
-  EXPECT_EQ(w.ResultsMemo->toPlainText(), kMixedLossLine);
+  EXPECT_EQ(w.ResultsMemo->toPlainText(),
+            "Not converted: characters would be lost, and lossy conversions are refused. The "
+            "output file was not written.\n" +
+                kMixedLossLine);
   EXPECT_TRUE(dialogs_.openedDocuments.isEmpty());
   EXPECT_TRUE(QDir(temp_.path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
 
