@@ -210,7 +210,8 @@ void TVarnokForm::CheckBatchButtonClick() {
       if (stop_conversion) {
         break;
       }
-      QString line = displayName(file.relative) + QLatin1Char('\t');
+      const QString name = displayName(file.relative);
+      QString line;
       if (whole_text) {
         PreviewRequest request;
         request.input = file.path;
@@ -219,23 +220,25 @@ void TVarnokForm::CheckBatchButtonClick() {
         const ExactCharsets exact = chooseExactCharsets(request);
         const varnok::FileConversion r =
             varnok::plan_file_whole_text(file.path, exact.from, exact.to, strict);
-        const bool sure = r.detected && r.text_detection.convertible();
-        line += (r.detected ? fromUtf8(varnok::detection_label(r.text_detection))
-                            : fromUtf8(varnok::encoding_name(r.input_encoding))) +
-                QLatin1Char('\t') +
-                (sure ? fromUtf8(varnok::confidence_name(r.text_detection.confidence))
-                      : QStringLiteral("-")) +
-                QLatin1Char('\t') + planText(r);
+        const QString charset = r.detected ? fromUtf8(varnok::detection_label(r.text_detection))
+                                           : fromUtf8(varnok::encoding_name(r.input_encoding));
+        line = r.detected && r.text_detection.convertible()
+                   ? tr("%1: %2, %3; %4")
+                         .arg(name, charset,
+                              fromUtf8(varnok::confidence_name(r.text_detection.confidence)),
+                              planText(r))
+                   : tr("%1: %2; %3").arg(name, charset, planText(r));
         ++counts[static_cast<std::size_t>(planOf(r))];
       } else {
         const varnok::FileConversion r = planLetters(file.path, from, to);
         const Plan plan = r.error != FileError::None ? Plan::Fail
                           : r.copied                 ? Plan::Copy
                                                      : Plan::Convert;
-        line += fromUtf8(varnok::charset_name(r.input_charset)) + QStringLiteral("\t-\t") +
-                (plan == Plan::Fail   ? planText(r)
-                 : plan == Plan::Copy ? TVarnokForm::tr("copy unchanged")
-                                      : TVarnokForm::tr("convert"));
+        line = tr("%1: %2; %3")
+                   .arg(name, fromUtf8(varnok::charset_name(r.input_charset)),
+                        plan == Plan::Fail   ? planText(r)
+                        : plan == Plan::Copy ? TVarnokForm::tr("copy unchanged")
+                                             : TVarnokForm::tr("convert"));
         ++counts[static_cast<std::size_t>(plan)];
       }
       ++files;

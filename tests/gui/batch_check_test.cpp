@@ -66,10 +66,10 @@ TEST_F(BatchCheckTest, WholeTextListsWhatEachFileWouldGetAndWritesNothing) {
   QStringList lines = w.OutputMemo->toPlainText().split('\n');
   lines.sort();
   EXPECT_EQ(lines, (QStringList{
-                       "a.txt\tcp1257\tsure\tcopy unchanged",
-                       "b.txt\tutf-8\tsure\tconvert",
-                       "c.txt\tutf-8\tsure\tconvert, characters not representable in cp1257: 4",
-                       sub + "d.txt\tbinary\t-\tskip binary",
+                       "a.txt: cp1257, sure; copy unchanged",
+                       "b.txt: utf-8, sure; convert",
+                       "c.txt: utf-8, sure; convert, characters not representable in cp1257: 4",
+                       sub + "d.txt: binary; skip binary",
                    }));
   EXPECT_EQ(w.ResultsMemo->toPlainText(),
             "Check completed: nothing was written.\nNumber of files: 4\nTo convert: 1\n"
@@ -79,7 +79,7 @@ TEST_F(BatchCheckTest, WholeTextListsWhatEachFileWouldGetAndWritesNothing) {
   w.RefuseLossyConversionsCheckBox->click();
   check(w, CharsetIndex::Win1257);
   EXPECT_TRUE(w.OutputMemo->toPlainText().contains(
-      "c.txt\tutf-8\tsure\trefuse, lossy conversions are refused, characters not representable "
+      "c.txt: utf-8, sure; refuse, lossy conversions are refused, characters not representable "
       "in cp1257: 4"));
   EXPECT_FALSE(QFileInfo::exists(path("out")));
 }
@@ -91,10 +91,10 @@ TEST_F(BatchCheckTest, LettersOnlyListsTheDetectedEntryAndConvert) {
   lines.sort();
   const QString sub = QStringLiteral("sub") + QDir::separator();
   EXPECT_EQ(lines, (QStringList{
-                       "a.txt\tcp1257\t-\tconvert",
-                       "b.txt\tutf-8\t-\tcopy unchanged",
-                       "c.txt\tutf-8\t-\tcopy unchanged",
-                       sub + "d.txt\tascii\t-\tconvert",
+                       "a.txt: cp1257; convert",
+                       "b.txt: utf-8; copy unchanged",
+                       "c.txt: utf-8; copy unchanged",
+                       sub + "d.txt: ascii; convert",
                    }));
   EXPECT_EQ(w.ResultsMemo->toPlainText(),
             "Check completed: nothing was written.\nNumber of files: 4\nTo convert: 2\n"
