@@ -157,13 +157,12 @@ void TVarnokForm::CheckBatchButtonClick() {
   ResultsMemo->clear();
   const QString input_text = InputDirectoryNameEdit->text();
   if (input_text.isEmpty()) {
-    MessageDlgEx(QStringLiteral("Please select input directory."));
+    MessageDlgEx(tr("Please select input directory."));
     return;
   }
   std::error_code ec;
   if (!fs::is_directory(toPath(input_text), ec)) {
-    MessageDlgEx(QStringLiteral("Error: input directory\r\n") + input_text +
-                 QStringLiteral("\r\ndoes not exist"));
+    MessageDlgEx(tr("Error: input directory\r\n%1\r\ndoes not exist").arg(input_text));
     return;
   }
 
