@@ -36,6 +36,8 @@ endforeach()
 file(WRITE ${BINARY_DIR}/setup/files.nsh "${install_lines}")
 file(WRITE ${BINARY_DIR}/setup/remove.nsh "${remove_lines}")
 
+get_filename_component(outdir ${OUTFILE} DIRECTORY)
+file(MAKE_DIRECTORY ${outdir})
 execute_process(
   COMMAND ${MAKENSIS} -V2 -NOCD
           -DVERSION=${VERSION} -DPRODUCT_VERSION=${PRODUCT_VERSION}

@@ -4,7 +4,7 @@
 include(FetchContent)
 
 # A Windows program finds its DLLs beside it: everything installs into one folder.
-set(CMAKE_INSTALL_BINDIR . CACHE PATH "Where the programs and their DLLs are installed")
+set(CMAKE_INSTALL_BINDIR .)
 
 # GoogleTest from Debian's sources (package googletest), built with the
 # cross compiler; find_package(GTest) is redirected to it.

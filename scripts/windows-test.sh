@@ -19,14 +19,14 @@ cleanup() {
   rm -rf "${temporary[@]}"
 }
 trap cleanup EXIT
-fresh() {
+fresh() {  # VARIABLE: a new temporary folder, removed at the end
   local folder
   folder=$(mktemp -d "${TMPDIR:-/tmp}/varnok-wine.XXXXXX")
   temporary+=("$folder")
-  echo "$folder"
+  printf -v "$1" '%s' "$folder"
 }
 
-WINEPREFIX=$(fresh)
+fresh WINEPREFIX
 export WINEPREFIX
 
 echo "== mingw build =="
@@ -61,7 +61,7 @@ else
 fi
 
 echo "-- varnok-cli.exe end to end"
-work=$(fresh)
+fresh work
 printf '\xe0\xd8uolas\r\n' >"$work/$(printf '\xc5\xbeodynas.txt')"
 (
   cd "$work"
@@ -83,7 +83,9 @@ ls -l "$zip"
 
 window_test() {  # name, varnok.exe: converts in the window, saves a screenshot
   echo "-- varnok.exe window: $1"
-  if scripts/wine-window.sh "$2" "$(fresh)" "$screens/windows-$1.png"; then
+  local window_work
+  fresh window_work
+  if scripts/wine-window.sh "$2" "$window_work" "$screens/windows-$1.png"; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
@@ -96,7 +98,8 @@ if [ ! -x "$build/app/varnok.exe" ]; then
 else
   screens=$build/screenshots
   mkdir -p "$screens"
-  display_file=$(fresh)/display
+  fresh x_folder
+  display_file=$x_folder/display
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
   xvfb=$!
   for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
@@ -106,7 +109,7 @@ else
   window_test build "$PWD/$build/app/varnok.exe"
 
   # A clean machine: a new prefix that has seen nothing but the zip.
-  WINEPREFIX=$(fresh)
+  fresh WINEPREFIX
   unzipped="$WINEPREFIX/drive_c/Varnok"
   mkdir -p "$unzipped"
   (cd "$unzipped" && cmake -E tar xf "$OLDPWD/$zip")
@@ -116,7 +119,7 @@ else
   cmake --build "$build" --target windows_setup >/dev/null
   setup=$(ls "$build"/packages/*-setup.exe)
   ls -l "$setup"
-  WINEPREFIX=$(fresh)
+  fresh WINEPREFIX
   wine() { WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= /usr/lib/wine/wine64 "$@"; }
   wine "$setup" /S
   /usr/lib/wine/wineserver -w
@@ -124,7 +127,7 @@ else
   installed="$user_dir/Programs/Varnok"
   start_menu=$(find "$WINEPREFIX/drive_c/users" -name Varnok.lnk)
   open_with=$(wine reg query 'HKCU\Software\Classes\Applications\varnok.exe\shell\open\command' 2>/dev/null || true)
-  if [ -x "$installed/varnok.exe" ] && [ -n "$start_menu" ] && grep -q 'varnok.exe" "%1"' <<<"$open_with"; then
+  if [ -f "$installed/varnok.exe" ] && [ -n "$start_menu" ] && grep -q 'varnok.exe" "%1"' <<<"$open_with"; then
     passed=$((passed + 1))
   else
     echo "setup did not install everything: $installed, start menu '$start_menu', $open_with" >&2

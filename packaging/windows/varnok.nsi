@@ -3,7 +3,8 @@
 ; windows_setup target, which defines VERSION, PRODUCT_VERSION, STAGE (the
 ; installed tree), FILES and REMOVE (the lists of what it holds), ICON and
 ; OUTFILE.
-Unicode true
+; A 64-bit program gets a 64-bit setup (and Wine without 32-bit support runs it).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
