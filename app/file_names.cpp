@@ -3,6 +3,7 @@
 #include <QDir>
 #include <string_view>
 
+#ifndef _WIN32
 namespace {
 
 // Length of the valid UTF-8 sequence at the start of s, or 0.
@@ -40,6 +41,7 @@ std::size_t valid_sequence(std::string_view s) {
 }
 
 }  // namespace
+#endif
 
 QString displayName(const std::filesystem::path& path) {
 #ifdef _WIN32

@@ -16,7 +16,8 @@ set(CPACK_STRIP_FILES ON)
 set(VARNOK_VERSION_SHOWN "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
 
 if(WIN32)
-  # varnok-cli.exe (linked statically) with the README beside it.
+  # One folder: varnok-cli.exe (linked statically), varnok.exe with the DLLs
+  # and plugins it needs, and the README.
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME win64)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
@@ -25,6 +26,19 @@ if(WIN32)
       install(FILES ${PROJECT_SOURCE_DIR}/${licence} DESTINATION .)
     endif()
   endforeach()
+  # The setup program, from the same files as the zip.
+  find_program(VARNOK_MAKENSIS makensis)
+  if(VARNOK_BUILD_GUI AND VARNOK_MAKENSIS)
+    set(VARNOK_SETUP ${CPACK_PACKAGE_DIRECTORY}/varnok-${CPACK_PACKAGE_VERSION}-setup.exe)
+    add_custom_target(windows_setup
+      COMMAND ${CMAKE_COMMAND} -DBINARY_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+              -DMAKENSIS=${VARNOK_MAKENSIS} -DVERSION=${PROJECT_VERSION}
+              -DPRODUCT_VERSION=${VARNOK_VERSION_SHOWN} -DOUTFILE=${VARNOK_SETUP}
+              -P ${PROJECT_SOURCE_DIR}/cmake/make-windows-setup.cmake
+      COMMAND ${CMAKE_COMMAND} -E echo ${VARNOK_SETUP}
+      DEPENDS varnok varnok-cli
+      VERBATIM)
+  endif()
 elseif(UNIX AND NOT APPLE)
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

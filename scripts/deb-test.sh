@@ -15,8 +15,15 @@ deb=$(ls build/release/packages/varnok_*.deb)
 echo "$deb"
 dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 
-# Errors fail the build; warnings are shown.
-lintian --fail-on error --tag-display-limit 0 "$deb"
+# Errors fail the build; warnings and notes are shown. The programs are built
+# with Debian's hardening flags (release preset), so no hardening tag may show.
+lintian_log=$(lintian -I --fail-on error --tag-display-limit 0 "$deb") ||
+  { echo "$lintian_log"; exit 1; }
+echo "$lintian_log"
+if grep -q 'hardening' <<<"$lintian_log"; then
+  echo "the package's programs are not hardened" >&2
+  exit 1
+fi
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-l10n-tools qt6-translations-l10n
           libcli11-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang-format gettext xvfb xauth fonts-dejavu-core
-          g++-mingw-w64-x86-64-posix googletest wine64
+          g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine nsis xdotool x11-apps netpbm
           dpkg-dev fakeroot file lintian appstream "$@")
 
 missing=()

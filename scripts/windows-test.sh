@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
-# Cross-builds the command line and its tests for Windows (mingw preset),
-# runs every test program in Wine, once each, then the built varnok-cli.exe
-# end to end, and makes the zip (build/mingw/packages/).
+# Cross-builds both programs and their tests for Windows (mingw preset), runs
+# every test program in Wine, once each, then varnok-cli.exe end to end, and
+# makes the zip (build/mingw/packages/). With a Qt for Windows (see
+# cmake/mingw-dependencies.cmake) it also drives varnok.exe's window on a
+# private X display: from the build tree, from the zip unpacked into a fresh
+# Wine prefix, and installed by the setup program into another, which is then
+# uninstalled. Screenshots go to build/mingw/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/varnok-wine.XXXXXX")
+temporary=()
+xvfb=""
+cleanup() {
+  for prefix in "${temporary[@]}"; do
+    WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+  done
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "${temporary[@]}"
+}
+trap cleanup EXIT
+fresh() {  # VARIABLE: a new temporary folder, removed at the end
+  local folder
+  folder=$(mktemp -d "${TMPDIR:-/tmp}/varnok-wine.XXXXXX")
+  temporary+=("$folder")
+  printf -v "$1" '%s' "$folder"
+}
+
+fresh WINEPREFIX
 export WINEPREFIX
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 
 echo "== mingw build =="
 cmake --preset mingw >/dev/null
@@ -41,8 +61,7 @@ else
 fi
 
 echo "-- varnok-cli.exe end to end"
-work=$(mktemp -d)
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX" "$work"' EXIT
+fresh work
 printf '\xe0\xd8uolas\r\n' >"$work/$(printf '\xc5\xbeodynas.txt')"
 (
   cd "$work"
@@ -57,7 +76,73 @@ else
   failed=$((failed + 1))
 fi
 
+rm -f "$build"/packages/*.zip
 (cd "$build" && cpack -G ZIP >/dev/null)
-ls "$build"/packages/*.zip
+zip=$(ls "$build"/packages/*.zip)
+ls -l "$zip"
+
+window_test() {  # name, varnok.exe: converts in the window, saves a screenshot
+  echo "-- varnok.exe window: $1"
+  local window_work
+  fresh window_work
+  if scripts/wine-window.sh "$2" "$window_work" "$screens/windows-$1.png"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+
+if [ ! -x "$build/app/varnok.exe" ]; then
+  echo "windows: left out the window, its tests, and the setup program (no Qt for Windows)"
+else
+  screens=$build/screenshots
+  mkdir -p "$screens"
+  fresh x_folder
+  display_file=$x_folder/display
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
+  DISPLAY=:$(cat "$display_file")
+  export DISPLAY
+
+  window_test build "$PWD/$build/app/varnok.exe"
+
+  # A clean machine: a new prefix that has seen nothing but the zip.
+  fresh WINEPREFIX
+  unzipped="$WINEPREFIX/drive_c/Varnok"
+  mkdir -p "$unzipped"
+  (cd "$unzipped" && cmake -E tar xf "$OLDPWD/$zip")
+  window_test zip "$(find "$unzipped" -name varnok.exe)"
+
+  echo "-- setup program"
+  cmake --build "$build" --target windows_setup >/dev/null
+  setup=$(ls "$build"/packages/*-setup.exe)
+  ls -l "$setup"
+  fresh WINEPREFIX
+  wine() { WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= /usr/lib/wine/wine64 "$@"; }
+  wine "$setup" /S
+  /usr/lib/wine/wineserver -w
+  user_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local | grep -v /Public/)
+  installed="$user_dir/Programs/Varnok"
+  start_menu=$(find "$WINEPREFIX/drive_c/users" -name Varnok.lnk)
+  open_with=$(wine reg query 'HKCU\Software\Classes\Applications\varnok.exe\shell\open\command' 2>/dev/null || true)
+  if [ -f "$installed/varnok.exe" ] && [ -n "$start_menu" ] && grep -q 'varnok.exe" "%1"' <<<"$open_with"; then
+    passed=$((passed + 1))
+  else
+    echo "setup did not install everything: $installed, start menu '$start_menu', $open_with" >&2
+    failed=$((failed + 1))
+  fi
+  window_test setup "$installed/varnok.exe"
+  wine "$installed/Uninstall.exe" /S
+  /usr/lib/wine/wineserver -w
+  if [ ! -e "$installed" ] && [ -z "$(find "$WINEPREFIX/drive_c/users" -name Varnok.lnk)" ]; then
+    passed=$((passed + 1))
+  else
+    echo "uninstall left files behind: $(find "$installed" 2>/dev/null)" >&2
+    failed=$((failed + 1))
+  fi
+fi
+
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

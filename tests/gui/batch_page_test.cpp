@@ -168,8 +168,8 @@ TEST_F(BatchPageTest, ChecksComeInOrderWithTheirMessages) {
     QString results;
   };
   const QString missing = at("no such dir");
-  const QString blocked = at("blocker.txt/out/");
-  const QString fresh = at("new/deeper/");
+  const QString blocked = at("blocker.txt/out") + QDir::separator();
+  const QString fresh = at("new/deeper") + QDir::separator();
   const Case cases[] = {
       {"no input", "", "", {"Please select input directory."}, ""},
       {"no input, output given", "", at("out"), {"Please select input directory."}, ""},
@@ -457,7 +457,7 @@ TEST_F(BatchPageTest, FilesThatVanishOrCannotBeReadAreReportedAndTheRunGoesOn) {
   ASSERT_EQ(vanished.size(), 2);
   QStringList expected;
   for (const QString& name : vanished) {
-    expected << "Error: Unable to open input file:\r\n" + name;
+    expected << "Error: Unable to open input file:\r\n" + QDir::toNativeSeparators(name);
   }
   dialogs_.messages.sort();
   EXPECT_EQ(dialogs_.messages, expected);

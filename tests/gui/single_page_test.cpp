@@ -157,13 +157,15 @@ TEST_F(SinglePageTest, DetectedOutputCharsetCopiesTheFileAndOpensNothing) {
   writeFile(input, letterText(CharsetIndex::Utf8));
   const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
   std::filesystem::last_write_time(toPath(input), old);
+  // As the file system stored it: Windows' C library keeps whole seconds.
+  const auto stored = std::filesystem::last_write_time(toPath(input));
   w.ResultsMemo->setPlainText("earlier");
   w.OpenOutputFileCheckBox->setChecked(true);
 
   convert(input, output, CharsetIndex::Autodetect, CharsetIndex::Utf8);
 
   EXPECT_EQ(readFile(output), letterText(CharsetIndex::Utf8));
-  EXPECT_EQ(std::filesystem::last_write_time(toPath(output)), old);
+  EXPECT_EQ(std::filesystem::last_write_time(toPath(output)), stored);
   EXPECT_EQ(w.ResultsMemo->toPlainText(),
             "Input and output charsets are the same. Conversion skipped.");
   EXPECT_EQ(w.OutputMemo->toPlainText(), "");
@@ -237,7 +239,7 @@ TEST_F(SinglePageTest, InputFailuresInsideTheConversionBringTheButtonsBack) {
     ASSERT_EQ(dialogs_.messages.size(), 1);
     const QStringList lines = dialogs_.messages[0].split("\r\n");
     EXPECT_EQ(lines.value(0), "Error: Unable to open input file:");
-    EXPECT_EQ(lines.value(1), c.input);
+    EXPECT_EQ(lines.value(1), QDir::toNativeSeparators(c.input));
     // A file that is there but unreadable also gets the system's reason.
     EXPECT_EQ(lines.size(), c.error == FileError::InputUnreadable ? 3 : 2);
     EXPECT_EQ(w.number_of_replaced_letters, 0);
@@ -304,13 +306,13 @@ TEST_F(SinglePageTest, WriteFailureIsReportedAndTheOpenerStillRuns) {
     ASSERT_EQ(dialogs_.messages.size(), 1);
     const QStringList lines = dialogs_.messages[0].split("\r\n");
     EXPECT_EQ(lines.value(0), "Error: Unable to write output file.");
-    EXPECT_EQ(lines.value(1), shown);
+    EXPECT_EQ(lines.value(1), QDir::toNativeSeparators(shown));
     EXPECT_FALSE(lines.value(2).isEmpty()) << "the system's reason";
     EXPECT_TRUE(busyWhileReporting);
     // Nothing was written and nothing counted: no completion line, no output text.
     EXPECT_EQ(w.ResultsMemo->toPlainText(), "");
     EXPECT_EQ(w.OutputMemo->toPlainText(), "");
-    EXPECT_EQ(dialogs_.openedDocuments, QStringList{output});
+    EXPECT_EQ(dialogs_.openedDocuments, QStringList{QDir::toNativeSeparators(output)});
     EXPECT_EQ(readFile(input), letterText(CharsetIndex::Win1257));
     expectIdle();
   }
@@ -326,9 +328,9 @@ TEST_F(SinglePageTest, OpenerFollowsTheCheckBox) {
   };
   const QString output = path("out.txt");
   const Case cases[] = {
-      {true, letterText(CharsetIndex::Win1257), {output}},
+      {true, letterText(CharsetIndex::Win1257), {QDir::toNativeSeparators(output)}},
       // No letters, so no completion line, but the output is still opened.
-      {true, "plain ascii\r\n", {output}},
+      {true, "plain ascii\r\n", {QDir::toNativeSeparators(output)}},
       {false, letterText(CharsetIndex::Win1257), {}},
   };
   auto& w = start();

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <functional>
 
@@ -193,6 +194,45 @@ TEST_F(WindowTest, FileBesideTheExecutableWins) {
   EXPECT_TRUE(closeWindow());
   EXPECT_EQ(readFile(beside), "[Varnok]\noutput_charset_select=5\n");
   EXPECT_EQ(readFile(userIni()), "[Varnok]\noutput_charset_select=7\n");
+}
+
+// Names with Lithuanian letters reach the file system unchanged, on Windows
+// too: the program's folder, the per-user folder, the settings file and what
+// it holds, and both files of a conversion.
+TEST_F(WindowTest, LithuanianLettersInEveryName) {
+  const QString root = temp_.path() + QString::fromUtf8("/\xC5\xA0iaur\xC4\x97");
+  StartupPaths paths = StartupPaths::fromPlatform();
+  paths.executable_dir = root + QString::fromUtf8("/programa \xC4\x85\xC4\x8D\xC4\x99");
+  paths.config_parent = root + QString::fromUtf8("/vietiniai duomenys");
+  ASSERT_TRUE(QDir().mkpath(paths.executable_dir));
+  window_ = std::make_unique<TVarnokForm>(dialogs_, paths);
+  auto& w = *window_;
+  const QString userIni = paths.config_parent + "/Dravinel/Varnok/Varnok.ini";
+  EXPECT_EQ(w.ini_filename, native(userIni));
+  EXPECT_EQ(aboutLines(w).last(), native(userIni));
+
+  const QString input = root + QString::fromUtf8("/\xC5\xBEodynas.txt");
+  const QString output = root + QString::fromUtf8("/\xC5\xBEodynas i\xC5\xA1vestis.txt");
+  writeFile(input, "\xE0\xD8uolas\r\n");
+  w.InputFileNameEdit->setText(native(input));
+  w.OutputFileNameEdit->setText(native(output));
+  pick(w.InputFileFormatComboBox, 1 + varnok::to_int(CharsetIndex::Win1257));
+  pick(w.OutputFileFormatComboBox, varnok::to_int(CharsetIndex::Utf8));
+  w.FileExtensionsEdit->setText(QString::fromUtf8("txt;\xC4\x85\xC5\xBEuolas"));
+  w.ConvertSingleFileButton->click();
+  EXPECT_EQ(readFile(output), "\xC4\x85\xC5\xB2uolas\r\n");
+  EXPECT_TRUE(dialogs_.messages.isEmpty()) << dialogs_.messages.join('\n').toStdString();
+  EXPECT_TRUE(closeWindow());
+  EXPECT_EQ(readFile(userIni),
+            "[Varnok]\ninput_charset_select=4\noutput_charset_select=7\n"
+            "file_extensions=txt;\xC4\x85\xC5\xBEuolas\n");
+
+  // A copy that carries its settings beside it, in a folder with letters.
+  const QString beside = paths.executable_dir + "/Varnok.ini";
+  ASSERT_TRUE(QFile::copy(userIni, beside));
+  window_ = std::make_unique<TVarnokForm>(dialogs_, paths);
+  EXPECT_EQ(window_->ini_filename, native(beside));
+  EXPECT_EQ(window_->FileExtensionsEdit->text(), QString::fromUtf8("txt;\xC4\x85\xC5\xBEuolas"));
 }
 
 TEST_F(WindowTest, UnusablePerUserFolderFallsBackBesideTheExecutable) {

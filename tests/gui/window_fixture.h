@@ -41,6 +41,9 @@ class WindowTest : public ::testing::Test {
     oldHome_ = qgetenv("HOME");
     qputenv("HOME", temp_.path().toLocal8Bit());
     ASSERT_TRUE(QDir().mkpath(exeDir()));
+#ifdef _WIN32
+    configParent() = temp_.path() + "/AppData/Local";
+#endif
   }
 
   void TearDown() override {
@@ -54,19 +57,41 @@ class WindowTest : public ::testing::Test {
     window_.reset();
     StartupPaths paths = StartupPaths::fromPlatform();
     paths.executable_dir = exeDir();
+#ifdef _WIN32
+    // Windows finds AppData and the profile whatever HOME says.
+    paths.config_parent = configParent();
+    paths.home_dir = QDir::toNativeSeparators(temp_.path() + "/");
+#endif
     window_ = std::make_unique<TVarnokForm>(dialogs_, paths);
     return *window_;
   }
 
   // Closes the window as the user does, which runs its close handler.
-  bool closeWindow() { return window_->close(); }
+  bool closeWindow() {
+    return window_->close();
+  }
 
-  [[nodiscard]] QString exeDir() const { return temp_.path() + "/bin"; }
+  [[nodiscard]] QString exeDir() const {
+    return temp_.path() + "/bin";
+  }
   [[nodiscard]] static QString userFolder() {
+#ifdef _WIN32
+    return configParent() + "/Dravinel/Varnok";
+#else
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            "/Dravinel/Varnok";
+#endif
   }
-  [[nodiscard]] static QString userIni() { return userFolder() + "/Varnok.ini"; }
+  [[nodiscard]] static QString userIni() {
+    return userFolder() + "/Varnok.ini";
+  }
+#ifdef _WIN32
+  // The current test's stand-in for AppData\Local.
+  static QString& configParent() {
+    static QString folder;
+    return folder;
+  }
+#endif
 
   static void writeFile(const QString& name, const QByteArray& text) {
     QDir().mkpath(QFileInfo(name).path());
