@@ -65,6 +65,10 @@ CharsetIndex charset_entry_of(Encoding e) noexcept {
 }
 
 FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
+  // A read refused by the stop flag is a stop, whichever pass it ended.
+  if (error == FileError::InputUnreadable && reason == std::errc::operation_canceled) {
+    error = FileError::Stopped;
+  }
   r.error = error;
   r.reason = reason;
   r.replaced_letters = 0;
@@ -359,7 +363,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
                                 ? std::nullopt
                                 : std::optional<Encoding>(whole_text_encoding(from));
     FileConversion r = convert_file_whole_text(input, output, exact_from, whole_text_encoding(to),
-                                               options.strict, options.repair);
+                                               options.strict, options.repair, options.stop);
     r.output_charset = to;
     if (!r.detected) {
       r.input_charset = from;
@@ -375,6 +379,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
   if (const auto failure = open_input(input, in)) {
     return fail(r, failure->error, failure->reason);
   }
+  in.stop_when(options.stop);
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
 
@@ -450,7 +455,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
 
 FileConversion convert_file_whole_text(const fs::path& input, const fs::path& output,
                                        std::optional<Encoding> from, Encoding to, bool strict,
-                                       bool repair) {
+                                       bool repair, const std::atomic<bool>* stop) {
   FileConversion r;
   r.mode = ConversionMode::WholeText;
   r.input_charset = CharsetIndex::Autodetect;
@@ -466,6 +471,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   if (const auto failure = open_input(input, in)) {
     return fail(r, failure->error, failure->reason);
   }
+  in.stop_when(stop);
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
 
