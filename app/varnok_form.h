@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "engine/charsets.h"
 #include "engine/file_convert.h"
@@ -173,6 +174,13 @@ class TVarnokForm : public QMainWindow {
   [[nodiscard]] varnok::settings::ClosingValues closingValues();
   void saveSettings();
   void restoreSinglePageIdle();
+  // The charsets and mode the controls ask for now.
+  struct ConversionChoices {
+    varnok::ConversionOptions options;
+    varnok::CharsetIndex from = varnok::CharsetIndex::Autodetect;
+    varnok::CharsetIndex to = varnok::CharsetIndex::Utf8;
+  };
+  [[nodiscard]] ConversionChoices chosenConversion() const;
   void showOutputText(const std::filesystem::path& output);
   bool prepareBatchDirectories();
   void convertBatchFiles();
@@ -193,6 +201,15 @@ class TVarnokForm : public QMainWindow {
   bool converting_batch_file_ = false;  // the conversion runs for the batch loop
   // Whole text: the files of this batch run worth a look, one line each.
   QStringList batch_notes_;
-  std::int64_t batch_not_converted_ = 0;  // skipped or refused: nothing written
-  bool close_after_batch_ = false;        // the window was closed during that run
+  std::int64_t batch_not_converted_ = 0;  // skipped, refused or failed: nothing written
+  std::int64_t batch_refused_ = 0;        // whole text refused to write it
+  std::int64_t batch_failed_ = 0;         // its input or output failed
+  std::int64_t batch_binary_ = 0;         // skipped as binary data
+  bool batch_stopped_ = false;            // Stop ended the run early
+  QString batch_last_step_;               // where the run was after its last file
+  // What a run fixed at Start, so that ticking a box meanwhile does not turn
+  // the rest of the run into another mode: whole text and strict, and in
+  // whole text the two charsets.
+  std::optional<ConversionChoices> batch_choices_;
+  bool close_after_batch_ = false;  // the window was closed during that run
 };
