@@ -80,6 +80,7 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
       chosen = *batch_choices_;
     }
   }
+  chosen.options.stop = conversion_stop;
   const auto [options, from, to] = chosen;
 
   // Nothing may escape into the event loop, which would end the program.

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/qt_dialogs.h"
+#include "app/stop_signals.h"
 #include "app/varnok_form.h"
 #include "app/varnok_version.h"
 
@@ -18,6 +19,10 @@ int main(int argc, char* argv[]) {
   QtDialogs dialogs;
   TVarnokForm VarnokForm(dialogs, StartupPaths::fromPlatform());
   QApplication::setWindowIcon(VarnokForm.windowIcon());
+  // Ended from outside, the window closes as the user would close it, and
+  // a conversion under way leaves nothing half-written.
+  const StopSignals stop_signals([&VarnokForm] { VarnokForm.close(); });
+  VarnokForm.conversion_stop = &StopSignals::flag();
   VarnokForm.show();
   return QApplication::exec();
 }

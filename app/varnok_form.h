@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -158,6 +159,10 @@ class TVarnokForm : public QMainWindow {
   // Called after each file of a batch run, once its progress shows and before
   // the window handles pending events: where tests act as the user would.
   std::function<void()> after_batch_file;
+
+  // Once set, a conversion under way ends at its next chunk with its output
+  // left as it was (the program sets it when asked by the system to end).
+  const std::atomic<bool>* conversion_stop = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;
