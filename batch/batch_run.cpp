@@ -4,6 +4,7 @@
 #include "batch/in_order.h"
 
 #include <memory>
+#include <mutex>
 
 namespace varnok {
 namespace fs = std::filesystem;
@@ -54,6 +55,22 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
   const std::vector<fs::path> excluded{output_directory};
   const bool parallel =
       jobs != 1 && hooks.convert_on_worker && !inside(input_directory, output_directory);
+  // The files of a folder come one after another, so asking the file system
+  // for their folder once per folder, not once per file, saves a call a file.
+  std::mutex folder_mutex;
+  fs::path folder_made;
+  const auto make_folder = [&](const fs::path& folder) {
+    {
+      std::lock_guard lock(folder_mutex);
+      if (folder == folder_made) {
+        return;
+      }
+    }
+    std::error_code ignored;  // the conversion reports a folder it cannot write into
+    fs::create_directories(folder, ignored);
+    std::lock_guard lock(folder_mutex);
+    folder_made = folder;
+  };
 
   for (const std::string& item : items) {
     if (stop()) {
@@ -87,8 +104,7 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
       file->relative = std::move(found[i]);
       file->path = input_directory / file->relative;
       auto output = std::make_shared<fs::path>(mirrored_output_path(output_directory, *file));
-      std::error_code ignored;  // the conversion reports a folder it cannot write into
-      fs::create_directories(output->parent_path(), ignored);
+      make_folder(output->parent_path());
       InOrderReport report;
       if (parallel) {
         report = hooks.convert_on_worker(*file, *output);

@@ -93,6 +93,11 @@ auto detect_all(ByteSource& source, std::error_code& read_error) {
 }  // namespace
 
 std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in) {
+  auto open_error = in.open(input);
+  if (!open_error) {
+    return std::nullopt;
+  }
+  // Only a failure needs the closer look that tells its kinds apart.
   std::error_code ec;
   const auto status = fs::status(input, ec);
   if (!fs::exists(status)) {
@@ -107,10 +112,7 @@ std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in) {
     return OpenFailure{FileError::InputMissing,
                        ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)};
   }
-  if (auto open_error = in.open(input)) {
-    return OpenFailure{FileError::InputUnreadable, open_error};
-  }
-  return std::nullopt;
+  return OpenFailure{FileError::InputUnreadable, open_error};
 }
 
 namespace {
