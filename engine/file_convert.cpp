@@ -204,9 +204,10 @@ struct FirstPass {
   std::optional<C> converted;  // the converter that made `out`, when it stands
 };
 
-// `start(detector, first_chunk)` gives the converter for the guess, having
-// created `out` (a failure to create it is left for the second pass to
-// report), or nothing; `agrees(detection)` says whether the whole
+// `start(detector, whole, first_chunk)` gives the converter for the guess
+// (`whole`: the final detection when the first chunk is the whole file),
+// having created `out` (a failure to create it is left for the second pass
+// to report), or nothing; `agrees(detection)` says whether the whole
 // detection stands by that guess.
 template <class D, class C, class Start, class Agrees>
 FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& out,
@@ -220,9 +221,16 @@ FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& ou
     return pass;
   }
   detector.feed({input.get(), n});
+  // A file that fits in the first chunk is detected once, here: its
+  // detection cannot change, and finishing one costs a small file much.
+  std::optional<decltype(detector.finish())> whole;
+  if (n < chunk) {
+    whole = detector.finish();
+  }
   std::optional<C> converter;
   if (n > 0) {
-    converter = start(std::as_const(detector), std::span<const std::uint8_t>(input.get(), n));
+    converter =
+        start(std::as_const(detector), whole, std::span<const std::uint8_t>(input.get(), n));
   }
   std::optional<WriteBehind> writer;
   if (converter) {
@@ -267,7 +275,7 @@ FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& ou
       detector.feed({input.get(), n});
     }
   }
-  pass.detection = detector.finish();
+  pass.detection = whole ? *whole : detector.finish();
   bool converted = false;
   if (converter && !pass.read_error && agrees(pass.detection)) {
     std::uint8_t* o = writer->buffer();
@@ -390,7 +398,8 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
     CharsetIndex guess = CharsetIndex::Autodetect;
     const auto pass = detect_while_converting<Detector, Transcoder>(
         in, first_output, chunk, threaded,
-        [&](const Detector& detector, std::span<const std::uint8_t>) {
+        [&](const Detector& detector, const std::optional<Detection>&,
+            std::span<const std::uint8_t>) {
           guess = detector.guess();
           std::optional<Transcoder> transcoder;
           if (guess != to && !first_output.create(output)) {
@@ -485,10 +494,15 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     TextDetection guess;
     auto pass = detect_while_converting<TextDetector, TextConverter>(
         in, first_output, chunk, threaded,
-        [&](const TextDetector&, std::span<const std::uint8_t> first) {
-          TextDetector alone;
-          alone.feed(first.first(without_cut_character(first.data(), first.size())));
-          guess = alone.finish();
+        [&](const TextDetector&, const std::optional<TextDetection>& whole,
+            std::span<const std::uint8_t> first) {
+          if (whole) {
+            guess = *whole;  // nothing more to read, so nothing cut to leave out
+          } else {
+            TextDetector alone;
+            alone.feed(first.first(without_cut_character(first.data(), first.size())));
+            guess = alone.finish();
+          }
           const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
           std::optional<TextConverter> converter;
           // A copy, or text that is refused, is left for the caller.
