@@ -241,7 +241,8 @@ constexpr const char* kFooter =
     "dropped. NUL bytes are left out wherever UTF-8 is involved, but a UTF-8 form converted\n"
     "to itself is left exactly as it was.\n"
     "\n"
-    "Exit status: 0 done; 1 a conversion, read or write failed; 2 a usage error.\n"
+    "Exit status: 0 done; 1 a conversion, read or write failed; 2 a usage error;\n"
+    "130 or 143 stopped by Ctrl-C or SIGTERM (nothing half-written is left).\n"
     "(1 also when --strict refused a conversion.)";
 
 // Output the tool could not write is a failure, also when it is only found
