@@ -67,6 +67,10 @@ void TVarnokForm::OpenInputDirectoryButtonClick() {
   if (chosen.isEmpty()) {
     return;
   }
+  useInputDirectory(chosen);
+}
+
+void TVarnokForm::useInputDirectory(const QString& chosen) {
   output_directory = chosen + QStringLiteral("_out") + kDelimiter;
   input_directory = withDelimiter(chosen);
   old_input_directory = input_directory;

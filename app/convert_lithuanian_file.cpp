@@ -14,6 +14,7 @@
 
 #include "app/conversion_report.h"
 #include "app/file_names.h"
+#include "app/preview.h"
 #include "app/translations.h"
 #include "app/varnok_form.h"
 #include "engine/file_convert.h"
@@ -53,6 +54,10 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   number_of_replaced_letters = 0;
   const bool single = LithuanianCharsetPageControl->currentWidget() == TabSheetSingle;
   if (single) {
+    // The memos now tell of this conversion; a preview on its way is late.
+    ++preview_generation_;
+    preview_pending_ = false;
+    OutputMemo->setExtraSelections({});
     OutputMemo->clear();
     ResultsMemo->clear();
   }
@@ -74,7 +79,27 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   // The engine throws only when it cannot get memory for its buffers.
   varnok::FileConversion r;
   try {
-    r = varnok::convert_file(input, output, from, to, options);
+    if (options.mode == varnok::ConversionMode::WholeText) {
+      // Whole text converts exact code pages: the members chosen on the
+      // "Single file" page, or those that suit the file's text.
+      PreviewRequest request;
+      request.input = input;
+      request.from = from;
+      request.to = to;
+      if (single) {
+        request.from_member = chosenMember(InputCodePageComboBox, from);
+        request.to_member = chosenMember(OutputCodePageComboBox, to);
+      }
+      const ExactCharsets exact = chooseExactCharsets(request);
+      r = varnok::convert_file_whole_text(input, output, exact.from, exact.to, options.strict,
+                                          options.repair);
+      r.output_charset = to;
+      if (!r.detected) {
+        r.input_charset = from;
+      }
+    } else {
+      r = varnok::convert_file(input, output, from, to, options);
+    }
   } catch (const std::system_error& e) {
     r.error = varnok::FileError::InputUnreadable;
     r.reason = e.code();

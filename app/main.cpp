@@ -22,5 +22,7 @@ int main(int argc, char* argv[]) {
   TVarnokForm VarnokForm(dialogs, paths);
   QApplication::setWindowIcon(VarnokForm.windowIcon());
   VarnokForm.show();
+  // "Open with" in a file manager: the file or folder named after the program.
+  VarnokForm.OpenCommandLine(QApplication::arguments().mid(1));
   return QApplication::exec();
 }

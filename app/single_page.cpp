@@ -2,15 +2,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
-#include <QUrl>
 #include <filesystem>
 
 #include "app/conversion_report.h"
@@ -42,59 +38,6 @@ bool fileExists(const QString& name) {
 QString absoluteName(const QString& name) {
   return name.isEmpty() ? name : QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
 }
-
-// The local files among dropped items, as the file chooser names them;
-// folders are left out, as the chooser cannot pick them either.
-QStringList droppedFiles(const QMimeData* data) {
-  QStringList names;
-  if (data == nullptr || !data->hasUrls()) {
-    return names;
-  }
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir()) {
-      names << QDir::toNativeSeparators(url.toLocalFile());
-    }
-  }
-  return names;
-}
-
-// Takes file drops for the page and for its edits, which would otherwise
-// paste the file's address into themselves. Other drops (plain text onto an
-// edit) pass through.
-class FileDropFilter : public QObject {
- public:
-  FileDropFilter(TVarnokForm* form, QObject* parent) : QObject(parent), form_(form) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (droppedFiles(drag->mimeData()).isEmpty()) {
-          return false;
-        }
-        drag->acceptProposedAction();
-        return true;
-      }
-      case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList names = droppedFiles(drop->mimeData());
-        if (names.isEmpty()) {
-          return false;
-        }
-        drop->acceptProposedAction();
-        form_->TabSheetSingleDropFiles(names);
-        return true;
-      }
-      default:
-        return QObject::eventFilter(watched, event);
-    }
-  }
-
- private:
-  TVarnokForm* form_;
-};
 
 }  // namespace
 
@@ -135,22 +78,6 @@ void TVarnokForm::OpenOutputFileButtonClick() {
     return;
   }
   OutputFileNameEdit->setText(name);
-}
-
-void TVarnokForm::TabSheetSingleDropFiles(const QStringList& AFileNames) {
-  if (AFileNames.isEmpty()) {
-    return;
-  }
-  InputFileNameEdit->setText(AFileNames.first());
-  OutputFileComboBoxChange();
-}
-
-void TVarnokForm::installSinglePageDrops() {
-  auto* filter = new FileDropFilter(this, TabSheetSingle);
-  TabSheetSingle->setAcceptDrops(true);
-  TabSheetSingle->installEventFilter(filter);
-  InputFileNameEdit->installEventFilter(filter);
-  OutputFileNameEdit->installEventFilter(filter);
 }
 
 void TVarnokForm::ConvertSingleFileButtonClick() {
@@ -198,6 +125,11 @@ void TVarnokForm::ConvertSingleFileButtonClick() {
               ? tr("Conversion completed.\r\nNumber of replaced letters: %1")
                     .arg(number_of_replaced_letters)
               : tr("Conversion completed."));
+    } else if (error == varnok::FileError::Refused) {
+      // The loss line alone would read as if the loss had happened.
+      ResultsMemo->appendPlainText(
+          tr("Not converted: characters would be lost, and lossy conversions are refused. "
+             "The output file was not written."));
     }
     for (const QString& line : wholeTextLossLines(r)) {
       ResultsMemo->appendPlainText(line);

@@ -17,6 +17,7 @@
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
@@ -134,13 +135,19 @@ TVarnokForm::TVarnokForm(Dialogs& dialogs, const StartupPaths& paths, QWidget* p
   createBatchPage();
   createAboutPage();
   createSharedBand(central);
+  createPreviewControls();
+  createBatchCheckButton();
+  installDrops();
   connectHandlers();
   resize(sizeHint());
 
   FormCreate();
 }
 
-TVarnokForm::~TVarnokForm() = default;
+TVarnokForm::~TVarnokForm() {
+  // A preview being made reports to this window; let it finish first.
+  preview_pool_->waitForDone();
+}
 
 void TVarnokForm::createSharedBand(QWidget* central) {
   InputFileFormatComboBox = pickList("InputFileFormatComboBox", central);
@@ -205,7 +212,6 @@ void TVarnokForm::createSinglePage() {
   layout->place(OpenInputFileButton, {6, 224, 136, 33});
   layout->place(ConvertSingleFileButton, {167, 224, 136, 33});
   layout->place(OpenOutputFileButton, {328, 224, 136, 33});
-  installSinglePageDrops();
 }
 
 void TVarnokForm::createBatchPage() {

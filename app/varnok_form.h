@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "engine/charsets.h"
 #include "engine/file_convert.h"
@@ -24,6 +26,9 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QThreadPool;
+struct PreviewRequest;
+struct PreviewResult;
 
 // Where start-up looks for things; tests point these at temporary folders.
 struct StartupPaths {
@@ -57,9 +62,25 @@ class TVarnokForm : public QMainWindow {
   void OpenInputFileButtonClick();
   void ConvertSingleFileButtonClick();
   void OpenOutputFileButtonClick();
-  // Files dropped onto the page: the first becomes the input, as if chosen
-  // in the "Open input file" dialog.
-  void TabSheetSingleDropFiles(const QStringList& AFileNames);
+
+  // A file or folder from outside the window (open_from_outside.cpp): a
+  // file becomes the "Single file" page's input, a folder the "Batch
+  // convert" page's input directory. Of several names the first file wins,
+  // else the first folder.
+  void FormDropFiles(const QStringList& AFileNames);
+  // The program's arguments, without its own name: the first is opened as a
+  // dropped one would be.
+  void OpenCommandLine(const QStringList& AArguments);
+
+  // The preview of the "Single file" page (preview_page.cpp): read again
+  // from the input and the charset choices, off the GUI thread.
+  void RefreshPreview();
+  // Waits until the preview being made is shown; true when it is.
+  bool waitForPreview(int AMilliseconds = 30000);
+
+  // Lists what a batch run would do to each file, writing nothing
+  // (batch_check.cpp).
+  void CheckBatchButtonClick();
 
   // Handlers of the "Batch convert" page (batch_page.cpp).
   void IncludeSubdirectoriesCheckBoxChange();
@@ -112,6 +133,13 @@ class TVarnokForm : public QMainWindow {
   QPushButton* OpenInputFileButton = nullptr;
   QPushButton* ConvertSingleFileButton = nullptr;
   QPushButton* OpenOutputFileButton = nullptr;
+  // The exact code page of an entry that stands for several, and the
+  // preview's account of the input.
+  QLabel* InputCodePageLabel = nullptr;
+  QComboBox* InputCodePageComboBox = nullptr;
+  QLabel* OutputCodePageLabel = nullptr;
+  QComboBox* OutputCodePageComboBox = nullptr;
+  QLabel* PreviewLabel = nullptr;
 
   QWidget* TabSheetBatchConvert = nullptr;
   QLabel* InputDirectoryNameLabel = nullptr;
@@ -127,6 +155,7 @@ class TVarnokForm : public QMainWindow {
   QPushButton* OpenOutputDirectoryButton = nullptr;
   QPushButton* StartBatchConversionButton = nullptr;
   QPushButton* StopBatchConversionButton = nullptr;
+  QPushButton* CheckBatchButton = nullptr;
 
   QWidget* TabSheetAbout = nullptr;
   QPlainTextEdit* AboutMemo = nullptr;
@@ -168,7 +197,17 @@ class TVarnokForm : public QMainWindow {
   void createSinglePage();
   void createBatchPage();
   void createAboutPage();
-  void installSinglePageDrops();
+  void createPreviewControls();
+  void createBatchCheckButton();
+  void installDrops();
+  void placeMemos();
+  void useInputDirectory(const QString& chosen);
+  void fillCodePageList(QComboBox* list, varnok::CharsetIndex entry);
+  void showPreview(std::uint64_t generation, const PreviewResult& result);
+  void clearPreview();
+  [[nodiscard]] PreviewRequest previewRequest() const;
+  [[nodiscard]] std::optional<varnok::Encoding> chosenMember(const QComboBox* list,
+                                                             varnok::CharsetIndex entry) const;
   void connectHandlers();
   void loadSettings();
   [[nodiscard]] varnok::settings::ClosingValues closingValues();
@@ -196,4 +235,9 @@ class TVarnokForm : public QMainWindow {
   QStringList batch_notes_;
   std::int64_t batch_not_converted_ = 0;  // skipped or refused: nothing written
   bool close_after_batch_ = false;        // the window was closed during that run
+  // Previews are made one at a time on a thread of their own; a result
+  // whose generation is not the latest is dropped.
+  std::unique_ptr<QThreadPool> preview_pool_;
+  std::uint64_t preview_generation_ = 0;
+  bool preview_pending_ = false;
 };

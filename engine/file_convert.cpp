@@ -598,4 +598,59 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   return r;
 }
 
+namespace {
+
+class DiscardSink final : public ByteSink {
+ public:
+  std::error_code write(std::span<const std::uint8_t>) override { return {}; }
+};
+
+}  // namespace
+
+FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encoding> from,
+                                    Encoding to, bool strict, bool repair) {
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  r.input_encoding = from.value_or(Encoding::Ascii);
+  r.output_encoding = to;
+  InputFile file;
+  if (const auto failure = open_input(input, file)) {
+    return fail(r, failure->error, failure->reason);
+  }
+  DoubleEncoding layers;
+  if (!from) {
+    std::error_code read_error;
+    r.text_detection = detect_text_stream(file, read_error);
+    if (read_error) {
+      return fail(r, FileError::InputUnreadable, read_error);
+    }
+    r.detected = true;
+    r.input_encoding = r.text_detection.charset;
+    r.input_charset = charset_entry_of(r.input_encoding);
+    if (!r.text_detection.convertible()) {
+      return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    layers = repair ? r.text_detection.double_encoding : DoubleEncoding{};
+    if (r.input_encoding == to && layers.layers == 0) {
+      r.copied = true;
+      return r;
+    }
+    if (auto rewind_error = file.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+  }
+  DiscardSink discard;
+  const auto tried = convert_stream_whole_text(file, discard, r.input_encoding, to, layers);
+  if (tried.read_error) {
+    return fail(r, FileError::InputUnreadable, tried.read_error);
+  }
+  r.whole_text = tried.report;
+  r.replaced_letters = tried.report.replaced_letters;
+  r.repaired = layers.layers > 0;
+  if (strict && !tried.report.lossless()) {
+    r.error = FileError::Refused;
+  }
+  return r;
+}
+
 }  // namespace varnok

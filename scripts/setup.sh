@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-l10n-tools qt6-trans
           libcli11-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang-format gettext xvfb xauth fonts-dejavu-core
           g++-mingw-w64-x86-64-posix googletest wine64
-          dpkg-dev fakeroot file lintian "$@")
+          dpkg-dev fakeroot file lintian appstream "$@")
 
 missing=()
 for p in "${packages[@]}"; do
