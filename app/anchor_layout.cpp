@@ -21,6 +21,18 @@ void AnchorLayout::place(QWidget* widget, QRect rect, int anchors) {
   invalidate();
 }
 
+void AnchorLayout::move(QWidget* widget, QRect rect) {
+  for (auto& item : items_) {
+    if (item.item->widget() == widget) {
+      item.rect = rect;
+    }
+  }
+  invalidate();
+  if (QWidget* parent = parentWidget()) {
+    setGeometry(parent->contentsRect());
+  }
+}
+
 void AnchorLayout::addItem(QLayoutItem* item) {
   items_.append({item, QRect(QPoint(0, 0), item->sizeHint()), kTopLeft});
 }
@@ -55,7 +67,7 @@ QSize AnchorLayout::minimumSize() const {
   for (const auto& item : items_) {
     const QRect r = designRect(item);
     const QSize own = item.item->minimumSize();
-    const int right = item.anchors & Right
+    const int right = (item.anchors & Right) && (item.anchors & Left)
                           ? r.left() + own.width() + design_.width() - r.right() - 1
                           : r.right() + 1;
     const int bottom = item.anchors & Bottom
@@ -72,8 +84,10 @@ void AnchorLayout::setGeometry(const QRect& rect) {
   const int grow_y = rect.height() - design_.height();
   for (const auto& item : items_) {
     QRect r = designRect(item);
-    if (item.anchors & Right) {
+    if ((item.anchors & Right) && (item.anchors & Left)) {
       r.setWidth(std::max(0, r.width() + grow_x));
+    } else if (item.anchors & Right) {
+      r.translate(grow_x, 0);
     }
     if (item.anchors & Bottom) {
       r.setHeight(std::max(0, r.height() + grow_y));

@@ -16,6 +16,7 @@ class AnchorLayout : public QLayout {
   static constexpr int kTopLeft = Left | Top;
   static constexpr int kTopLeftRight = Left | Top | Right;
   static constexpr int kAll = Left | Top | Right | Bottom;
+  static constexpr int kTopRight = Top | Right;  // keeps its size, follows the right edge
 
   // `design` is the parent's client size the coordinates were laid out for.
   AnchorLayout(QWidget* parent, QSize design);
@@ -23,6 +24,8 @@ class AnchorLayout : public QLayout {
 
   // Width or height 0 takes the widget's own size hint (labels fit their text).
   void place(QWidget* widget, QRect rect, int anchors = kTopLeft);
+  // Gives a placed widget another designed place.
+  void move(QWidget* widget, QRect rect);
 
   void addItem(QLayoutItem* item) override;
   [[nodiscard]] int count() const override { return static_cast<int>(items_.size()); }

@@ -67,6 +67,10 @@ void TVarnokForm::OpenInputDirectoryButtonClick() {
   if (chosen.isEmpty()) {
     return;
   }
+  useInputDirectory(chosen);
+}
+
+void TVarnokForm::useInputDirectory(const QString& chosen) {
   output_directory = chosen + QStringLiteral("_out") + kDelimiter;
   input_directory = withDelimiter(chosen);
   old_input_directory = input_directory;
@@ -115,21 +119,19 @@ void TVarnokForm::StartBatchConversionButtonClick() {
   try {
     const QString input_text = InputDirectoryNameEdit->text();
     if (input_text.isEmpty()) {
-      MessageDlgEx(QStringLiteral("Please select input directory."));
+      MessageDlgEx(tr("Please select input directory."));
     } else if (!isDirectory(input_text)) {
-      MessageDlgEx(QStringLiteral("Error: input directory\r\n") + input_text +
-                   QStringLiteral("\r\ndoes not exist"));
+      MessageDlgEx(tr("Error: input directory\r\n%1\r\ndoes not exist").arg(input_text));
       showBatchSummary();
     } else if (OutputDirectoryNameEdit->text().isEmpty()) {
-      MessageDlgEx(QStringLiteral("Please select output directory."));
+      MessageDlgEx(tr("Please select output directory."));
     } else if (prepareBatchDirectories()) {
       convertBatchFiles();
       showBatchSummary();
     }
   } catch (const std::exception& e) {
     // Nothing may escape into the event loop, and the window must come back.
-    MessageDlgEx(QStringLiteral("Error: the conversion stopped:\r\n") +
-                 QString::fromLocal8Bit(e.what()));
+    MessageDlgEx(tr("Error: the conversion stopped:\r\n%1").arg(QString::fromLocal8Bit(e.what())));
   }
 
   unsetCursor();
@@ -156,11 +158,10 @@ bool TVarnokForm::prepareBatchDirectories() {
   input_directory = withDelimiter(InputDirectoryNameEdit->text());
   output_directory = withDelimiter(OutputDirectoryNameEdit->text());
   if (!isDirectory(output_directory)) {
-    MessageDlgEx(QStringLiteral("Output directory\r\n") + output_directory +
-                 QStringLiteral("\r\ndoes not exist.\r\nThe directory will be created."));
+    MessageDlgEx(tr("Output directory\r\n%1\r\ndoes not exist.\r\nThe directory will be created.")
+                     .arg(output_directory));
     if (varnok::create_output_directory(toPath(output_directory))) {
-      MessageDlgEx(QStringLiteral("Error: failed to create\r\n") + output_directory +
-                   QStringLiteral("\r\ndirectory."));
+      MessageDlgEx(tr("Error: failed to create\r\n%1\r\ndirectory.").arg(output_directory));
       return false;
     }
   }
@@ -168,7 +169,7 @@ bool TVarnokForm::prepareBatchDirectories() {
 }
 
 void TVarnokForm::convertBatchFiles() {
-  ConvertProgressLabel->setText(QStringLiteral("0 %"));
+  ConvertProgressLabel->setText(tr("0 %"));
   ConvertProgressBar->setValue(0);
 
   file_extensions_string = FileExtensionsEdit->text();
@@ -195,10 +196,9 @@ void TVarnokForm::convertBatchFiles() {
     number_of_converted_files = step.converted_files - batch_not_converted_;
     ConvertProgressBar->setValue(step.percent);
     ConvertProgressLabel->setText(
-        QStringLiteral("Conversion progress: ") + QString::number(step.percent) +
-        QStringLiteral(" % of \"") +
-        QString::fromUtf8(step.item.data(), static_cast<qsizetype>(step.item.size())) +
-        QStringLiteral("\" extension files"));
+        tr("Conversion progress: %1 % of \"%2\" extension files")
+            .arg(QString::number(step.percent),
+                 QString::fromUtf8(step.item.data(), static_cast<qsizetype>(step.item.size()))));
     batch_last_step_ =
         tr("Conversion stopped after %1 of %2 \"%3\" extension files.")
             .arg(step.position)
@@ -212,8 +212,8 @@ void TVarnokForm::convertBatchFiles() {
   };
   hooks.search_error = [this, &unsearchable](const varnok::SearchError& error) {
     if (unsearchable.insert(error.path).second) {
-      MessageDlgEx(QStringLiteral("Error: Unable to search:\r\n") + displayName(error.path) +
-                   QStringLiteral("\r\n") + reasonText(error.error));
+      MessageDlgEx(tr("Error: Unable to search:\r\n%1\r\n%2")
+                       .arg(displayName(error.path), reasonText(error.error)));
     }
   };
 
@@ -234,7 +234,7 @@ void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversio
     case varnok::FileError::Refused:
       ++batch_not_converted_;
       ++batch_refused_;
-      batch_notes_ << prefix + QStringLiteral("refused, characters would be lost");
+      batch_notes_ << tr("%1: refused, characters would be lost").arg(name);
       for (const QString& line : wholeTextLossLines(r)) {
         batch_notes_ << prefix + line;
       }
@@ -242,15 +242,18 @@ void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversio
     case varnok::FileError::NotText:
       ++batch_not_converted_;
       ++(r.text_detection.binary && !r.text_detection.utf32 ? batch_binary_ : batch_refused_);
-      batch_notes_ << prefix +
-                          (r.text_detection.binary && !r.text_detection.utf32
-                               ? QStringLiteral("skipped, binary data")
-                               : QStringLiteral("refused, ") + notTextReason(r.text_detection));
+      if (r.text_detection.utf32) {
+        batch_notes_ << tr("%1: refused, UTF-32, which Varnok does not convert").arg(name);
+      } else if (r.text_detection.binary) {
+        batch_notes_ << tr("%1: skipped, binary data").arg(name);
+      } else {
+        batch_notes_ << tr("%1: refused, in no charset Varnok can tell").arg(name);
+      }
       return;
     case varnok::FileError::Unsupported:
       ++batch_not_converted_;
       ++batch_refused_;
-      batch_notes_ << prefix + QStringLiteral("refused, conversion not supported");
+      batch_notes_ << tr("%1: refused, conversion not supported").arg(name);
       return;
     case varnok::FileError::None:
       break;
@@ -284,15 +287,15 @@ void TVarnokForm::showBatchSummary() {
   // count every file handed to the conversion.
   const bool whole_text =
       batch_choices_ && batch_choices_->options.mode == varnok::ConversionMode::WholeText;
-  QString headline = QStringLiteral("Conversion completed.");
+  QString summary = tr("Conversion completed.\nNumber of converted files: %1");
   if (whole_text && batch_stopped_) {
-    headline = batch_last_step_.isEmpty() ? tr("Conversion stopped before the first file.")
-                                          : batch_last_step_;
+    summary = batch_last_step_.isEmpty()
+                  ? tr("Conversion stopped before the first file.\nNumber of converted files: %1")
+                  : batch_last_step_ + QStringLiteral("\n") + tr("Number of converted files: %1");
   } else if (whole_text && batch_refused_ + batch_failed_ > 0) {
-    headline = tr("Conversion ended with failures.");
+    summary = tr("Conversion ended with failures.\nNumber of converted files: %1");
   }
-  ResultsMemo->appendPlainText(headline + QStringLiteral("\nNumber of converted files: ") +
-                               QString::number(number_of_converted_files));
+  ResultsMemo->appendPlainText(summary.arg(number_of_converted_files));
   if (whole_text) {
     const std::pair<std::int64_t, QString> outcomes[] = {
         {batch_refused_, tr("Refused: %1")},

@@ -1,15 +1,14 @@
 #include "app/conversion_report.h"
 
+#include <QCoreApplication>
 #include <string_view>
+
+#include "engine/repair.h"
 
 namespace {
 
 QString fromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString place(const varnok::TextPlace& p) {
-  return QStringLiteral(" (first at line %1, column %2)").arg(p.line).arg(p.column);
 }
 
 }  // namespace
@@ -18,16 +17,22 @@ QStringList wholeTextLossLines(const varnok::FileConversion& r) {
   QStringList lines;
   const varnok::WholeTextReport& w = r.whole_text;
   if (w.unrepresentable > 0) {
-    lines << QStringLiteral("Characters not representable in ") +
-                 fromUtf8(varnok::encoding_name(r.output_encoding)) + QStringLiteral(": ") +
-                 QString::number(w.unrepresentable) + place(w.first_unrepresentable);
+    lines << QCoreApplication::translate(
+                 "ConversionReport",
+                 "Characters not representable in %1: %2 (first at line %3, column %4)")
+                 .arg(fromUtf8(varnok::encoding_name(r.output_encoding)),
+                      QString::number(w.unrepresentable),
+                      QString::number(w.first_unrepresentable.line),
+                      QString::number(w.first_unrepresentable.column));
   }
   if (w.invalid > 0) {
     const QString input = varnok::is_utf8(r.input_encoding)
                               ? QStringLiteral("UTF-8")
                               : fromUtf8(varnok::encoding_name(r.input_encoding));
-    lines << QStringLiteral("Invalid ") + input + QStringLiteral(" bytes: ") +
-                 QString::number(w.invalid) + place(w.first_invalid);
+    lines << QCoreApplication::translate("ConversionReport",
+                                         "Invalid %1 bytes: %2 (first at line %3, column %4)")
+                 .arg(input, QString::number(w.invalid), QString::number(w.first_invalid.line),
+                      QString::number(w.first_invalid.column));
   }
   return lines;
 }
@@ -43,18 +48,43 @@ bool refusedToWrite(varnok::FileError error) {
   }
 }
 
-QString notTextReason(const varnok::TextDetection& d) {
+QString notTextMessage(const varnok::TextDetection& d, const QString& input) {
   if (d.utf32) {
-    return QStringLiteral("UTF-32, which Varnok does not convert");
+    return QCoreApplication::translate(
+               "ConversionReport",
+               "Not converted: the input file is UTF-32, which Varnok does not convert:\r\n%1")
+        .arg(input);
   }
   if (d.binary) {
-    return QStringLiteral("binary data, not text");
+    return QCoreApplication::translate(
+               "ConversionReport", "Not converted: the input file is binary data, not text:\r\n%1")
+        .arg(input);
   }
-  return QStringLiteral("in no charset Varnok can tell");
+  return QCoreApplication::translate("ConversionReport",
+                                     "Not converted: the input file is in no charset Varnok can "
+                                     "tell:\r\n%1\r\nChoose its charset in the input charset list.")
+      .arg(input);
 }
 
+// The engine's wording (the command line's), one whole sentence per shape.
 QString repairLine(const varnok::FileConversion& r) {
-  return r.repaired
-             ? QString::fromStdString(varnok::repair_message(r.text_detection.double_encoding))
-             : QString();
+  if (!r.repaired) {
+    return {};
+  }
+  const varnok::DoubleEncoding& e = r.text_detection.double_encoding;
+  const QString last = fromUtf8(varnok::misreading_name(e.via[0]));
+  if (e.layers < 2) {
+    return QCoreApplication::translate("ConversionReport",
+                                       "Repaired double-encoded text (read as %1 once too often)")
+        .arg(last);
+  }
+  if (e.via[0] == e.via[1]) {
+    return QCoreApplication::translate("ConversionReport",
+                                       "Repaired double-encoded text (read as %1 twice too often)")
+        .arg(last);
+  }
+  return QCoreApplication::translate(
+             "ConversionReport",
+             "Repaired double-encoded text (read as %1 and then as %2 too often)")
+      .arg(fromUtf8(varnok::misreading_name(e.via[1])), last);
 }

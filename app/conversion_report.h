@@ -1,5 +1,5 @@
-// How the window words a whole-text conversion's findings. The wording is the
-// command line's, so that both front ends say the same thing.
+// How the window words a whole-text conversion's findings. The English wording
+// is the command line's, so that both front ends say the same thing.
 #pragma once
 
 #include <QString>
@@ -16,10 +16,9 @@
 // opposed to failing while it wrote).
 [[nodiscard]] bool refusedToWrite(varnok::FileError error);
 
-// Why whole text's detection would not convert a file, after "the input file
-// is": "binary data, not text", "UTF-32, which Varnok does not convert",
-// "in no charset Varnok can tell".
-[[nodiscard]] QString notTextReason(const varnok::TextDetection& d);
+// The message for a file that whole text's detection would not convert:
+//   "Not converted: the input file is binary data, not text:\r\n<input>"
+[[nodiscard]] QString notTextMessage(const varnok::TextDetection& d, const QString& input);
 
 // "Repaired double-encoded text (read as cp1257 once too often)", or empty
 // when nothing was repaired.

@@ -14,6 +14,8 @@
 
 #include "app/conversion_report.h"
 #include "app/file_names.h"
+#include "app/preview.h"
+#include "app/translations.h"
 #include "app/varnok_form.h"
 #include "engine/file_convert.h"
 
@@ -68,6 +70,10 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   number_of_replaced_letters = 0;
   const bool single = LithuanianCharsetPageControl->currentWidget() == TabSheetSingle;
   if (single) {
+    // The memos now tell of this conversion; a preview on its way is late.
+    ++preview_generation_;
+    preview_pending_ = false;
+    OutputMemo->setExtraSelections({});
     OutputMemo->clear();
     ResultsMemo->clear();
   }
@@ -87,7 +93,27 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   // The engine throws only when it cannot get memory for its buffers.
   varnok::FileConversion r;
   try {
-    r = varnok::convert_file(input, output, from, to, options);
+    if (options.mode == varnok::ConversionMode::WholeText) {
+      // Whole text converts exact code pages: the members chosen on the
+      // "Single file" page, or those that suit the file's text.
+      PreviewRequest request;
+      request.input = input;
+      request.from = from;
+      request.to = to;
+      if (single) {
+        request.from_member = chosenMember(InputCodePageComboBox, from);
+        request.to_member = chosenMember(OutputCodePageComboBox, to);
+      }
+      const ExactCharsets exact = chooseExactCharsets(request);
+      r = varnok::convert_file_whole_text(input, output, exact.from, exact.to, options.strict,
+                                          options.repair);
+      r.output_charset = to;
+      if (!r.detected) {
+        r.input_charset = from;
+      }
+    } else {
+      r = varnok::convert_file(input, output, from, to, options);
+    }
   } catch (const std::system_error& e) {
     r.error = varnok::FileError::InputUnreadable;
     r.reason = e.code();
@@ -99,11 +125,10 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   last_conversion = r;
 
   if (r.error == varnok::FileError::InputMissing || r.error == varnok::FileError::InputUnreadable) {
-    QString text = QStringLiteral("Error: Unable to open input file:\r\n") + displayName(input);
-    if (r.error == varnok::FileError::InputUnreadable) {
-      text += QStringLiteral("\r\n") + reasonText(r.reason);
-    }
-    MessageDlgEx(text);
+    MessageDlgEx(r.error == varnok::FileError::InputUnreadable
+                     ? tr("Error: Unable to open input file:\r\n%1\r\n%2")
+                           .arg(displayName(input), reasonText(r.reason))
+                     : tr("Error: Unable to open input file:\r\n%1").arg(displayName(input)));
     restoreSinglePageIdle();
     return r.error;
   }
@@ -113,17 +138,16 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   number_of_replaced_letters = r.replaced_letters;
 
   if (r.detected && !r.copied && single && r.error != varnok::FileError::NotText) {
-    ResultsMemo->appendPlainText(QStringLiteral("Autodetected charset: ") + detectedCharsetText(r));
+    ResultsMemo->appendPlainText(tr("Autodetected charset: %1").arg(detectedCharsetText(r)));
     if (r.repaired) {
       ResultsMemo->appendPlainText(repairLine(r));
     }
   }
   if (r.error == varnok::FileError::OutputUnwritable) {
     // An empty name would leave a blank line where the file belongs.
-    const QString name =
-        output.empty() ? QStringLiteral("(no output file name)") : displayName(output);
-    MessageDlgEx(QStringLiteral("Error: Unable to write output file.\r\n") + name +
-                 QStringLiteral("\r\n") + reasonText(r.reason));
+    const QString name = output.empty() ? tr("(no output file name)") : displayName(output);
+    MessageDlgEx(
+        tr("Error: Unable to write output file.\r\n%1\r\n%2").arg(name, reasonText(r.reason)));
   }
   if (!converting_batch_file_) {
     reportNotConverted(r, input, output);
@@ -140,7 +164,7 @@ QString TVarnokForm::detectedCharsetText(const varnok::FileConversion& r) const 
     return InputFileFormatComboBox->itemText(entry);
   }
   if (entry < 1 || entry >= InputFileFormatComboBox->count()) {
-    return fromUtf8(varnok::encoding_label(r.input_encoding));  // no entry of its own
+    return encodingLabel(r.input_encoding);  // no entry of its own
   }
   // An entry may stand for several code pages; the one whole text read the
   // file as is named after the entry's label.
@@ -157,27 +181,21 @@ QString TVarnokForm::detectedCharsetText(const varnok::FileConversion& r) const 
 void TVarnokForm::reportNotConverted(const varnok::FileConversion& r,
                                      const std::filesystem::path& input,
                                      const std::filesystem::path& output) {
-  const QString output_name =
-      output.empty() ? QStringLiteral("(no output file name)") : displayName(output);
+  const QString output_name = output.empty() ? tr("(no output file name)") : displayName(output);
   switch (r.error) {
     case varnok::FileError::Refused:
-      MessageDlgEx(QStringLiteral("Not converted: characters would be lost, and lossy "
-                                  "conversions are refused.\r\n") +
-                   wholeTextLossLines(r).join(QStringLiteral("\r\n")) +
-                   QStringLiteral("\r\nThe output file was not written:\r\n") + output_name);
+      MessageDlgEx(tr("Not converted: characters would be lost, and lossy conversions are "
+                      "refused.\r\n%1\r\nThe output file was not written:\r\n%2")
+                       .arg(wholeTextLossLines(r).join(QStringLiteral("\r\n")), output_name));
       break;
     case varnok::FileError::NotText:
-      MessageDlgEx(QStringLiteral("Not converted: the input file is ") +
-                   notTextReason(r.text_detection) + QStringLiteral(":\r\n") + displayName(input) +
-                   (r.text_detection.binary || r.text_detection.utf32
-                        ? QString()
-                        : QStringLiteral("\r\nChoose its charset in the input charset list.")));
+      MessageDlgEx(notTextMessage(r.text_detection, displayName(input)));
       break;
     case varnok::FileError::Unsupported:
-      MessageDlgEx(QStringLiteral("Error: Conversion from %1 to %2 is not supported.\r\n")
+      MessageDlgEx(tr("Error: Conversion from %1 to %2 is not supported.\r\n%3")
                        .arg(fromUtf8(varnok::encoding_name(r.input_encoding)),
-                            fromUtf8(varnok::encoding_name(r.output_encoding))) +
-                   displayName(input));
+                            fromUtf8(varnok::encoding_name(r.output_encoding)),
+                            displayName(input)));
       break;
     default:
       break;
@@ -216,7 +234,7 @@ void TVarnokForm::showOutputText(const std::filesystem::path& output) {
     bytes.truncate(end);
     OutputMemo->setPlainText(QString::fromUtf8(bytes));
     OutputMemo->appendPlainText(
-        QStringLiteral("[%1 more bytes not shown]").arg(QLocale().toString(size - end)));
+        tr("[%1 more bytes not shown]").arg(QLocale().toString(size - end)));
     return;
   }
   OutputMemo->setPlainText(QString::fromUtf8(bytes));

@@ -3,6 +3,7 @@
 
 #include "app/qt_dialogs.h"
 #include "app/stop_signals.h"
+#include "app/translations.h"
 #include "app/varnok_form.h"
 #include "app/varnok_version.h"
 
@@ -16,13 +17,17 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(varnok::kFileVersion);
   QGuiApplication::setDesktopFileName("varnok");
 
+  const StartupPaths paths = StartupPaths::fromPlatform();
+  const Translations translations(storedLanguage(paths));
   QtDialogs dialogs;
-  TVarnokForm VarnokForm(dialogs, StartupPaths::fromPlatform());
+  TVarnokForm VarnokForm(dialogs, paths);
   QApplication::setWindowIcon(VarnokForm.windowIcon());
   // Ended from outside, the window closes as the user would close it, and
   // a conversion under way leaves nothing half-written.
   const StopSignals stop_signals([&VarnokForm] { VarnokForm.close(); });
   VarnokForm.conversion_stop = &StopSignals::flag();
   VarnokForm.show();
+  // "Open with" in a file manager: the file or folder named after the program.
+  VarnokForm.OpenCommandLine(QApplication::arguments().mid(1));
   return QApplication::exec();
 }

@@ -1,5 +1,6 @@
 #include "app/message_dialog.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QIcon>
@@ -11,7 +12,9 @@ MessageDialog::MessageDialog(const QString& text, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("MessageDialog");
-  setWindowTitle(tr("Information"));
+  // The class has no Q_OBJECT of its own: QDialog's tr() would look the text
+  // up under QDialog.
+  setWindowTitle(QCoreApplication::translate("MessageDialog", "Information"));
   setWindowModality(Qt::ApplicationModal);
 
   auto* icon = new QLabel(this);

@@ -2,15 +2,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
-#include <QUrl>
 #include <filesystem>
 
 #include "app/conversion_report.h"
@@ -22,11 +18,13 @@
 
 namespace {
 
-const QString kInputFilter =
-    QStringLiteral("All files (*.*)|*.*|Text files (*.txt)|*.txt|XML files (*.xml)|*.xml");
-const QString kOutputFilterEformFiller = QStringLiteral(
+// Translated whole: a translator keeps the "|" pairs and the masks.
+constexpr const char* kInputFilter = QT_TRANSLATE_NOOP(
+    "TVarnokForm", "All files (*.*)|*.*|Text files (*.txt)|*.txt|XML files (*.xml)|*.xml");
+constexpr const char* kOutputFilterEformFiller = QT_TRANSLATE_NOOP(
+    "TVarnokForm",
     "ffdata files (*.ffdata)|*.ffdata|XML files (*.xml)|*.xml|Text files (*.txt)|*.txt");
-const QString kOutputFilter = QStringLiteral("Text files (*.txt)|*.txt");
+constexpr const char* kOutputFilter = QT_TRANSLATE_NOOP("TVarnokForm", "Text files (*.txt)|*.txt");
 
 // A file of that name exists; a folder of that name does not count.
 bool fileExists(const QString& name) {
@@ -40,59 +38,6 @@ bool fileExists(const QString& name) {
 QString absoluteName(const QString& name) {
   return name.isEmpty() ? name : QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
 }
-
-// The local files among dropped items, as the file chooser names them;
-// folders are left out, as the chooser cannot pick them either.
-QStringList droppedFiles(const QMimeData* data) {
-  QStringList names;
-  if (data == nullptr || !data->hasUrls()) {
-    return names;
-  }
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isDir()) {
-      names << QDir::toNativeSeparators(url.toLocalFile());
-    }
-  }
-  return names;
-}
-
-// Takes file drops for the page and for its edits, which would otherwise
-// paste the file's address into themselves. Other drops (plain text onto an
-// edit) pass through.
-class FileDropFilter : public QObject {
- public:
-  FileDropFilter(TVarnokForm* form, QObject* parent) : QObject(parent), form_(form) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::DragEnter:
-      case QEvent::DragMove: {
-        auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (droppedFiles(drag->mimeData()).isEmpty()) {
-          return false;
-        }
-        drag->acceptProposedAction();
-        return true;
-      }
-      case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList names = droppedFiles(drop->mimeData());
-        if (names.isEmpty()) {
-          return false;
-        }
-        drop->acceptProposedAction();
-        form_->TabSheetSingleDropFiles(names);
-        return true;
-      }
-      default:
-        return QObject::eventFilter(watched, event);
-    }
-  }
-
- private:
-  TVarnokForm* form_;
-};
 
 }  // namespace
 
@@ -118,7 +63,7 @@ void TVarnokForm::OpenOutputFileCheckBoxChange() {
 }
 
 void TVarnokForm::OpenInputFileButtonClick() {
-  const QString name = dialogs_.getOpenFileName(this, kInputFilter);
+  const QString name = dialogs_.getOpenFileName(this, tr(kInputFilter));
   if (name.isEmpty()) {
     return;
   }
@@ -128,36 +73,20 @@ void TVarnokForm::OpenInputFileButtonClick() {
 
 void TVarnokForm::OpenOutputFileButtonClick() {
   const QString name = dialogs_.getSaveFileName(
-      this, eformfiller_enabled ? kOutputFilterEformFiller : kOutputFilter);
+      this, tr(eformfiller_enabled ? kOutputFilterEformFiller : kOutputFilter));
   if (name.isEmpty()) {
     return;
   }
   OutputFileNameEdit->setText(name);
 }
 
-void TVarnokForm::TabSheetSingleDropFiles(const QStringList& AFileNames) {
-  if (AFileNames.isEmpty()) {
-    return;
-  }
-  InputFileNameEdit->setText(AFileNames.first());
-  OutputFileComboBoxChange();
-}
-
-void TVarnokForm::installSinglePageDrops() {
-  auto* filter = new FileDropFilter(this, TabSheetSingle);
-  TabSheetSingle->setAcceptDrops(true);
-  TabSheetSingle->installEventFilter(filter);
-  InputFileNameEdit->installEventFilter(filter);
-  OutputFileNameEdit->installEventFilter(filter);
-}
-
 void TVarnokForm::ConvertSingleFileButtonClick() {
   if (InputFileNameEdit->text().isEmpty()) {
-    MessageDlgEx(QStringLiteral("Please select input file."));
+    MessageDlgEx(tr("Please select input file."));
     return;
   }
   if (!fileExists(InputFileNameEdit->text())) {
-    MessageDlgEx(QStringLiteral("Input file does not exist.\r\nPlease select another input file."));
+    MessageDlgEx(tr("Input file does not exist.\r\nPlease select another input file."));
     return;
   }
 
@@ -187,18 +116,20 @@ void TVarnokForm::ConvertSingleFileButtonClick() {
       input_read && (whole_text ? r.copied : input_charset_select == output_charset_select);
   const bool tried = input_read && !refusedToWrite(error);
   if (skipped) {
-    ResultsMemo->appendPlainText(
-        QStringLiteral("Input and output charsets are the same. "
-                       "Conversion skipped."));
+    ResultsMemo->appendPlainText(tr("Input and output charsets are the same. Conversion skipped."));
   } else if (whole_text) {
     // Whole text counts each letter once, and always says how it went.
     if (error == varnok::FileError::None) {
-      QString text = QStringLiteral("Conversion completed.");
-      if (number_of_replaced_letters != 0) {
-        text += QStringLiteral("\r\nNumber of replaced letters: ") +
-                QString::number(number_of_replaced_letters);
-      }
-      ResultsMemo->appendPlainText(text);
+      ResultsMemo->appendPlainText(
+          number_of_replaced_letters != 0
+              ? tr("Conversion completed.\r\nNumber of replaced letters: %1")
+                    .arg(number_of_replaced_letters)
+              : tr("Conversion completed."));
+    } else if (error == varnok::FileError::Refused) {
+      // The loss line alone would read as if the loss had happened.
+      ResultsMemo->appendPlainText(
+          tr("Not converted: characters would be lost, and lossy conversions are refused. "
+             "The output file was not written."));
     }
     for (const QString& line : wholeTextLossLines(r)) {
       ResultsMemo->appendPlainText(line);
@@ -208,8 +139,7 @@ void TVarnokForm::ConvertSingleFileButtonClick() {
                                                   number_of_replaced_letters);
     // The memo's text cursor turns the CR LF into one line break of its own.
     ResultsMemo->appendPlainText(
-        QStringLiteral("Conversion completed.\r\nNumber of replaced letters: ") +
-        QString::number(shown));
+        tr("Conversion completed.\r\nNumber of replaced letters: %1").arg(shown));
   }
 
   ResultsMemo->moveCursor(QTextCursor::Start);

@@ -17,6 +17,7 @@
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QThreadPool>
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include "app/dialogs.h"
 #include "app/file_names.h"
 #include "app/message_dialog.h"
+#include "app/translations.h"
 #include "app/varnok_version.h"
 #include "settings/settings.h"
 
@@ -133,13 +135,19 @@ TVarnokForm::TVarnokForm(Dialogs& dialogs, const StartupPaths& paths, QWidget* p
   createBatchPage();
   createAboutPage();
   createSharedBand(central);
+  createPreviewControls();
+  createBatchCheckButton();
+  installDrops();
   connectHandlers();
   resize(sizeHint());
 
   FormCreate();
 }
 
-TVarnokForm::~TVarnokForm() = default;
+TVarnokForm::~TVarnokForm() {
+  // A preview being made reports to this window; let it finish first.
+  preview_pool_->waitForDone();
+}
 
 void TVarnokForm::createSharedBand(QWidget* central) {
   InputFileFormatComboBox = pickList("InputFileFormatComboBox", central);
@@ -204,7 +212,6 @@ void TVarnokForm::createSinglePage() {
   layout->place(OpenInputFileButton, {6, 224, 136, 33});
   layout->place(ConvertSingleFileButton, {167, 224, 136, 33});
   layout->place(OpenOutputFileButton, {328, 224, 136, 33});
-  installSinglePageDrops();
 }
 
 void TVarnokForm::createBatchPage() {
@@ -313,7 +320,7 @@ void TVarnokForm::FormCreate() {
 
   InputFileFormatComboBox->clear();
   for (int i = -1; i < varnok::kCharsetCount; ++i) {
-    InputFileFormatComboBox->addItem(fromUtf8(varnok::charset_label(CharsetIndex{i})));
+    InputFileFormatComboBox->addItem(charsetLabel(CharsetIndex{i}));
   }
   if (eformfiller_enabled) {
     input_charset_select = CharsetIndex::Dos771;
@@ -322,7 +329,7 @@ void TVarnokForm::FormCreate() {
 
   OutputFileFormatComboBox->clear();
   for (int i = 0; i < varnok::kCharsetCount; ++i) {
-    OutputFileFormatComboBox->addItem(fromUtf8(varnok::charset_label(CharsetIndex{i})));
+    OutputFileFormatComboBox->addItem(charsetLabel(CharsetIndex{i}));
   }
   if (eformfiller_enabled) {
     output_charset_select = CharsetIndex::Utf8Bom;
@@ -358,17 +365,16 @@ void TVarnokForm::FormCreate() {
 
 QStringList TVarnokForm::aboutLines(const QString& ini_filename) {
   return {
-      QStringLiteral("Varnok v. ") + QString::fromLatin1(varnok::kProductVersion),
+      tr("Varnok v. %1").arg(QString::fromLatin1(varnok::kProductVersion)),
       QString(),
       QString(),
       QString::fromUtf8(varnok::kMakerUrl),
       QString(),
-      QStringLiteral("Before UTF-8 character encoding adoption, Lithuanians had used different "
-                     "character encodings which were incompatible between each other."),
-      QStringLiteral(
-          "\u201CVarnok\u201D converts between legacy character encodings and modern UTF-8."),
+      tr("Before UTF-8 character encoding adoption, Lithuanians had used different "
+         "character encodings which were incompatible between each other."),
+      tr("\u201CVarnok\u201D converts between legacy character encodings and modern UTF-8."),
       QString(),
-      QStringLiteral("\u201CVarnok\u201D converts between:"),
+      tr("\u201CVarnok\u201D converts between:"),
       QStringLiteral("\u2022 ASCII;"),
       QStringLiteral("\u2022 772/774/775;"),
       QStringLiteral("\u2022 770 (IBM Baltic);"),
@@ -378,13 +384,12 @@ QStringList TVarnokForm::aboutLines(const QString& ini_filename) {
       QStringLiteral("\u2022 UTF-8;"),
       QStringLiteral("\u2022 UTF-8 BOM."),
       QString(),
-      QStringLiteral(
-          "Online version of \"Varnok\" (HTML5 + JavaScript) is available at the address:"),
+      tr("Online version of \"Varnok\" (HTML5 + JavaScript) is available at the address:"),
       QString::fromUtf8(varnok::kOnlineUrl),
       QString(),
-      QStringLiteral("Last updated: 2021-07-04"),
+      tr("Last updated: 2021-07-04"),
       QString(),
-      QStringLiteral("INI file location:"),
+      tr("INI file location:"),
       ini_filename,
   };
 }
@@ -412,6 +417,7 @@ void TVarnokForm::loadSettings() {
   eformfiller_enabled = s.eformfiller_enabled;
   whole_text_select = s.whole_text_select;
   strict_select = s.strict_select;
+  language = fromUtf8(s.language);
 }
 
 varnok::settings::ClosingValues TVarnokForm::closingValues() {
@@ -428,6 +434,7 @@ varnok::settings::ClosingValues TVarnokForm::closingValues() {
       include_subdirectories,
       whole_text_select,
       strict_select,
+      language.toStdString(),
   };
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "engine/charsets.h"
@@ -26,6 +27,9 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QThreadPool;
+struct PreviewRequest;
+struct PreviewResult;
 
 // Where start-up looks for things; tests point these at temporary folders.
 struct StartupPaths {
@@ -59,9 +63,25 @@ class TVarnokForm : public QMainWindow {
   void OpenInputFileButtonClick();
   void ConvertSingleFileButtonClick();
   void OpenOutputFileButtonClick();
-  // Files dropped onto the page: the first becomes the input, as if chosen
-  // in the "Open input file" dialog.
-  void TabSheetSingleDropFiles(const QStringList& AFileNames);
+
+  // A file or folder from outside the window (open_from_outside.cpp): a
+  // file becomes the "Single file" page's input, a folder the "Batch
+  // convert" page's input directory. Of several names the first file wins,
+  // else the first folder.
+  void FormDropFiles(const QStringList& AFileNames);
+  // The program's arguments, without its own name: the first is opened as a
+  // dropped one would be.
+  void OpenCommandLine(const QStringList& AArguments);
+
+  // The preview of the "Single file" page (preview_page.cpp): read again
+  // from the input and the charset choices, off the GUI thread.
+  void RefreshPreview();
+  // Waits until the preview being made is shown; true when it is.
+  bool waitForPreview(int AMilliseconds = 30000);
+
+  // Lists what a batch run would do to each file, writing nothing
+  // (batch_check.cpp).
+  void CheckBatchButtonClick();
 
   // Handlers of the "Batch convert" page (batch_page.cpp).
   void IncludeSubdirectoriesCheckBoxChange();
@@ -114,6 +134,13 @@ class TVarnokForm : public QMainWindow {
   QPushButton* OpenInputFileButton = nullptr;
   QPushButton* ConvertSingleFileButton = nullptr;
   QPushButton* OpenOutputFileButton = nullptr;
+  // The exact code page of an entry that stands for several, and the
+  // preview's account of the input.
+  QLabel* InputCodePageLabel = nullptr;
+  QComboBox* InputCodePageComboBox = nullptr;
+  QLabel* OutputCodePageLabel = nullptr;
+  QComboBox* OutputCodePageComboBox = nullptr;
+  QLabel* PreviewLabel = nullptr;
 
   QWidget* TabSheetBatchConvert = nullptr;
   QLabel* InputDirectoryNameLabel = nullptr;
@@ -129,6 +156,7 @@ class TVarnokForm : public QMainWindow {
   QPushButton* OpenOutputDirectoryButton = nullptr;
   QPushButton* StartBatchConversionButton = nullptr;
   QPushButton* StopBatchConversionButton = nullptr;
+  QPushButton* CheckBatchButton = nullptr;
 
   QWidget* TabSheetAbout = nullptr;
   QPlainTextEdit* AboutMemo = nullptr;
@@ -150,6 +178,7 @@ class TVarnokForm : public QMainWindow {
   QString old_output_directory;
   bool include_subdirectories = false;
   bool eformfiller_enabled = false;
+  QString language;  // the "language" key: start-up chose the texts by it
   bool stop_conversion = false;
   // Files handed to the conversion in the current batch run.
   std::int64_t number_of_converted_files = 0;
@@ -173,7 +202,17 @@ class TVarnokForm : public QMainWindow {
   void createSinglePage();
   void createBatchPage();
   void createAboutPage();
-  void installSinglePageDrops();
+  void createPreviewControls();
+  void createBatchCheckButton();
+  void installDrops();
+  void placeMemos();
+  void useInputDirectory(const QString& chosen);
+  void fillCodePageList(QComboBox* list, varnok::CharsetIndex entry);
+  void showPreview(std::uint64_t generation, const PreviewResult& result);
+  void clearPreview();
+  [[nodiscard]] PreviewRequest previewRequest() const;
+  [[nodiscard]] std::optional<varnok::Encoding> chosenMember(const QComboBox* list,
+                                                             varnok::CharsetIndex entry) const;
   void connectHandlers();
   void loadSettings();
   [[nodiscard]] varnok::settings::ClosingValues closingValues();
@@ -217,4 +256,9 @@ class TVarnokForm : public QMainWindow {
   // whole text the two charsets.
   std::optional<ConversionChoices> batch_choices_;
   bool close_after_batch_ = false;  // the window was closed during that run
+  // Previews are made one at a time on a thread of their own; a result
+  // whose generation is not the latest is dropped.
+  std::unique_ptr<QThreadPool> preview_pool_;
+  std::uint64_t preview_generation_ = 0;
+  bool preview_pending_ = false;
 };

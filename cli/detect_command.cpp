@@ -151,43 +151,7 @@ void print_outcome_counts(std::ostream& out, const OutcomeCounts& counts, bool p
 
 FileConversion plan_conversion(const fs::path& input, std::optional<Encoding> from, Encoding to,
                                bool strict, bool repair) {
-  FileConversion r;
-  r.mode = ConversionMode::WholeText;
-  r.input_encoding = from.value_or(Encoding::Ascii);
-  r.output_encoding = to;
-  auto fail = [&r](FileError error, std::error_code reason) {
-    r.error = error;
-    r.reason = reason;
-    return r;
-  };
-  InputFile file;
-  if (const auto failure = open_input(input, file)) {
-    return fail(failure->error, failure->reason);
-  }
-  DoubleEncoding layers;
-  if (!from) {
-    if (!detect_whole_text_input(file, repair, r, layers)) {
-      return r;
-    }
-    if (r.input_encoding == to && layers.layers == 0) {
-      r.copied = true;
-      return r;
-    }
-    if (auto rewind_error = file.rewind()) {
-      return fail(FileError::InputUnreadable, rewind_error);
-    }
-  }
-  DiscardSink discard;
-  const auto tried = convert_stream_whole_text(file, discard, r.input_encoding, to, layers);
-  if (tried.read_error) {
-    return fail(FileError::InputUnreadable, tried.read_error);
-  }
-  r.whole_text = tried.report;
-  r.repaired = layers.layers > 0;
-  if (strict && !tried.report.lossless()) {
-    r.error = FileError::Refused;
-  }
-  return r;
+  return plan_file_whole_text(input, from, to, strict, repair);
 }
 
 }  // namespace varnok::cli

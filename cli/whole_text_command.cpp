@@ -49,8 +49,9 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
 }
 
 // A whole-text conversion from or to a standard stream. Detection reads
-// twice, and so does strict into standard output (a trial pass, so that a
-// refused conversion writes nothing), so standard input is then spooled.
+// twice, and so does strict into standard output, a device or a pipe (a
+// trial pass, so that a refused conversion writes nothing), so standard
+// input is then spooled.
 FileConversion convert_streams(const std::string& input, const std::string& output,
                                std::optional<Encoding> from, Encoding to, bool strict, bool repair,
                                std::istream& in, std::ostream& out) {
@@ -68,7 +69,8 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     return fail(FileError::Unsupported, std::make_error_code(std::errc::not_supported));
   }
 
-  const bool trial = strict && output == kStandardStream;
+  // What reaches standard output, a device or a pipe cannot be taken back.
+  const bool trial = strict && (output == kStandardStream || writes_through(file_path(output)));
   InputFile file;
   IStreamSource stdin_source(in);
   std::unique_ptr<TemporarySpool> spool;

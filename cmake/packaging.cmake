@@ -32,6 +32,10 @@ elseif(UNIX AND NOT APPLE)
   set(CPACK_DEBIAN_PACKAGE_SECTION text)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Qt's own Lithuanian texts for the window's file dialogs.
+  if(VARNOK_BUILD_GUI)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
+  endif()
   # The synopsis is the summary above; this is the text below it.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "Varnok converts plain-text files holding Lithuanian letters between the\n"

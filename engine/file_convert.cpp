@@ -172,6 +172,13 @@ WholeTextStreamConversion whole_text_stream_sized(ByteSource& source, ByteSink& 
   return result;
 }
 
+// Takes bytes and keeps none: the trial of a strict conversion into an
+// output that cannot be taken back.
+class DiscardSink final : public ByteSink {
+ public:
+  std::error_code write(std::span<const std::uint8_t>) override { return {}; }
+};
+
 // Hands chunks to a detector, so that it can run on a thread of its own;
 // out of memory there is an error of the pass, not an end of the program.
 template <class D>
@@ -392,6 +399,9 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
   in.stop_when(options.stop);
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
+  // Bytes written into a device or pipe cannot be taken back: nothing is
+  // converted on a guess that the detection might overturn.
+  const bool direct = writes_through(output);
 
   if (from == CharsetIndex::Autodetect) {
     AtomicOutputFile first_output;
@@ -402,7 +412,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
             std::span<const std::uint8_t>) {
           guess = detector.guess();
           std::optional<Transcoder> transcoder;
-          if (guess != to && !first_output.create(output)) {
+          if (guess != to && !direct && !first_output.create(output)) {
             transcoder.emplace(guess, to);
           }
           return transcoder;
@@ -485,6 +495,9 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   in.stop_when(stop);
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
+  // Bytes written into a device or pipe cannot be taken back: nothing is
+  // written on a guess, nor before strict has seen the whole text.
+  const bool direct = writes_through(output);
 
   DoubleEncoding layers;
   if (!from) {
@@ -506,7 +519,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
           const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
           std::optional<TextConverter> converter;
           // A copy, or text that is refused, is left for the caller.
-          if (guess.convertible() && (guess.charset != to || layers.layers > 0) &&
+          if (guess.convertible() && (guess.charset != to || layers.layers > 0) && !direct &&
               !first_output.create(output)) {
             converter.emplace(guess.charset, to, layers);
           }
@@ -564,6 +577,22 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     }
   }
 
+  if (strict && direct) {
+    DiscardSink discard;
+    const auto tried =
+        whole_text_stream_sized(in, discard, r.input_encoding, to, chunk, threaded, layers);
+    if (tried.read_error) {
+      return fail(r, FileError::InputUnreadable, tried.read_error);
+    }
+    if (!tried.report.lossless()) {
+      r.whole_text = tried.report;
+      r.error = FileError::Refused;
+      return r;
+    }
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+  }
   AtomicOutputFile out;
   if (auto create_error = out.create(output)) {
     return fail(r, FileError::OutputUnwritable, create_error);
@@ -588,6 +617,52 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   }
   r.replaced_letters = converted.report.replaced_letters;
   r.repaired = layers.layers > 0;
+  return r;
+}
+
+FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encoding> from,
+                                    Encoding to, bool strict, bool repair) {
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  r.input_encoding = from.value_or(Encoding::Ascii);
+  r.output_encoding = to;
+  InputFile file;
+  if (const auto failure = open_input(input, file)) {
+    return fail(r, failure->error, failure->reason);
+  }
+  DoubleEncoding layers;
+  if (!from) {
+    std::error_code read_error;
+    r.text_detection = detect_text_stream(file, read_error);
+    if (read_error) {
+      return fail(r, FileError::InputUnreadable, read_error);
+    }
+    r.detected = true;
+    r.input_encoding = r.text_detection.charset;
+    r.input_charset = charset_entry_of(r.input_encoding);
+    if (!r.text_detection.convertible()) {
+      return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    layers = repair ? r.text_detection.double_encoding : DoubleEncoding{};
+    if (r.input_encoding == to && layers.layers == 0) {
+      r.copied = true;
+      return r;
+    }
+    if (auto rewind_error = file.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+  }
+  DiscardSink discard;
+  const auto tried = convert_stream_whole_text(file, discard, r.input_encoding, to, layers);
+  if (tried.read_error) {
+    return fail(r, FileError::InputUnreadable, tried.read_error);
+  }
+  r.whole_text = tried.report;
+  r.replaced_letters = tried.report.replaced_letters;
+  r.repaired = layers.layers > 0;
+  if (strict && !tried.report.lossless()) {
+    r.error = FileError::Refused;
+  }
   return r;
 }
 

@@ -98,6 +98,14 @@ struct FileConversion {
                                                      bool strict, bool repair = true,
                                                      const std::atomic<bool>* stop = nullptr);
 
+// What convert_file_whole_text would do with `input`, found without writing
+// anything: the detection (no `from`), and a trial conversion for what
+// would be lost. A conversion that would copy is not tried.
+//   auto r = plan_file_whole_text("in.txt", std::nullopt, Encoding::Cp775, false);
+[[nodiscard]] FileConversion plan_file_whole_text(const std::filesystem::path& input,
+                                                  std::optional<Encoding> from, Encoding to,
+                                                  bool strict, bool repair = true);
+
 struct StreamConversion {
   std::int64_t replaced_letters = 0;
   std::error_code read_error;

@@ -117,6 +117,9 @@ int open_read(const fs::path& p) {
 int open_new(const fs::path& p, int mode) {
   return _wsopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW, mode);
 }
+int open_existing(const fs::path& p) {
+  return _wsopen(p.c_str(), _O_WRONLY | _O_BINARY, _SH_DENYNO);
+}
 long long read_some(int fd, void* buf, std::size_t n) {
   return _read(fd, buf, static_cast<unsigned>(n > (1u << 30) ? (1u << 30) : n));
 }
@@ -178,6 +181,11 @@ int open_read(const fs::path& p) {
 }
 int open_new(const fs::path& p, int mode) {
   return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
+// Blocking, as a shell's redirection is: a pipe is written once a reader
+// has opened it.
+int open_existing(const fs::path& p) {
+  return ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
 }
 long long read_some(int fd, void* buf, std::size_t n) {
   return ::read(fd, buf, n);
@@ -298,18 +306,47 @@ AtomicOutputFile::~AtomicOutputFile() {
 
 std::error_code AtomicOutputFile::create(const fs::path& target) {
   abort();
+  direct_ = false;
+  replaces_existing_ = false;
   std::error_code ec;
-  // Writing through a link updates the file it leads to, as a plain create
-  // would, instead of replacing the link with a file.
   target_ = target;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    target_ = fs::weakly_canonical(target, ec);
-    if (ec) {
-      return ec;
+  const auto status = fs::status(target_, ec);  // through links
+  if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+    // A device, pipe or socket takes the bytes as they come; a temporary
+    // file renamed over it would put a file in its place.
+    const int fd = open_existing(target_);
+    if (fd < 0) {
+      return last_error();
+    }
+    handle_ = fd;
+    direct_ = true;
+    return {};
+  }
+  // Writing through a link updates the file it leads to, as a plain create
+  // would, instead of replacing the link with a file; a link to nothing
+  // creates the file it names.
+  if (fs::is_symlink(fs::symlink_status(target_, ec))) {
+    if (fs::exists(status)) {
+      target_ = fs::canonical(target, ec);
+      if (ec) {
+        return ec;
+      }
+    } else if (status.type() != fs::file_type::not_found) {
+      return ec ? ec : std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    } else {
+      for (int hops = 0; fs::is_symlink(fs::symlink_status(target_, ec)); ++hops) {
+        const fs::path next = fs::read_symlink(target_, ec);
+        if (ec) {
+          return ec;
+        }
+        if (hops == 40) {
+          return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        }
+        target_ = next.is_absolute() ? next : target_.parent_path() / next;
+      }
     }
   }
   int mode = 0666;
-  const auto status = fs::status(target_, ec);
   replaces_existing_ = fs::exists(status);
   if (replaces_existing_) {
     if (fs::is_directory(status)) {
@@ -365,6 +402,14 @@ std::error_code AtomicOutputFile::write(std::span<const std::uint8_t> bytes) {
 std::error_code AtomicOutputFile::commit() {
   if (handle_ < 0) {
     return std::make_error_code(std::errc::bad_file_descriptor);
+  }
+  if (direct_) {
+    // Nothing to rename, and a device or pipe has no modification time of
+    // the input's to take; fsync() would fail on a pipe.
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    direct_ = false;
+    return close_fd(fd) != 0 ? last_error() : std::error_code{};
   }
   // When an existing file is replaced, its new content must be on disk
   // before the rename, or a crash could leave neither version.
@@ -439,6 +484,12 @@ std::error_code broken_link_error() noexcept {
 std::error_code folder_not_writable_error(const fs::path& folder) {
   static FolderNotWritableCategory category;
   return category.make(folder);
+}
+
+bool writes_through(const fs::path& target) {
+  std::error_code ec;
+  const auto status = fs::status(target, ec);
+  return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {

@@ -54,6 +54,8 @@ class InputFile final : public ByteSource {
 // Writes into a temporary file beside the target and renames it over the
 // target only in commit(), so the target either keeps its old content or gets
 // the whole new one. Destroying it uncommitted removes the temporary file.
+// A target that is a device, pipe or socket is written into directly
+// instead (writes_through()): replacing it by a file would destroy it.
 class AtomicOutputFile final : public ByteSink {
  public:
   AtomicOutputFile() = default;
@@ -64,13 +66,17 @@ class AtomicOutputFile final : public ByteSink {
   // Fails when the folder is missing or not writable, or when the target is a
   // file that may not be written (read-only), as a plain create would. A
   // folder that may not be written is refused also when the target itself
-  // may be: the temporary file cannot be made there.
+  // may be: the temporary file cannot be made there. A link is written
+  // through, also one whose file does not exist yet: that file is created.
   [[nodiscard]] std::error_code create(const std::filesystem::path& target);
   [[nodiscard]] std::error_code write(std::span<const std::uint8_t> bytes) override;
   // Gives the file the modification time of `source` once it is committed.
   void keep_modification_time_of(const std::filesystem::path& source) { mtime_source_ = source; }
   [[nodiscard]] std::error_code commit();
   void abort() noexcept;
+  // The target is written into as it goes: what was written stays, even
+  // when the file is never committed.
+  [[nodiscard]] bool writes_through() const noexcept { return direct_; }
 
  private:
   std::filesystem::path target_;
@@ -78,7 +84,13 @@ class AtomicOutputFile final : public ByteSink {
   std::filesystem::path mtime_source_;
   std::intptr_t handle_ = -1;
   bool replaces_existing_ = false;
+  bool direct_ = false;
 };
+
+// True when an output of this name is written into directly (its links
+// followed): a device, pipe or socket, which only a regular file may replace.
+//   writes_through("/dev/null") == true
+[[nodiscard]] bool writes_through(const std::filesystem::path& target);
 
 // The reason given for an input that is a pipe, socket or device.
 [[nodiscard]] std::error_code not_a_regular_file_error() noexcept;

@@ -23,6 +23,7 @@ trap 'rm -rf "$root"' EXIT
 dpkg-deb -x "$deb" "$root"
 cli="$root/usr/bin/varnok-cli"
 [ -x "$root/usr/bin/varnok" ] && [ -f "$root/usr/share/applications/varnok.desktop" ] &&
+  [ -f "$root/usr/share/metainfo/lt.dravinel.varnok.metainfo.xml" ] &&
   [ -f "$root/usr/share/man/man1/varnok-cli.1.gz" ] &&
   [ -f "$root/usr/share/icons/hicolor/256x256/apps/varnok.png" ] ||
   { echo "package is missing a file" >&2; exit 1; }

@@ -3,10 +3,13 @@
 # only for the dpkg check.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config qt6-base-dev libcli11-dev libgtest-dev libgmock-dev
+# qt6-l10n-tools: lrelease and lupdate for the window's translations;
+# qt6-translations-l10n: Qt's own Lithuanian texts for its dialogs.
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-l10n-tools qt6-translations-l10n
+          libcli11-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang-format gettext xvfb xauth fonts-dejavu-core
           g++-mingw-w64-x86-64-posix googletest wine64
-          dpkg-dev fakeroot file lintian "$@")
+          dpkg-dev fakeroot file lintian appstream "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -57,6 +57,7 @@ Settings read_settings(const IniDocument& doc, std::string_view home_dir) {
   s.eformfiller_enabled = doc.read_bool(kSection, "eFormFiller", false);
   s.whole_text_select = doc.read_bool(kSection, "whole_text_select", false);
   s.strict_select = doc.read_bool(kSection, "strict_select", false);
+  s.language = doc.read_string(kSection, "language", "");
   return s;
 }
 
@@ -89,6 +90,11 @@ bool apply_changes(IniDocument& doc, const ClosingValues& v,
   boolean("include_subdirectories", v.include_subdirectories);
   boolean("whole_text_select", v.whole_text_select);
   boolean("strict_select", v.strict_select);
+  const std::string language = single_line(v.language);
+  if (doc.read_string(kSection, "language", "") != language) {
+    doc.write_string(kSection, "language", language);
+    changed = true;
+  }
   return changed;
 }
 

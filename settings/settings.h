@@ -29,8 +29,9 @@ struct Location {
 [[nodiscard]] Location locate_settings_file(const std::filesystem::path& executable_dir,
                                             const std::filesystem::path& config_parent);
 
-// The keys as start-up reads them: the nine of the letters-only window, and
-// the two of whole-text conversion, which are written only once changed.
+// The keys as start-up reads them: the nine of the letters-only window, the
+// two of whole-text conversion and the window's language, which are written
+// only once changed.
 struct Settings {
   CharsetIndex input_charset_select = CharsetIndex::Autodetect;
   CharsetIndex output_charset_select = CharsetIndex::Utf8Bom;
@@ -43,6 +44,7 @@ struct Settings {
   bool eformfiller_enabled = false;
   bool whole_text_select = false;  // convert all characters by the full code pages
   bool strict_select = false;      // whole text: refuse a conversion that loses characters
+  std::string language;            // "lt", "en"...; empty follows the system's locale
 };
 
 // Reads the keys of section "Varnok" with their defaults. A charset value out
@@ -61,6 +63,7 @@ struct ClosingValues {
   bool include_subdirectories = false;
   bool whole_text_select = false;
   bool strict_select = false;
+  std::string language;
 
   bool operator==(const ClosingValues&) const = default;
 };

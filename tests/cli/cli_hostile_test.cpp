@@ -89,6 +89,24 @@ TEST_F(CliHostile, UnwritableStandardOutputFails) {
   }
 }
 
+// /dev/stdout is a link into /proc, here to a pipe: the bytes go through it
+// in both modes, and strict writes only what it accepts.
+TEST_F(CliHostile, StandardOutputNamedAsAFileIsWrittenThrough) {
+  const auto in = write("in.txt", "\xE0\n");
+  const std::vector<std::string> modes[] = {{"--letters-only"}, {}, {"--strict"}};
+  for (const auto& mode : modes) {
+    std::string command = "(" + std::string(VARNOK_CLI_BINARY) + " convert -q";
+    for (const auto& flag : mode) {
+      command += " " + flag;
+    }
+    command += " -f cp1257 -t utf-8 '" + in + "' /dev/stdout; echo $? > '" + path("status.txt") +
+               "') | cat > '" + path("out.txt") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(read("status.txt"), "0\n") << command;
+    EXPECT_EQ(read("out.txt"), "\xC4\x85\n") << command;
+  }
+}
+
 TEST_F(CliHostile, BinaryOnAFullDiskFails) {
   if (!fs::exists("/dev/full")) {
     GTEST_SKIP() << "needs /dev/full";

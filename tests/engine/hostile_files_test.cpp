@@ -1,6 +1,7 @@
 // Files that stress the file layer: huge, on a full disk, converted onto
 // themselves, with names that are not UTF-8 or as long as names may be, in
-// folders that may not be written, and links to nothing.
+// folders that may not be written, links to nothing, and outputs that are
+// pipes or devices.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,10 +12,14 @@
 #include "tests/unprivileged.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <thread>
 #endif
 
 namespace varnok {
@@ -139,6 +144,142 @@ TEST_F(HostileFiles, OutputEqualToInputOnEveryRoute) {
 }
 
 #ifndef _WIN32
+// The reading end of a named pipe, open from the start so that a writer's
+// open never waits; collects what arrives until the last writer closes. It
+// holds a writing end of its own until finish(), so the end is known also
+// when nothing else ever opened the pipe, or the pipe was replaced.
+class PipeReader {
+ public:
+  explicit PipeReader(const fs::path& fifo)
+      : reading_(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK)),
+        writing_(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) {
+    ::fcntl(reading_, F_SETFL, 0);  // reads wait for bytes from here on
+    thread_ = std::thread([this] { collect(); });
+  }
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+  ~PipeReader() { finish(); }
+
+  std::string finish() {
+    if (thread_.joinable()) {
+      ::close(writing_);
+      thread_.join();
+      ::close(reading_);
+    }
+    return received_;
+  }
+
+ private:
+  void collect() {
+    char buffer[4096];
+    for (;;) {
+      const auto n = ::read(reading_, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EINTR)) {
+        return;
+      }
+      if (n > 0) {
+        received_.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  }
+
+  int reading_;
+  int writing_;
+  std::string received_;
+  std::thread thread_;
+};
+
+// A pipe, device or socket is written into as it is, never replaced by a
+// file: a pipe's reader gets what a file would hold, in one piece, and
+// nothing at all when strict refuses. Each route that detects, copies or
+// writes through a guess is taken.
+TEST_F(HostileFiles, OutputThatIsAPipeIsWrittenThrough) {
+  struct Case {
+    const char* what;
+    ConversionMode mode;
+    CharsetIndex from, to;
+    bool strict;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"letters, detected", ConversionMode::LettersOnly, CharsetIndex::Autodetect,
+       CharsetIndex::Utf8, false, false},
+      {"letters, named", ConversionMode::LettersOnly, CharsetIndex::Win1257, CharsetIndex::Utf8,
+       false, false},
+      {"letters, copied", ConversionMode::LettersOnly, CharsetIndex::Autodetect,
+       CharsetIndex::Win1257, false, false},
+      {"whole text, detected", ConversionMode::WholeText, CharsetIndex::Autodetect,
+       CharsetIndex::Utf8, false, false},
+      {"whole text, strict", ConversionMode::WholeText, CharsetIndex::Win1257, CharsetIndex::Dos775,
+       true, false},
+      {"whole text, strict refused", ConversionMode::WholeText, CharsetIndex::Autodetect,
+       CharsetIndex::Ascii, true, true},
+      {"whole text, copied", ConversionMode::WholeText, CharsetIndex::Autodetect,
+       CharsetIndex::Win1257, false, false},
+  };
+  // Windows-1257 text with letters and a sign that ASCII lacks.
+  write(dir_ / "in.txt", "\xC0\xFEuolas \xF0lama \xA7 " + std::string(5000, 'x') + "\n");
+  const auto fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& c : cases) {
+    ConversionOptions options;
+    options.mode = c.mode;
+    options.strict = c.strict;
+    fs::remove(dir_ / "ref.txt");
+    const auto ref = convert_file(dir_ / "in.txt", dir_ / "ref.txt", c.from, c.to, options);
+    ASSERT_EQ(ref.error == FileError::Refused, c.refused) << c.what;
+    PipeReader reader(fifo);
+    const auto r = convert_file(dir_ / "in.txt", fifo, c.from, c.to, options);
+    EXPECT_EQ(reader.finish(), ref.ok() ? read(dir_ / "ref.txt") : "") << c.what;
+    EXPECT_EQ(r.error, ref.error) << c.what << ": " << r.reason.message();
+    EXPECT_EQ(r.replaced_letters, ref.replaced_letters) << c.what;
+    EXPECT_EQ(r.copied, ref.copied) << c.what;
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo))) << c.what;
+  }
+  EXPECT_EQ(names_in(dir_).size(), 3u) << "a temporary file was left";
+}
+
+// A link leads to where the output goes, also when nothing is there yet:
+// the file it names is created, and the links stay links.
+TEST_F(HostileFiles, LinkToNothingGetsItsFileCreated) {
+  fs::create_directory(dir_ / "sub");
+  write(dir_ / "in.txt", "\xC0\xFEuolas \xF0lama");
+  for (auto mode : {ConversionMode::LettersOnly, ConversionMode::WholeText}) {
+    fs::remove(dir_ / "sub" / "new.txt");
+    fs::create_symlink("sub/new.txt", dir_ / "middle.txt");
+    fs::create_symlink(dir_ / "middle.txt", dir_ / "out.txt");
+    for (auto from : {CharsetIndex::Autodetect, CharsetIndex::Win1257}) {
+      const auto r =
+          convert_file(dir_ / "in.txt", dir_ / "out.txt", from, CharsetIndex::Utf8, {.mode = mode});
+      ASSERT_TRUE(r.ok()) << r.reason.message();
+      EXPECT_EQ(read(dir_ / "sub" / "new.txt"), "\xC4\x84\xC5\xBEuolas \xC5\xA1lama");
+      EXPECT_TRUE(fs::is_symlink(dir_ / "out.txt") && fs::is_symlink(dir_ / "middle.txt"));
+      fs::remove(dir_ / "sub" / "new.txt");
+    }
+    fs::remove(dir_ / "middle.txt");
+    fs::remove(dir_ / "out.txt");
+  }
+  EXPECT_EQ(names_in(dir_ / "sub"), std::vector<std::string>{});
+}
+
+// An ordinary user may not write in /dev, yet /dev/null takes any output.
+TEST_F(HostileFiles, DevNullTakesOutputFromAnOrdinaryUser) {
+  write(dir_ / "in.txt", "\xE0");
+  const bool ran = test::run_unprivileged(dir_, [&] {
+    for (auto mode : {ConversionMode::LettersOnly, ConversionMode::WholeText}) {
+      for (auto from : {CharsetIndex::Autodetect, CharsetIndex::Win1257}) {
+        const auto r = convert_file(dir_ / "in.txt", "/dev/null", from, CharsetIndex::Utf8,
+                                    {.mode = mode, .strict = true});
+        EXPECT_TRUE(r.ok()) << r.reason.message();
+      }
+    }
+  });
+  if (!ran) {
+    GTEST_SKIP() << test::kNoUnprivilegedUser;
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
 // A named pipe with no writer would block a plain open for ever.
 TEST_F(HostileFiles, PipeIsRefusedWithoutWaiting) {
   const auto fifo = dir_ / "pipe.txt";

@@ -247,13 +247,15 @@ TEST_F(BatchPageTest, ProgressAfterEachFileThenTheSummary) {
         labels << w.ConvertProgressLabel->text();
       }
       // Running: busy pointer, Start off, every other control usable (but the
-      // strict box, which whole text alone enables).
+      // strict box and the exact code pages, which whole text alone enables).
       EXPECT_EQ(w.cursor().shape(), Qt::WaitCursor);
       for (QWidget* area :
            {w.centralWidget(), w.TabSheetSingle, w.TabSheetBatchConvert, w.TabSheetAbout}) {
         for (const QWidget* control : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
           EXPECT_EQ(control->isEnabled(), control != w.StartBatchConversionButton &&
-                                              control != w.RefuseLossyConversionsCheckBox)
+                                              control != w.RefuseLossyConversionsCheckBox &&
+                                              control != w.InputCodePageComboBox &&
+                                              control != w.OutputCodePageComboBox)
               << control->objectName().toStdString();
         }
       }

@@ -462,26 +462,30 @@ TEST_F(SinglePageTest, DroppedFileBecomesTheInputLikeAChosenOne) {
     QWidget* target;
     QList<QUrl> urls;
     bool accepted;
+    bool takenAsInput;
   };
   const Case cases[] = {
-      {w.TabSheetSingle, {fileUrl}, true},
-      // The edits would paste the address as text; the page takes it instead.
-      {w.InputFileNameEdit, {fileUrl}, true},
-      {w.OutputFileNameEdit, {folderUrl, fileUrl}, true},
-      // A folder cannot be converted, nor a file elsewhere on the network.
-      {w.TabSheetSingle, {folderUrl}, false},
-      {w.TabSheetSingle, {QUrl("https://example.org/a.txt")}, false},
+      {w.TabSheetSingle, {fileUrl}, true, true},
+      // The edits would paste the address as text; the window takes it instead.
+      {w.InputFileNameEdit, {fileUrl}, true, true},
+      {w.OutputFileNameEdit, {folderUrl, fileUrl}, true, true},
+      {w.ResultsMemo, {fileUrl}, true, true},
+      {w.InputDirectoryNameEdit, {fileUrl}, true, true},
+      // A folder goes to the batch page; a file elsewhere on the network nowhere.
+      {w.TabSheetSingle, {folderUrl}, true, false},
+      {w.TabSheetSingle, {QUrl("https://example.org/a.txt")}, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target->objectName().toStdString() + " " + c.urls[0].toString().toStdString());
     w.InputFileNameEdit->setText("before.txt");
     w.OutputFileNameEdit->setText("kept");
     dropOnto(c.target, c.urls, c.accepted);
-    const QString expected = c.accepted ? QDir::toNativeSeparators(file) : "before.txt";
+    const QString expected = c.takenAsInput ? QDir::toNativeSeparators(file) : "before.txt";
     EXPECT_EQ(w.InputFileNameEdit->text(), expected);
     EXPECT_EQ(w.OutputFileNameEdit->text(),
-              c.accepted ? QDir::toNativeSeparators(path("dropped_out.txt")) : "kept");
+              c.takenAsInput ? QDir::toNativeSeparators(path("dropped_out.txt")) : "kept");
   }
+  EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
 
 #ifndef Q_OS_WIN

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include "app/file_names.h"
@@ -272,7 +273,10 @@ TEST_F(WholeTextTest, StrictRefusesALossyConversionAndKeepsTheOldOutput) {
             "Not converted: characters would be lost, and lossy conversions are refused.\r\n" +
                 kMixedLossLine + "\r\nThe output file was not written:\r\n" +
                 QDir::toNativeSeparators(output));
-  EXPECT_EQ(w.ResultsMemo->toPlainText(), kMixedLossLine);
+  EXPECT_EQ(w.ResultsMemo->toPlainText(),
+            "Not converted: characters would be lost, and lossy conversions are refused. The "
+            "output file was not written.\n" +
+                kMixedLossLine);
   EXPECT_TRUE(dialogs_.openedDocuments.isEmpty());
   EXPECT_TRUE(QDir(temp_.path()).entryList({"*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
 
@@ -283,6 +287,31 @@ TEST_F(WholeTextTest, StrictRefusesALossyConversionAndKeepsTheOldOutput) {
   EXPECT_EQ(readFile(output), kLettersCp1257);
   EXPECT_TRUE(dialogs_.messages.isEmpty());
   EXPECT_EQ(dialogs_.openedDocuments.size(), 1);
+}
+
+// Whole text's report shows whole, without scrolling: its results memo takes
+// room from the output memo, which the letter rules keep as they were.
+TEST_F(WholeTextTest, TheWholeReportShowsWithoutScrolling) {
+  const QString input = path("russian.txt");
+  writeFile(input, encoded(kRussianUtf8, varnok::Encoding::Cp772));
+  auto& w = start();
+  w.show();
+  const QRect results = w.ResultsMemo->geometry();
+  const QRect output = w.OutputMemo->geometry();
+  w.ConvertAllCharactersCheckBox->click();
+  settle();
+  convert(input, path("out.txt"), CharsetIndex::Autodetect, CharsetIndex::Win1257);
+  settle();
+  EXPECT_EQ(w.ResultsMemo->toPlainText().count('\n'), 3);  // four entries, one of them wrapped
+  EXPECT_EQ(w.ResultsMemo->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(w.ResultsMemo->geometry().top(), results.top());
+  EXPECT_EQ(w.OutputMemo->geometry().bottom(), output.bottom());
+
+  w.ConvertAllCharactersCheckBox->click();
+  settle();
+  EXPECT_EQ(w.ResultsMemo->geometry(), results);
+  EXPECT_EQ(w.OutputMemo->geometry(), output);
+  w.hide();
 }
 
 class WholeTextBatchTest : public WholeTextTest {

@@ -305,12 +305,19 @@ TEST_F(WindowTest, EveryControlHasItsDesignedPlaceSizeAndAnchors) {
 
   EXPECT_EQ(w.centralWidget()->size(), designs[Band]);
   checkAll("as designed");
-  // The boxes added for whole text found room of their own in the band.
-  for (const QWidget* added : {static_cast<QWidget*>(w.ConvertAllCharactersCheckBox),
-                               static_cast<QWidget*>(w.RefuseLossyConversionsCheckBox)}) {
+  // The controls added to the Parts' ones found room of their own: whole
+  // text's boxes in the band, the exact code pages, the preview's account
+  // and the batch check on their pages.
+  for (const QWidget* added :
+       {static_cast<QWidget*>(w.ConvertAllCharactersCheckBox),
+        static_cast<QWidget*>(w.RefuseLossyConversionsCheckBox),
+        static_cast<QWidget*>(w.InputCodePageLabel), static_cast<QWidget*>(w.InputCodePageComboBox),
+        static_cast<QWidget*>(w.OutputCodePageLabel),
+        static_cast<QWidget*>(w.OutputCodePageComboBox), static_cast<QWidget*>(w.PreviewLabel),
+        static_cast<QWidget*>(w.CheckBatchButton)}) {
     for (const QWidget* other :
-         w.centralWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-      if (other != added && other->isVisible()) {
+         added->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (other != added && !other->isHidden()) {
         EXPECT_FALSE(added->geometry().intersects(other->geometry()))
             << added->objectName().toStdString() << " overlaps "
             << other->objectName().toStdString();

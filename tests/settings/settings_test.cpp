@@ -66,6 +66,7 @@ TEST(Settings, DefaultsForAnEmptyFile) {
   EXPECT_FALSE(s.eformfiller_enabled);
   EXPECT_FALSE(s.whole_text_select);
   EXPECT_FALSE(s.strict_select);
+  EXPECT_EQ(s.language, "");
 }
 
 // The whole-text keys read as the other check boxes' keys do: "1" is on.
@@ -120,12 +121,14 @@ TEST(Settings, ClosingWritesOnlyWhatDiffers) {
   ClosingValues output_utf8;
   output_utf8.output_charset_select = CharsetIndex::Utf8;
   ClosingValues all_changed{
-      CharsetIndex::Win1257, CharsetIndex::Ascii, 1, true, "", true, true, true};
+      CharsetIndex::Win1257, CharsetIndex::Ascii, 1, true, "", true, true, true, "lt"};
   ClosingValues whole_text_off;
   ClosingValues capital_txt;
   capital_txt.file_extensions = "TXT;xml;c;h";
   ClosingValues pasted_lines;
   pasted_lines.file_extensions = "txt\nxml";
+  ClosingValues lithuanian;
+  lithuanian.language = "lt";
 
   const Case cases[] = {
       {"", ClosingValues{}, ""},
@@ -139,15 +142,21 @@ TEST(Settings, ClosingWritesOnlyWhatDiffers) {
       {"", all_changed,
        "[Varnok]\ninput_charset_select=4\noutput_charset_select=0\n"
        "autofilenaming_charset_select=1\nopen_file_after_conversion_select=1\n"
-       "file_extensions=\ninclude_subdirectories=1\nwhole_text_select=1\nstrict_select=1\n"},
+       "file_extensions=\ninclude_subdirectories=1\nwhole_text_select=1\nstrict_select=1\n"
+       "language=lt\n"},
       // "true" reads as false, so a ticked box writes "1" over it.
       {"[Varnok]\nopen_file_after_conversion_select=true\n", all_changed,
        "[Varnok]\nopen_file_after_conversion_select=1\ninput_charset_select=4\n"
        "output_charset_select=0\nautofilenaming_charset_select=1\n"
-       "file_extensions=\ninclude_subdirectories=1\nwhole_text_select=1\nstrict_select=1\n"},
+       "file_extensions=\ninclude_subdirectories=1\nwhole_text_select=1\nstrict_select=1\n"
+       "language=lt\n"},
       // Switching whole text off again writes 0 over the 1.
       {"[Varnok]\nwhole_text_select=1\nstrict_select=1\n", whole_text_off,
        "[Varnok]\nwhole_text_select=0\nstrict_select=0\n"},
+      // The language is kept as the user wrote it, and going back to the
+      // system's (empty) is a change too.
+      {"[Varnok]\nlanguage=lt\n", lithuanian, "[Varnok]\nlanguage=lt\n"},
+      {"[Varnok]\nlanguage=lt\n", ClosingValues{}, "[Varnok]\nlanguage=\n"},
   };
   for (const auto& c : cases) {
     auto doc = IniDocument::parse(c.before);

@@ -1,0 +1,491 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="lt_LT">
+<context>
+    <name>Charsets</name>
+    <message>
+        <source>Autodetect Lithuanian charset</source>
+        <translation>Automatiškai nustatyti lietuvišką koduotę</translation>
+    </message>
+    <message>
+        <source>ASCII</source>
+        <translation>ASCII</translation>
+    </message>
+    <message>
+        <source>772 / Lithuanian Standard LST 1284:1993 (Lithuanian and Russian characters) ; 774 / Lithuanian Standard LST 1283:1993 (Lithuanian and English characters) ; 775 (Microsoft)</source>
+        <translation>772 / Lietuvos standartas LST 1284:1993 (lietuvių ir rusų simboliai) ; 774 / Lietuvos standartas LST 1283:1993 (lietuvių ir anglų simboliai) ; 775 (Microsoft)</translation>
+    </message>
+    <message>
+        <source>770 / IBM Baltic / Lithuanian Standard RST 1095-89</source>
+        <translation>770 / IBM Baltic / Lietuvos standartas RST 1095-89</translation>
+    </message>
+    <message>
+        <source>771 / KBL / Baltic Amadeus (Lithuanian and Russian characters) ; 773 Lithuanian (mix of 771 and 775)</source>
+        <translation>771 / KBL / Baltic Amadeus (lietuvių ir rusų simboliai) ; 773 lietuviška (771 ir 775 mišinys)</translation>
+    </message>
+    <message>
+        <source>Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13</source>
+        <translation>Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13</translation>
+    </message>
+    <message>
+        <source>Latin-4 / ISO-8859-4 ; Latin-6 / ISO-8859-10</source>
+        <translation>Latin-4 / ISO-8859-4 ; Latin-6 / ISO-8859-10</translation>
+    </message>
+    <message>
+        <source>UTF-8 BOM (byte order mark)</source>
+        <translation>UTF-8 BOM (baitų tvarkos žymė)</translation>
+    </message>
+    <message>
+        <source>UTF-8</source>
+        <translation>UTF-8</translation>
+    </message>
+    <message>
+        <source>ASCII (Lithuanian letters without diacritics)</source>
+        <translation>ASCII (lietuviškos raidės be diakritinių ženklų)</translation>
+    </message>
+    <message>
+        <source>771 / KBL / Baltic Amadeus (Lithuanian and Russian characters)</source>
+        <translation>771 / KBL / Baltic Amadeus (lietuvių ir rusų simboliai)</translation>
+    </message>
+    <message>
+        <source>772 / Lithuanian Standard LST 1284:1993 (Lithuanian and Russian characters)</source>
+        <translation>772 / Lietuvos standartas LST 1284:1993 (lietuvių ir rusų simboliai)</translation>
+    </message>
+    <message>
+        <source>773 Lithuanian (mix of 771 and 775)</source>
+        <translation>773 lietuviška (771 ir 775 mišinys)</translation>
+    </message>
+    <message>
+        <source>774 / Lithuanian Standard LST 1283:1993 (Lithuanian and English characters)</source>
+        <translation>774 / Lietuvos standartas LST 1283:1993 (lietuvių ir anglų simboliai)</translation>
+    </message>
+    <message>
+        <source>775 (Microsoft)</source>
+        <translation>775 (Microsoft)</translation>
+    </message>
+    <message>
+        <source>Windows-1257 / IBM Baltic RIM</source>
+        <translation>Windows-1257 / IBM Baltic RIM</translation>
+    </message>
+    <message>
+        <source>Latin-7 / ISO-8859-13</source>
+        <translation>Latin-7 / ISO-8859-13</translation>
+    </message>
+    <message>
+        <source>Latin-4 / ISO-8859-4</source>
+        <translation>Latin-4 / ISO-8859-4</translation>
+    </message>
+    <message>
+        <source>Latin-6 / ISO-8859-10</source>
+        <translation>Latin-6 / ISO-8859-10</translation>
+    </message>
+    <message>
+        <source>UTF-16 little-endian</source>
+        <translation>UTF-16 (jaunesnysis baitas pirmas)</translation>
+    </message>
+    <message>
+        <source>UTF-16 big-endian</source>
+        <translation>UTF-16 (vyresnysis baitas pirmas)</translation>
+    </message>
+</context>
+<context>
+    <name>ConversionReport</name>
+    <message>
+        <source>Characters not representable in %1: %2 (first at line %3, column %4)</source>
+        <translation>Simbolių, kurių nėra koduotėje %1: %2 (pirmasis – %3 eilutės %4 stulpelyje)</translation>
+    </message>
+    <message>
+        <source>Invalid %1 bytes: %2 (first at line %3, column %4)</source>
+        <translation>Netinkamų %1 baitų: %2 (pirmasis – %3 eilutės %4 stulpelyje)</translation>
+    </message>
+    <message>
+        <source>Not converted: the input file is UTF-32, which Varnok does not convert:<byte value="xd"/>
+%1</source>
+        <translation>Nekonvertuota: įvesties failas yra UTF-32, o tokių Varnok nekonvertuoja:<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>Not converted: the input file is binary data, not text:<byte value="xd"/>
+%1</source>
+        <translation>Nekonvertuota: įvesties failas yra dvejetainiai duomenys, ne tekstas:<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>Not converted: the input file is in no charset Varnok can tell:<byte value="xd"/>
+%1<byte value="xd"/>
+Choose its charset in the input charset list.</source>
+        <translation>Nekonvertuota: Varnok neatpažįsta įvesties failo koduotės:<byte value="xd"/>
+%1<byte value="xd"/>
+Pasirinkite jo koduotę įvesties failo koduočių sąraše.</translation>
+    </message>
+    <message>
+        <source>Repaired double-encoded text (read as %1 once too often)</source>
+        <translation>Ištaisytas dukart užkoduotas tekstas (kartą per daug perskaitytas kaip %1)</translation>
+    </message>
+    <message>
+        <source>Repaired double-encoded text (read as %1 twice too often)</source>
+        <translation>Ištaisytas dukart užkoduotas tekstas (du kartus per daug perskaitytas kaip %1)</translation>
+    </message>
+    <message>
+        <source>Repaired double-encoded text (read as %1 and then as %2 too often)</source>
+        <translation>Ištaisytas dukart užkoduotas tekstas (per daug kartų perskaitytas kaip %1, paskui kaip %2)</translation>
+    </message>
+</context>
+<context>
+    <name>MessageDialog</name>
+    <message>
+        <source>Information</source>
+        <translation>Informacija</translation>
+    </message>
+</context>
+<context>
+    <name>QGnomeTheme</name>
+    <message>
+        <source>&amp;OK</source>
+        <translation>&amp;Gerai</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Atsisakyti</translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>OK</source>
+        <translation>Gerai</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Atsisakyti</translation>
+    </message>
+</context>
+<context>
+    <name>QWidgetTextControl</name>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Kopijuoti</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Pažymėti viską</translation>
+    </message>
+</context>
+<context>
+    <name>TVarnokForm</name>
+    <message>
+        <source>Select input directory</source>
+        <translation>Pasirinkti įvesties aplanką</translation>
+    </message>
+    <message>
+        <source>Select output directory</source>
+        <translation>Pasirinkti išvesties aplanką</translation>
+    </message>
+    <message>
+        <source>Please select input directory.</source>
+        <translation>Pasirinkite įvesties aplanką.</translation>
+    </message>
+    <message>
+        <source>Error: input directory<byte value="xd"/>
+%1<byte value="xd"/>
+does not exist</source>
+        <translation>Klaida: įvesties aplanko<byte value="xd"/>
+%1<byte value="xd"/>
+nėra</translation>
+    </message>
+    <message>
+        <source>Please select output directory.</source>
+        <translation>Pasirinkite išvesties aplanką.</translation>
+    </message>
+    <message>
+        <source>Error: the conversion stopped:<byte value="xd"/>
+%1</source>
+        <translation>Klaida: konvertavimas nutrūko:<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>Output directory<byte value="xd"/>
+%1<byte value="xd"/>
+does not exist.<byte value="xd"/>
+The directory will be created.</source>
+        <translation>Išvesties aplanko<byte value="xd"/>
+%1<byte value="xd"/>
+nėra.<byte value="xd"/>
+Aplankas bus sukurtas.</translation>
+    </message>
+    <message>
+        <source>Error: failed to create<byte value="xd"/>
+%1<byte value="xd"/>
+directory.</source>
+        <translation>Klaida: aplanko<byte value="xd"/>
+%1<byte value="xd"/>
+nepavyko sukurti.</translation>
+    </message>
+    <message>
+        <source>0 %</source>
+        <translation>0 %</translation>
+    </message>
+    <message>
+        <source>Conversion progress: %1 % of &quot;%2&quot; extension files</source>
+        <translation>Konvertavimo eiga: %1 % failų su plėtiniu „%2“</translation>
+    </message>
+    <message>
+        <source>Error: Unable to search:<byte value="xd"/>
+%1<byte value="xd"/>
+%2</source>
+        <translation>Klaida: nepavyko atlikti paieškos:<byte value="xd"/>
+%1<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>%1: refused, characters would be lost</source>
+        <translation>%1: atsisakyta, būtų prarasti simboliai</translation>
+    </message>
+    <message>
+        <source>%1: refused, UTF-32, which Varnok does not convert</source>
+        <translation>%1: atsisakyta, UTF-32, o tokių Varnok nekonvertuoja</translation>
+    </message>
+    <message>
+        <source>%1: skipped, binary data</source>
+        <translation>%1: praleista, dvejetainiai duomenys</translation>
+    </message>
+    <message>
+        <source>%1: refused, in no charset Varnok can tell</source>
+        <translation>%1: atsisakyta, Varnok neatpažįsta koduotės</translation>
+    </message>
+    <message>
+        <source>%1: refused, conversion not supported</source>
+        <translation>%1: atsisakyta, toks konvertavimas nepalaikomas</translation>
+    </message>
+    <message>
+        <source>Conversion completed.
+Number of converted files: %1</source>
+        <translation>Konvertavimas baigtas.
+Konvertuotų failų skaičius: %1</translation>
+    </message>
+    <message>
+        <source>Error: Unable to open input file:<byte value="xd"/>
+%1<byte value="xd"/>
+%2</source>
+        <translation>Klaida: nepavyko atverti įvesties failo:<byte value="xd"/>
+%1<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Error: Unable to open input file:<byte value="xd"/>
+%1</source>
+        <translation>Klaida: nepavyko atverti įvesties failo:<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>Autodetected charset: %1</source>
+        <translation>Automatiškai nustatyta koduotė: %1</translation>
+    </message>
+    <message>
+        <source>(no output file name)</source>
+        <translation>(nėra išvesties failo vardo)</translation>
+    </message>
+    <message>
+        <source>Error: Unable to write output file.<byte value="xd"/>
+%1<byte value="xd"/>
+%2</source>
+        <translation>Klaida: nepavyko įrašyti išvesties failo.<byte value="xd"/>
+%1<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Not converted: characters would be lost, and lossy conversions are refused.<byte value="xd"/>
+%1<byte value="xd"/>
+The output file was not written:<byte value="xd"/>
+%2</source>
+        <translation>Nekonvertuota: būtų prarasti simboliai, o konvertuoti su nuostoliais neleidžiama.<byte value="xd"/>
+%1<byte value="xd"/>
+Išvesties failas neįrašytas:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>Error: Conversion from %1 to %2 is not supported.<byte value="xd"/>
+%3</source>
+        <translation>Klaida: konvertavimas iš %1 į %2 nepalaikomas.<byte value="xd"/>
+%3</translation>
+    </message>
+    <message>
+        <source>[%1 more bytes not shown]</source>
+        <translation>[Dar neparodyta baitų: %1]</translation>
+    </message>
+    <message>
+        <source>All files (*.*)|*.*|Text files (*.txt)|*.txt|XML files (*.xml)|*.xml</source>
+        <translation>Visi failai (*.*)|*.*|Tekstiniai failai (*.txt)|*.txt|XML failai (*.xml)|*.xml</translation>
+    </message>
+    <message>
+        <source>ffdata files (*.ffdata)|*.ffdata|XML files (*.xml)|*.xml|Text files (*.txt)|*.txt</source>
+        <translation>ffdata failai (*.ffdata)|*.ffdata|XML failai (*.xml)|*.xml|Tekstiniai failai (*.txt)|*.txt</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)|*.txt</source>
+        <translation>Tekstiniai failai (*.txt)|*.txt</translation>
+    </message>
+    <message>
+        <source>Please select input file.</source>
+        <translation>Pasirinkite įvesties failą.</translation>
+    </message>
+    <message>
+        <source>Input file does not exist.<byte value="xd"/>
+Please select another input file.</source>
+        <translation>Įvesties failo nėra.<byte value="xd"/>
+Pasirinkite kitą įvesties failą.</translation>
+    </message>
+    <message>
+        <source>Input and output charsets are the same. Conversion skipped.</source>
+        <translation>Įvesties ir išvesties koduotės sutampa. Konvertavimas praleistas.</translation>
+    </message>
+    <message>
+        <source>Conversion completed.<byte value="xd"/>
+Number of replaced letters: %1</source>
+        <translation>Konvertavimas baigtas.<byte value="xd"/>
+Pakeistų raidžių skaičius: %1</translation>
+    </message>
+    <message>
+        <source>Conversion completed.</source>
+        <translation>Konvertavimas baigtas.</translation>
+    </message>
+    <message>
+        <source>Input file charset</source>
+        <translation>Įvesties failo koduotė</translation>
+    </message>
+    <message>
+        <source>Output file charset</source>
+        <translation>Išvesties failo koduotė</translation>
+    </message>
+    <message>
+        <source>Convert all characters (full code page)</source>
+        <translation>Konvertuoti visus simbolius (visa kodų lentelė)</translation>
+    </message>
+    <message>
+        <source>Refuse lossy conversions</source>
+        <translation>Neleisti konvertuoti su nuostoliais</translation>
+    </message>
+    <message>
+        <source>Single file</source>
+        <translation>Vienas failas</translation>
+    </message>
+    <message>
+        <source>Input filename</source>
+        <translation>Įvesties failo vardas</translation>
+    </message>
+    <message>
+        <source>Output filename</source>
+        <translation>Išvesties failo vardas</translation>
+    </message>
+    <message>
+        <source>Output file auto-naming</source>
+        <translation>Automatinis išvesties failo vardas</translation>
+    </message>
+    <message>
+        <source>Open output file after conversion</source>
+        <translation>Po konvertavimo atverti išvesties failą</translation>
+    </message>
+    <message>
+        <source>Open input file</source>
+        <translation>Atverti įvesties failą</translation>
+    </message>
+    <message>
+        <source>Convert</source>
+        <translation>Konvertuoti</translation>
+    </message>
+    <message>
+        <source>Select output file</source>
+        <translation>Išvesties failas…</translation>
+    </message>
+    <message>
+        <source>Batch convert</source>
+        <translation>Paketinis konvertavimas</translation>
+    </message>
+    <message>
+        <source>Input directory</source>
+        <translation>Įvesties aplankas</translation>
+    </message>
+    <message>
+        <source>Output directory</source>
+        <translation>Išvesties aplankas</translation>
+    </message>
+    <message>
+        <source>Include subdirectories</source>
+        <translation>Įtraukti poaplankius</translation>
+    </message>
+    <message>
+        <source>File extensions for conversion (as for example: txt;c;h;  * means any extension)</source>
+        <translation>Konvertuojamų failų plėtiniai (pavyzdžiui: txt;c;h;  * reiškia bet kokį plėtinį)</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Sustabdyti</translation>
+    </message>
+    <message>
+        <source>Start conversion</source>
+        <translation>Pradėti konvertavimą</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Apie</translation>
+    </message>
+    <message>
+        <source>filename + _out + original file extention</source>
+        <translation>failo vardas + _out + pradinis failo plėtinys</translation>
+    </message>
+    <message>
+        <source>filename + _out.txt</source>
+        <translation>failo vardas + _out.txt</translation>
+    </message>
+    <message>
+        <source>filename + .ffdata (ABBYY eFormFiller format)</source>
+        <translation>failo vardas + .ffdata (ABBYY eFormFiller formatas)</translation>
+    </message>
+    <message>
+        <source>The settings could not be read from<byte value="xd"/>
+%1<byte value="xd"/>
+%2<byte value="xd"/>
+The program starts with the default settings.</source>
+        <translation>Nepavyko perskaityti nuostatų iš<byte value="xd"/>
+%1<byte value="xd"/>
+%2<byte value="xd"/>
+Programa paleidžiama su numatytosiomis nuostatomis.</translation>
+    </message>
+    <message>
+        <source>Varnok v. %1</source>
+        <translation>Varnok v. %1</translation>
+    </message>
+    <message>
+        <source>Before UTF-8 character encoding adoption, Lithuanians had used different character encodings which were incompatible between each other.</source>
+        <translation>Kol neįsigalėjo UTF-8 simbolių koduotė, lietuviai naudojo įvairias simbolių koduotes, kurios buvo tarpusavyje nesuderinamos.</translation>
+    </message>
+    <message>
+        <source>“Varnok” converts between legacy character encodings and modern UTF-8.</source>
+        <translation>„Varnok“ konvertuoja tarp senųjų simbolių koduočių ir šiuolaikinės UTF-8.</translation>
+    </message>
+    <message>
+        <source>“Varnok” converts between:</source>
+        <translation>„Varnok“ konvertuoja tarp šių koduočių:</translation>
+    </message>
+    <message>
+        <source>Online version of &quot;Varnok&quot; (HTML5 + JavaScript) is available at the address:</source>
+        <translation>Internetinė „Varnok“ versija (HTML5 + JavaScript) pasiekiama adresu:</translation>
+    </message>
+    <message>
+        <source>Last updated: 2021-07-04</source>
+        <translation>Paskutinį kartą atnaujinta: 2021-07-04</translation>
+    </message>
+    <message>
+        <source>INI file location:</source>
+        <translation>INI failo vieta:</translation>
+    </message>
+    <message>
+        <source>The settings could not be saved to<byte value="xd"/>
+%1<byte value="xd"/>
+%2</source>
+        <translation>Nepavyko įrašyti nuostatų į<byte value="xd"/>
+%1<byte value="xd"/>
+%2</translation>
+    </message>
+</context>
+</TS>
