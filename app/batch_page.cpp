@@ -107,6 +107,12 @@ void TVarnokForm::StartBatchConversionButtonClick() {
   number_of_converted_files = 0;
   batch_notes_.clear();
   batch_not_converted_ = 0;
+  batch_refused_ = 0;
+  batch_failed_ = 0;
+  batch_binary_ = 0;
+  batch_stopped_ = false;
+  batch_last_step_.clear();
+  batch_choices_ = chosenConversion();
   OutputMemo->clear();
   ResultsMemo->clear();
 
@@ -132,6 +138,7 @@ void TVarnokForm::StartBatchConversionButtonClick() {
   StopBatchConversionButton->setEnabled(false);
   StartBatchConversionButton->setEnabled(true);
   batch_running_ = false;
+  batch_choices_.reset();
 
   // A close during the run waited for it to end; now it can go ahead.
   if (std::exchange(close_after_batch_, false)) {
@@ -192,6 +199,11 @@ void TVarnokForm::convertBatchFiles() {
         tr("Conversion progress: %1 % of \"%2\" extension files")
             .arg(QString::number(step.percent),
                  QString::fromUtf8(step.item.data(), static_cast<qsizetype>(step.item.size()))));
+    batch_last_step_ =
+        tr("Conversion stopped after %1 of %2 \"%3\" extension files.")
+            .arg(step.position)
+            .arg(step.count)
+            .arg(QString::fromUtf8(step.item.data(), static_cast<qsizetype>(step.item.size())));
     if (after_batch_file) {
       after_batch_file();
     }
@@ -205,8 +217,9 @@ void TVarnokForm::convertBatchFiles() {
     }
   };
 
-  number_of_converted_files =
-      varnok::run_batch(input, output, items, hooks).converted_files - batch_not_converted_;
+  const varnok::BatchResult result = varnok::run_batch(input, output, items, hooks);
+  number_of_converted_files = result.converted_files - batch_not_converted_;
+  batch_stopped_ = result.stopped;
 }
 
 // Whole text: a file skipped, refused, repaired or lossy is listed after the run,
@@ -220,6 +233,7 @@ void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversio
   switch (r.error) {
     case varnok::FileError::Refused:
       ++batch_not_converted_;
+      ++batch_refused_;
       batch_notes_ << tr("%1: refused, characters would be lost").arg(name);
       for (const QString& line : wholeTextLossLines(r)) {
         batch_notes_ << prefix + line;
@@ -227,6 +241,7 @@ void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversio
       return;
     case varnok::FileError::NotText:
       ++batch_not_converted_;
+      ++(r.text_detection.binary && !r.text_detection.utf32 ? batch_binary_ : batch_refused_);
       if (r.text_detection.utf32) {
         batch_notes_ << tr("%1: refused, UTF-32, which Varnok does not convert").arg(name);
       } else if (r.text_detection.binary) {
@@ -237,12 +252,16 @@ void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversio
       return;
     case varnok::FileError::Unsupported:
       ++batch_not_converted_;
+      ++batch_refused_;
       batch_notes_ << tr("%1: refused, conversion not supported").arg(name);
       return;
     case varnok::FileError::None:
       break;
     default:
-      return;  // reported in a message as the file went by
+      // Reported in a message as the file went by; nothing was written.
+      ++batch_not_converted_;
+      ++batch_failed_;
+      return;
   }
   if (r.repaired) {
     batch_notes_ << prefix + repairLine(r);
@@ -263,10 +282,32 @@ void TVarnokForm::keepBatchBusy() {
 // One entry of two lines; the memo breaks lines at "\n" and would show a
 // carriage return as a stray glyph.
 void TVarnokForm::showBatchSummary() {
-  // The files whole text skipped or refused are not counted; they are listed
-  // below with the others worth a look.
-  ResultsMemo->appendPlainText(
-      tr("Conversion completed.\nNumber of converted files: %1").arg(number_of_converted_files));
+  // Whole text counts only the files it wrote; the others have lines of their
+  // own, and the files worth a look are listed below them. The letter rules
+  // count every file handed to the conversion.
+  const bool whole_text =
+      batch_choices_ && batch_choices_->options.mode == varnok::ConversionMode::WholeText;
+  QString summary = tr("Conversion completed.\nNumber of converted files: %1");
+  if (whole_text && batch_stopped_) {
+    summary = batch_last_step_.isEmpty()
+                  ? tr("Conversion stopped before the first file.\nNumber of converted files: %1")
+                  : batch_last_step_ + QStringLiteral("\n") + tr("Number of converted files: %1");
+  } else if (whole_text && batch_refused_ + batch_failed_ > 0) {
+    summary = tr("Conversion ended with failures.\nNumber of converted files: %1");
+  }
+  ResultsMemo->appendPlainText(summary.arg(number_of_converted_files));
+  if (whole_text) {
+    const std::pair<std::int64_t, QString> outcomes[] = {
+        {batch_refused_, tr("Refused: %1")},
+        {batch_failed_, tr("Failed: %1")},
+        {batch_binary_, tr("Skipped binary files: %1")},
+    };
+    for (const auto& [count, text] : outcomes) {
+      if (count > 0) {
+        ResultsMemo->appendPlainText(text.arg(count));
+      }
+    }
+  }
   for (const QString& line : std::as_const(batch_notes_)) {
     ResultsMemo->appendPlainText(line);
   }

@@ -49,6 +49,22 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const QString& input_filena
   return ConvertLithuanianFile(toPath(input_filename_string), toPath(output_filename_string));
 }
 
+TVarnokForm::ConversionChoices TVarnokForm::chosenConversion() const {
+  ConversionChoices c;
+  c.from = varnok::charset_from_int(InputFileFormatComboBox->currentIndex() - 1)
+               .value_or(CharsetIndex::Autodetect);
+  c.to = varnok::charset_from_int(OutputFileFormatComboBox->currentIndex())
+             .value_or(CharsetIndex::Utf8Bom);
+  if (c.to == CharsetIndex::Autodetect) {
+    c.to = CharsetIndex::Utf8Bom;
+  }
+  if (ConvertAllCharactersCheckBox->isChecked()) {
+    c.options.mode = varnok::ConversionMode::WholeText;
+    c.options.strict = RefuseLossyConversionsCheckBox->isChecked();
+  }
+  return c;
+}
+
 varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path& input,
                                                      const std::filesystem::path& output) {
   number_of_replaced_letters = 0;
@@ -62,18 +78,16 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
     ResultsMemo->clear();
   }
 
-  const auto from = varnok::charset_from_int(InputFileFormatComboBox->currentIndex() - 1)
-                        .value_or(CharsetIndex::Autodetect);
-  auto to = varnok::charset_from_int(OutputFileFormatComboBox->currentIndex())
-                .value_or(CharsetIndex::Utf8Bom);
-  if (to == CharsetIndex::Autodetect) {
-    to = CharsetIndex::Utf8Bom;
+  ConversionChoices chosen = chosenConversion();
+  if (converting_batch_file_ && batch_choices_) {
+    // The run's own choices; only the letter rules read the lists per file.
+    chosen.options = batch_choices_->options;
+    if (chosen.options.mode == varnok::ConversionMode::WholeText) {
+      chosen = *batch_choices_;
+    }
   }
-  varnok::ConversionOptions options;
-  if (ConvertAllCharactersCheckBox->isChecked()) {
-    options.mode = varnok::ConversionMode::WholeText;
-    options.strict = RefuseLossyConversionsCheckBox->isChecked();
-  }
+  chosen.options.stop = conversion_stop;
+  const auto [options, from, to] = chosen;
 
   // Nothing may escape into the event loop, which would end the program.
   // The engine throws only when it cannot get memory for its buffers.

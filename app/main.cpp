@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/qt_dialogs.h"
+#include "app/stop_signals.h"
 #include "app/translations.h"
 #include "app/varnok_form.h"
 #include "app/varnok_version.h"
@@ -21,6 +22,10 @@ int main(int argc, char* argv[]) {
   QtDialogs dialogs;
   TVarnokForm VarnokForm(dialogs, paths);
   QApplication::setWindowIcon(VarnokForm.windowIcon());
+  // Ended from outside, the window closes as the user would close it, and
+  // a conversion under way leaves nothing half-written.
+  const StopSignals stop_signals([&VarnokForm] { VarnokForm.close(); });
+  VarnokForm.conversion_stop = &StopSignals::flag();
   VarnokForm.show();
   // "Open with" in a file manager: the file or folder named after the program.
   VarnokForm.OpenCommandLine(QApplication::arguments().mid(1));

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -188,6 +189,10 @@ class TVarnokForm : public QMainWindow {
   // the window handles pending events: where tests act as the user would.
   std::function<void()> after_batch_file;
 
+  // Once set, a conversion under way ends at its next chunk with its output
+  // left as it was (the program sets it when asked by the system to end).
+  const std::atomic<bool>* conversion_stop = nullptr;
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -213,6 +218,13 @@ class TVarnokForm : public QMainWindow {
   [[nodiscard]] varnok::settings::ClosingValues closingValues();
   void saveSettings();
   void restoreSinglePageIdle();
+  // The charsets and mode the controls ask for now.
+  struct ConversionChoices {
+    varnok::ConversionOptions options;
+    varnok::CharsetIndex from = varnok::CharsetIndex::Autodetect;
+    varnok::CharsetIndex to = varnok::CharsetIndex::Utf8;
+  };
+  [[nodiscard]] ConversionChoices chosenConversion() const;
   void showOutputText(const std::filesystem::path& output);
   bool prepareBatchDirectories();
   void convertBatchFiles();
@@ -233,8 +245,17 @@ class TVarnokForm : public QMainWindow {
   bool converting_batch_file_ = false;  // the conversion runs for the batch loop
   // Whole text: the files of this batch run worth a look, one line each.
   QStringList batch_notes_;
-  std::int64_t batch_not_converted_ = 0;  // skipped or refused: nothing written
-  bool close_after_batch_ = false;        // the window was closed during that run
+  std::int64_t batch_not_converted_ = 0;  // skipped, refused or failed: nothing written
+  std::int64_t batch_refused_ = 0;        // whole text refused to write it
+  std::int64_t batch_failed_ = 0;         // its input or output failed
+  std::int64_t batch_binary_ = 0;         // skipped as binary data
+  bool batch_stopped_ = false;            // Stop ended the run early
+  QString batch_last_step_;               // where the run was after its last file
+  // What a run fixed at Start, so that ticking a box meanwhile does not turn
+  // the rest of the run into another mode: whole text and strict, and in
+  // whole text the two charsets.
+  std::optional<ConversionChoices> batch_choices_;
+  bool close_after_batch_ = false;  // the window was closed during that run
   // Previews are made one at a time on a thread of their own; a result
   // whose generation is not the latest is dropped.
   std::unique_ptr<QThreadPool> preview_pool_;

@@ -1,6 +1,10 @@
 #include "batch/batch_run.h"
 
 #include "batch/extension_list.h"
+#include "batch/in_order.h"
+
+#include <memory>
+#include <mutex>
 
 namespace varnok {
 namespace fs = std::filesystem;
@@ -23,8 +27,24 @@ std::error_code create_output_directory(const fs::path& dir) {
   return {};
 }
 
+namespace {
+
+// Whether `inner` is `outer` or lies below it, as far as the names tell.
+bool inside(const fs::path& inner, const fs::path& outer) {
+  const auto resolved = [](const fs::path& p) {
+    std::error_code ec;
+    fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec).lexically_normal();
+    return r.has_filename() ? r : r.parent_path();
+  };
+  const fs::path relative = resolved(inner).lexically_relative(resolved(outer));
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
 BatchResult run_batch(const fs::path& input_directory, const fs::path& output_directory,
-                      const std::vector<std::string>& items, const BatchHooks& hooks) {
+                      const std::vector<std::string>& items, const BatchHooks& hooks,
+                      std::size_t jobs) {
   BatchResult result;
   const auto stop = [&] {
     if (hooks.stop_requested && hooks.stop_requested()) {
@@ -33,6 +53,24 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
     return result.stopped;
   };
   const std::vector<fs::path> excluded{output_directory};
+  const bool parallel =
+      jobs != 1 && hooks.convert_on_worker && !inside(input_directory, output_directory);
+  // The files of a folder come one after another, so asking the file system
+  // for their folder once per folder, not once per file, saves a call a file.
+  std::mutex folder_mutex;
+  fs::path folder_made;
+  const auto make_folder = [&](const fs::path& folder) {
+    {
+      std::lock_guard lock(folder_mutex);
+      if (folder == folder_made) {
+        return;
+      }
+    }
+    std::error_code ignored;  // the conversion reports a folder it cannot write into
+    fs::create_directories(folder, ignored);
+    std::lock_guard lock(folder_mutex);
+    folder_made = folder;
+  };
 
   for (const std::string& item : items) {
     if (stop()) {
@@ -59,23 +97,32 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
     }
 
     const std::size_t count = found.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      if (stop()) {
-        break;
+    InOrderSteps steps;
+    steps.stop_requested = stop;
+    steps.work = [&](std::size_t i) -> InOrderReport {
+      auto file = std::make_shared<FoundFile>();
+      file->relative = std::move(found[i]);
+      file->path = input_directory / file->relative;
+      auto output = std::make_shared<fs::path>(mirrored_output_path(output_directory, *file));
+      make_folder(output->parent_path());
+      InOrderReport report;
+      if (parallel) {
+        report = hooks.convert_on_worker(*file, *output);
+      } else {
+        hooks.convert(*file, *output);
       }
-      FoundFile file;
-      file.relative = std::move(found[i]);
-      file.path = input_directory / file.relative;
-      const fs::path output = mirrored_output_path(output_directory, file);
-      std::error_code ignored;  // the conversion reports a folder it cannot write into
-      fs::create_directories(output.parent_path(), ignored);
-      hooks.convert(file, output);
-      ++result.converted_files;
-      if (hooks.file_done) {
-        hooks.file_done(BatchStep{item, file, output, i + 1, count, progress_percent(i + 1, count),
-                                  result.converted_files});
-      }
-    }
+      return [&, i, file, output, report = std::move(report)] {
+        if (report) {
+          report();
+        }
+        ++result.converted_files;
+        if (hooks.file_done) {
+          hooks.file_done(BatchStep{item, *file, *output, i + 1, count,
+                                    progress_percent(i + 1, count), result.converted_files});
+        }
+      };
+    };
+    run_in_order(count, parallel ? jobs : 1, steps);
     if (result.stopped) {
       break;
     }

@@ -59,6 +59,12 @@ struct BatchHooks {
   // matching entry that is no regular file (a link to nothing, a pipe, a
   // device) comes here too, for the conversion to report.
   std::function<void(const FoundFile& file, const std::filesystem::path& output)> convert;
+  // Used in place of convert when the run has several jobs: converts one
+  // file on a worker thread (so it must touch nothing the other workers
+  // touch) and gives back its report, which runs on the run's own thread in
+  // the serial order, before file_done.
+  std::function<std::function<void()>(const FoundFile& file, const std::filesystem::path& output)>
+      convert_on_worker;
   // Asked before each item's search and before each file; true ends the run
   // there. The file in progress is always finished first.
   std::function<bool()> stop_requested;
@@ -83,10 +89,17 @@ struct BatchResult {
 // items select is converted and counted in each turn. The output directory
 // is left out of every search, so a run never converts its own outputs again
 // when it lies inside the input tree. The output directory should exist.
+// With jobs other than 1 and convert_on_worker, each item's files are
+// converted on that many threads (0: one per core) with the same outputs,
+// reports, progress and count as one after the other; stopping then also
+// lets the files already under way finish. An input tree inside the output
+// directory, where one file's output may be another's input, is done
+// serially.
 //   run_batch("in", "out", {"txt", "xml"},
 //             {.convert = [](const FoundFile& f, const fs::path& o) { convert_file(...); }});
 BatchResult run_batch(const std::filesystem::path& input_directory,
                       const std::filesystem::path& output_directory,
-                      const std::vector<std::string>& items, const BatchHooks& hooks);
+                      const std::vector<std::string>& items, const BatchHooks& hooks,
+                      std::size_t jobs = 1);
 
 }  // namespace varnok

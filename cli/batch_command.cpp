@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <system_error>
 
 #include "batch/batch_run.h"
 #include "batch/extension_list.h"
+#include "batch/in_order.h"
 #include "cli/cli.h"
 #include "cli/common.h"
 #include "cli/detect_command.h"
@@ -109,13 +111,18 @@ bool check_input_directory(const std::string& dir, std::ostream& err) {
 // What each file would give, listed without writing anything (not even the
 // output directory).
 int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, Encoding to,
-                std::ostream& out, std::ostream& err) {
+                std::ostream& out, std::ostream& err, const StopRequest* stop) {
   bool failed = false;
   std::set<fs::path> unreadable;
   OutcomeCounts counts;
   std::int64_t files = 0;
+  bool stopped = false;
   const std::vector<fs::path> excluded{file_path(arguments.output_directory)};
   for (const std::string& item : split_extension_list(arguments.extensions)) {
+    if (stop != nullptr && stop->requested.load()) {
+      stopped = true;
+      break;
+    }
     const FileList found = find_all_files(file_path(arguments.input_directory),
                                           extension_mask(item), arguments.recursive, excluded);
     for (const SearchError& e : found.errors) {
@@ -125,23 +132,35 @@ int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, E
             << reason_text(e.error) << '\n';
       }
     }
-    for (const FoundFile& file : found.files) {
-      const FileConversion r =
-          plan_conversion(file.path, from, to, arguments.strict, !arguments.no_repair);
-      const FileOutcome outcome = outcome_of(r);
-      counts.add(outcome);
-      ++files;
-      print_file_line(out, display_name(file.path), r, true);
-      if (outcome == FileOutcome::Failed) {
-        failed = true;
-        print_failure(err, r, display_name(file.path), "");
-      } else if (outcome == FileOutcome::Refused) {
-        failed = true;
-      }
+    InOrderSteps steps;
+    steps.stop_requested = [stop] { return stop != nullptr && stop->requested.load(); };
+    steps.work = [&](std::size_t i) -> InOrderReport {
+      const FoundFile& file = found.files[i];
+      auto r = std::make_shared<FileConversion>(
+          plan_conversion(file.path, from, to, arguments.strict, !arguments.no_repair));
+      return [&, r] {
+        const FileOutcome outcome = outcome_of(*r);
+        counts.add(outcome);
+        ++files;
+        print_file_line(out, display_name(file.path), *r, true);
+        if (outcome == FileOutcome::Failed) {
+          failed = true;
+          print_failure(err, *r, display_name(file.path), "");
+        } else if (outcome == FileOutcome::Refused) {
+          failed = true;
+        }
+      };
+    };
+    if (run_in_order(found.files.size(), arguments.jobs, steps).stopped) {
+      stopped = true;
+      break;
     }
   }
   out << "Dry run: nothing was written.\nNumber of files: " << files << '\n';
   print_outcome_counts(out, counts, true);
+  if (stopped) {
+    return report_stopped(err, *stop, " after " + std::to_string(files) + " files");
+  }
   return failed ? kExitFailed : kExitOk;
 }
 
@@ -170,6 +189,11 @@ CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
       ->excludes(letters);
   batch->add_flag("-v,--verbose", arguments.verbose, "Print one line for each file")
       ->excludes(letters);
+  batch
+      ->add_option("-j,--jobs", arguments.jobs,
+                   "Files converted at the same time (default: one per processor core); the "
+                   "outputs and the lines printed are those of one file after the other")
+      ->check(CLI::Range(std::size_t{1}, std::size_t{1024}));
   batch->add_option("INPUT_DIR", arguments.input_directory, "Directory to convert")
       ->required()
       ->check(NonEmptyValidator());
@@ -182,7 +206,7 @@ CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
 }
 
 int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::ostream& err,
-                      bool show_progress) {
+                      bool show_progress, const StopRequest* stop) {
   if (arguments.letters_only && (!check_letters_only_name(arguments.from, err) ||
                                  !check_letters_only_name(arguments.to, err))) {
     return kExitUsage;
@@ -197,7 +221,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     return kExitFailed;
   }
   if (arguments.dry_run) {
-    return run_dry_run(arguments, whole_from, *whole_to, out, err);
+    return run_dry_run(arguments, whole_from, *whole_to, out, err, stop);
   }
   const fs::path output_directory = file_path(arguments.output_directory);
   if (const auto ec = create_output_directory(output_directory)) {
@@ -210,21 +234,32 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   bool failed = false;
   std::set<fs::path> unreadable;  // each reported once, not once per item
   OutcomeCounts counts;
+  const std::atomic<bool>* stop_flag = stop ? &stop->requested : nullptr;
+  std::string last_step;     // where a stop leaves the run, for its line
+  bool rolled_back = false;  // the file just reported was stopped under way
+  std::int64_t rolled_back_files = 0;
 
-  BatchHooks hooks;
-  hooks.include_subdirectories = [&] { return arguments.recursive; };
-  hooks.convert = [&](const FoundFile& file, const fs::path& output) {
-    const FileConversion r =
-        arguments.letters_only ? convert_file(file.path, output, *charset_from_name(arguments.from),
-                                              *charset_from_name(arguments.to))
-                               : convert_file_whole_text(file.path, output, whole_from, *whole_to,
-                                                         arguments.strict, !arguments.no_repair);
-    const std::string name = quoted(display_name(file.path)) + ": ";
+  // On a worker: nothing here touches what another file's conversion does.
+  const auto convert = [&](const fs::path& input, const fs::path& output) {
+    return arguments.letters_only
+               ? convert_file(input, output, *charset_from_name(arguments.from),
+                              *charset_from_name(arguments.to), {.stop = stop_flag})
+               : convert_file_whole_text(input, output, whole_from, *whole_to, arguments.strict,
+                                         !arguments.no_repair, stop_flag);
+  };
+  // On the run's own thread, in the serial order.
+  const auto report = [&](const FileConversion& r, const fs::path& input, const fs::path& output) {
+    rolled_back = r.error == FileError::Stopped;
+    if (rolled_back) {
+      ++rolled_back_files;
+      return;  // nothing written; the stop's line says where the run ended
+    }
+    const std::string name = quoted(display_name(input)) + ": ";
     const FileOutcome outcome = outcome_of(r);
     counts.add(outcome);
     if (!arguments.letters_only && arguments.verbose && !arguments.quiet) {
       progress.clear();
-      print_file_line(out, display_name(file.path), r, false);
+      print_file_line(out, display_name(input), r, false);
     }
     if (outcome == FileOutcome::Binary) {
       if (!arguments.verbose && !arguments.quiet) {
@@ -245,13 +280,32 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     if (!r.ok()) {
       failed = true;
       progress.clear();
-      print_failure(err, r, display_name(file.path), display_name(output));
+      print_failure(err, r, display_name(input), display_name(output));
     } else if (!r.whole_text.lossless()) {
       progress.clear();
       print_whole_text_losses(out, r, name);
     }
   };
-  hooks.file_done = [&](const BatchStep& step) { progress.show(step); };
+
+  BatchHooks hooks;
+  hooks.include_subdirectories = [&] { return arguments.recursive; };
+  hooks.stop_requested = [stop_flag] { return stop_flag != nullptr && stop_flag->load(); };
+  hooks.convert = [&](const FoundFile& file, const fs::path& output) {
+    report(convert(file.path, output), file.path, output);
+  };
+  hooks.convert_on_worker = [&](const FoundFile& file,
+                                const fs::path& output) -> std::function<void()> {
+    auto r = std::make_shared<FileConversion>(convert(file.path, output));
+    return [&report, r, input = file.path, output] { report(*r, input, output); };
+  };
+  hooks.file_done = [&](const BatchStep& step) {
+    progress.show(step);
+    if (rolled_back) {
+      return;
+    }
+    last_step = " after " + std::to_string(step.position) + " of " + std::to_string(step.count) +
+                " " + quoted(std::string(step.item)) + " files";
+  };
   hooks.search_error = [&](const SearchError& e) {
     failed = true;
     if (unreadable.insert(e.path).second) {
@@ -261,20 +315,36 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     }
   };
 
-  const BatchResult result = run_batch(file_path(arguments.input_directory), output_directory,
-                                       split_extension_list(arguments.extensions), hooks);
+  const BatchResult result =
+      run_batch(file_path(arguments.input_directory), output_directory,
+                split_extension_list(arguments.extensions), hooks, arguments.jobs);
   progress.clear();
   if (!arguments.quiet) {
-    // Skipped binary files are counted apart.
-    out << "Conversion completed.\nNumber of converted files: "
-        << result.converted_files - counts.of(FileOutcome::Binary) << '\n';
-    // Once a file was repaired, lost characters, was refused or skipped,
-    // say what became of them all.
-    const std::int64_t notable = counts.of(FileOutcome::Repaired) + counts.of(FileOutcome::Lossy) +
-                                 counts.of(FileOutcome::Refused) + counts.of(FileOutcome::Binary);
-    if (!arguments.letters_only && notable > 0) {
-      print_outcome_counts(out, counts, false);
+    if (arguments.letters_only) {
+      out << "Conversion completed.\nNumber of converted files: "
+          << result.converted_files - rolled_back_files << '\n';
+    } else {
+      // Only the files written count as converted; the others have lines of
+      // their own, so that the lines add up to the files found.
+      const std::int64_t written = counts.of(FileOutcome::Converted) +
+                                   counts.of(FileOutcome::Repaired) +
+                                   counts.of(FileOutcome::Lossy) + counts.of(FileOutcome::Copied);
+      out << (result.stopped ? "Conversion stopped."
+              : failed       ? "Conversion ended with failures."
+                             : "Conversion completed.")
+          << "\nNumber of converted files: " << written << '\n';
+      // Once a file was repaired, lost characters, was refused, skipped or
+      // failed, say what became of them all.
+      const std::int64_t notable = counts.of(FileOutcome::Repaired) +
+                                   counts.of(FileOutcome::Lossy) + counts.of(FileOutcome::Refused) +
+                                   counts.of(FileOutcome::Binary) + counts.of(FileOutcome::Failed);
+      if (notable > 0) {
+        print_outcome_counts(out, counts, false);
+      }
     }
+  }
+  if (result.stopped) {
+    return report_stopped(err, *stop, last_step.empty() ? " before the first file" : last_step);
   }
   return failed ? kExitFailed : kExitOk;
 }

@@ -46,7 +46,7 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
 // needs two passes, so standard input is first spooled to a temporary file.
 FileConversion convert_streams(const std::string& input, const std::string& output,
                                CharsetIndex from, CharsetIndex to, std::istream& in,
-                               std::ostream& out) {
+                               std::ostream& out, const std::atomic<bool>* stop) {
   FileConversion r;
   r.input_charset = from;
   r.output_charset = to;
@@ -72,6 +72,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
   } else if (const auto failure = open_input(file_path(input), file)) {
     return fail(failure->error, failure->reason);
   }
+  file.stop_when(stop);
   ByteSource& src = spool                      ? static_cast<ByteSource&>(*spool)
                     : input == kStandardStream ? static_cast<ByteSource&>(stdin_source)
                                                : static_cast<ByteSource&>(file);
@@ -103,6 +104,9 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
   ByteSink& sink = output == kStandardStream ? static_cast<ByteSink&>(stdout_sink)
                                              : static_cast<ByteSink&>(output_file);
   const auto converted = convert_stream(src, sink, r.input_charset, to);
+  if (converted.read_error == std::errc::operation_canceled) {
+    return fail(FileError::Stopped, converted.read_error);
+  }
   if (converted.read_error) {
     return fail(FileError::InputUnreadable, converted.read_error);
   }
@@ -122,15 +126,20 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
 
 int run_convert(const std::string& from_name, const std::string& to_name, const std::string& input,
                 const std::string& output, bool quiet, std::istream& in, std::ostream& out,
-                std::ostream& err) {
+                std::ostream& err, const StopRequest* stop) {
   if (!check_letters_only_name(from_name, err) || !check_letters_only_name(to_name, err)) {
     return kExitUsage;
   }
   const auto from = *charset_from_name(from_name);
   const auto to = *charset_from_name(to_name);
   const bool streams = input == kStandardStream || output == kStandardStream;
-  const auto r = streams ? convert_streams(input, output, from, to, in, out)
-                         : convert_file(file_path(input), file_path(output), from, to);
+  const std::atomic<bool>* stop_flag = stop ? &stop->requested : nullptr;
+  const auto r =
+      streams ? convert_streams(input, output, from, to, in, out, stop_flag)
+              : convert_file(file_path(input), file_path(output), from, to, {.stop = stop_flag});
+  if (r.error == FileError::Stopped) {
+    return report_stopped(err, *stop, stopped_conversion_text(input, output));
+  }
   if (!r.ok()) {
     print_failure(err, r, input, output);
     return kExitFailed;
@@ -232,7 +241,8 @@ constexpr const char* kFooter =
     "dropped. NUL bytes are left out wherever UTF-8 is involved, but a UTF-8 form converted\n"
     "to itself is left exactly as it was.\n"
     "\n"
-    "Exit status: 0 done; 1 a conversion, read or write failed; 2 a usage error.\n"
+    "Exit status: 0 done; 1 a conversion, read or write failed; 2 a usage error;\n"
+    "130 or 143 stopped by Ctrl-C or SIGTERM (nothing half-written is left).\n"
     "(1 also when --strict refused a conversion.)";
 
 // Output the tool could not write is a failure, also when it is only found
@@ -251,7 +261,7 @@ int check_streams(int status, bool out_failure_reported, std::ostream& out, std:
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-        std::ostream& err, Terminal terminal) {
+        std::ostream& err, Terminal terminal, const StopRequest* stop) {
   CLI::App app{
       "Converts text files with Lithuanian letters between legacy charsets and UTF-8:\n"
       "every character the output charset holds (whole text, the default), or\n"
@@ -337,9 +347,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   int status = kExitOk;
   bool out_failure_reported = false;
   if (convert->parsed()) {
-    status = letters_only ? run_convert(from, to, input, output, quiet, in, out, err)
+    status = letters_only ? run_convert(from, to, input, output, quiet, in, out, err, stop)
                           : run_convert_whole_text(from, to, input, output, strict, !no_repair,
-                                                   quiet, in, out, err);
+                                                   quiet, in, out, err, stop);
     out_failure_reported = status != kExitOk && output == kStandardStream;
   } else if (detect->parsed()) {
     status = !letters_only && !scores
@@ -347,9 +357,14 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
                  : run_detect(detect_files, scores, letters_only, in, out, err);
   } else if (batch->parsed()) {
     batch_arguments.quiet = quiet;
-    status = run_batch_command(batch_arguments, out, err, terminal.err_is_terminal);
+    status = run_batch_command(batch_arguments, out, err, terminal.err_is_terminal, stop);
   } else if (charsets->parsed()) {
     run_charsets(letters_only, out);
+  }
+  // A stop that the command did not meet (it was nearly done, or reads a
+  // stream) still ends with the stop's line and status.
+  if (stop != nullptr && stop->requested.load() && status != stopped_status(*stop)) {
+    status = report_stopped(err, *stop, "");
   }
   return check_streams(status, out_failure_reported, out, err);
 }

@@ -1,5 +1,6 @@
 #include "cli/common.h"
 
+#include <csignal>
 #include <system_error>
 
 #include "cli/detect_command.h"
@@ -149,6 +150,31 @@ std::string reason_text(const std::error_code& ec) {
   return ec.message();
 }
 
+int stopped_status(const StopRequest& stop) noexcept {
+  return 128 + stop.signal.load();
+}
+
+std::string signal_name(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    default:
+      return "signal " + std::to_string(signal);
+  }
+}
+
+int report_stopped(std::ostream& err, const StopRequest& stop, const std::string& where) {
+  err << "varnok-cli: Stopped by " << signal_name(stop.signal.load()) << where << '\n';
+  return stopped_status(stop);
+}
+
+std::string stopped_conversion_text(const std::string& input, const std::string& output) {
+  return " while converting " + quoted(input) + "; " + quoted(output) +
+         " was not written (a file there before keeps its content)";
+}
+
 void print_failure(std::ostream& err, const FileConversion& r, const std::string& input,
                    const std::string& output) {
   err << "varnok-cli: ";
@@ -173,6 +199,9 @@ void print_failure(std::ostream& err, const FileConversion& r, const std::string
     case FileError::Unsupported:
       err << "Conversion from " << encoding_name(r.input_encoding) << " to "
           << encoding_name(r.output_encoding) << " is not supported yet\n";
+      return;
+    case FileError::Stopped:
+      err << "Stopped: " << quoted(output) << " was not written\n";
       return;
     case FileError::None:
       return;

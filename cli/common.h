@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "cli/cli.h"
 #include "engine/file_convert.h"
 
 namespace varnok::cli {
@@ -51,6 +52,15 @@ class NonEmptyValidator : public CLI::Validator {
 // The system's reason for a failure as UTF-8. On Windows the system gives
 // it in the user's language, which the ANSI code page may not hold.
 [[nodiscard]] std::string reason_text(const std::error_code& ec);
+
+// The line saying that `stop` ended the command, with `where` after it
+// ("Stopped by SIGINT" + where); gives the exit status for it.
+int report_stopped(std::ostream& err, const StopRequest& stop, const std::string& where);
+
+// Where a stopped single conversion stopped, for report_stopped():
+//   "; \"out.txt\" was not written (converting \"in.txt\")"
+[[nodiscard]] std::string stopped_conversion_text(const std::string& input,
+                                                  const std::string& output);
 
 // One line on err naming the file that failed and the system's reason.
 void print_failure(std::ostream& err, const FileConversion& r, const std::string& input,

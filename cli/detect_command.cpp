@@ -75,6 +75,7 @@ FileOutcome outcome_of(const FileConversion& r) {
     case FileError::InputUnreadable:
     case FileError::OutputUnwritable:
     case FileError::Unsupported:
+    case FileError::Stopped:
       return FileOutcome::Failed;
   }
   if (r.copied) {

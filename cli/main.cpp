@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,10 +18,51 @@
 #include <stdio.h>
 #include <windows.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+// Set by the handlers below; the conversions look at it between chunks.
+varnok::cli::StopRequest stop_request;
+
+extern "C" void on_stop_signal(int signal) {
+  stop_request.signal.store(signal);
+  stop_request.requested.store(true);
+}
+
+#ifdef _WIN32
+BOOL WINAPI on_console_event(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    on_stop_signal(SIGINT);
+    return TRUE;
+  }
+  return FALSE;
+}
+#endif
+
+// Ctrl-C and SIGTERM end the command cleanly rather than mid-write, where
+// they would leave a temporary file behind.
+void catch_stop_signals() {
+#ifdef _WIN32
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+  std::signal(SIGTERM, on_stop_signal);
+#else
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;  // reads and writes carry on; the flag is looked at between chunks
+  for (const int signal : {SIGINT, SIGTERM}) {
+    // A signal ignored from the start (a background job of a script, nohup)
+    // stays ignored.
+    struct sigaction previous {};
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+      sigaction(signal, &action, nullptr);
+    }
+  }
+#endif
+}
 
 // Progress is for a person watching, not for a pipe or a log file.
 bool stderr_is_terminal() {
@@ -38,7 +80,9 @@ int run_with(const std::vector<std::string>& args) {
   varnok::cli::FileStreamBuf err_buffer(stderr);
   std::ostream out(&out_buffer);
   std::ostream err(&err_buffer);
-  return varnok::cli::run(args, std::cin, out, err, varnok::cli::Terminal{stderr_is_terminal()});
+  catch_stop_signals();
+  return varnok::cli::run(args, std::cin, out, err, varnok::cli::Terminal{stderr_is_terminal()},
+                          &stop_request);
 }
 
 }  // namespace

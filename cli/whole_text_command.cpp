@@ -205,13 +205,17 @@ void print_whole_text_losses(std::ostream& os, const FileConversion& r, std::str
 int run_convert_whole_text(const std::string& from_name, const std::string& to_name,
                            const std::string& input, const std::string& output, bool strict,
                            bool repair, bool quiet, std::istream& in, std::ostream& out,
-                           std::ostream& err) {
+                           std::ostream& err, const StopRequest* stop) {
   const auto from = whole_text_from(from_name);
   const Encoding to = *encoding_from_name(to_name);
   const bool streams = input == kStandardStream || output == kStandardStream;
+  const std::atomic<bool>* stop_flag = stop ? &stop->requested : nullptr;
   const auto r = streams ? convert_streams(input, output, from, to, strict, repair, in, out)
                          : convert_file_whole_text(file_path(input), file_path(output), from, to,
-                                                   strict, repair);
+                                                   strict, repair, stop_flag);
+  if (r.error == FileError::Stopped) {
+    return report_stopped(err, *stop, stopped_conversion_text(input, output));
+  }
   if (r.error == FileError::Refused) {
     print_whole_text_losses(err, r, "varnok-cli: ");
   }

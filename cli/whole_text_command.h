@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/cli.h"
 #include "engine/encodings.h"
 #include "engine/file_convert.h"
 
@@ -35,7 +36,7 @@ void print_whole_text_losses(std::ostream& os, const FileConversion& r,
 int run_convert_whole_text(const std::string& from_name, const std::string& to_name,
                            const std::string& input, const std::string& output, bool strict,
                            bool repair, bool quiet, std::istream& in, std::ostream& out,
-                           std::ostream& err);
+                           std::ostream& err, const StopRequest* stop = nullptr);
 
 // The encodings whole text converts, with their aliases and labels.
 void print_whole_text_charsets(std::ostream& out);

@@ -65,6 +65,10 @@ CharsetIndex charset_entry_of(Encoding e) noexcept {
 }
 
 FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
+  // A read refused by the stop flag is a stop, whichever pass it ended.
+  if (error == FileError::InputUnreadable && reason == std::errc::operation_canceled) {
+    error = FileError::Stopped;
+  }
   r.error = error;
   r.reason = reason;
   r.replaced_letters = 0;
@@ -89,6 +93,11 @@ auto detect_all(ByteSource& source, std::error_code& read_error) {
 }  // namespace
 
 std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in) {
+  auto open_error = in.open(input);
+  if (!open_error) {
+    return std::nullopt;
+  }
+  // Only a failure needs the closer look that tells its kinds apart.
   std::error_code ec;
   const auto status = fs::status(input, ec);
   if (!fs::exists(status)) {
@@ -103,10 +112,7 @@ std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in) {
     return OpenFailure{FileError::InputMissing,
                        ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)};
   }
-  if (auto open_error = in.open(input)) {
-    return OpenFailure{FileError::InputUnreadable, open_error};
-  }
-  return std::nullopt;
+  return OpenFailure{FileError::InputUnreadable, open_error};
 }
 
 namespace {
@@ -205,9 +211,10 @@ struct FirstPass {
   std::optional<C> converted;  // the converter that made `out`, when it stands
 };
 
-// `start(detector, first_chunk)` gives the converter for the guess, having
-// created `out` (a failure to create it is left for the second pass to
-// report), or nothing; `agrees(detection)` says whether the whole
+// `start(detector, whole, first_chunk)` gives the converter for the guess
+// (`whole`: the final detection when the first chunk is the whole file),
+// having created `out` (a failure to create it is left for the second pass
+// to report), or nothing; `agrees(detection)` says whether the whole
 // detection stands by that guess.
 template <class D, class C, class Start, class Agrees>
 FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& out,
@@ -221,9 +228,16 @@ FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& ou
     return pass;
   }
   detector.feed({input.get(), n});
+  // A file that fits in the first chunk is detected once, here: its
+  // detection cannot change, and finishing one costs a small file much.
+  std::optional<decltype(detector.finish())> whole;
+  if (n < chunk) {
+    whole = detector.finish();
+  }
   std::optional<C> converter;
   if (n > 0) {
-    converter = start(std::as_const(detector), std::span<const std::uint8_t>(input.get(), n));
+    converter =
+        start(std::as_const(detector), whole, std::span<const std::uint8_t>(input.get(), n));
   }
   std::optional<WriteBehind> writer;
   if (converter) {
@@ -268,7 +282,7 @@ FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& ou
       detector.feed({input.get(), n});
     }
   }
-  pass.detection = detector.finish();
+  pass.detection = whole ? *whole : detector.finish();
   bool converted = false;
   if (converter && !pass.read_error && agrees(pass.detection)) {
     std::uint8_t* o = writer->buffer();
@@ -366,7 +380,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
                                 ? std::nullopt
                                 : std::optional<Encoding>(whole_text_encoding(from));
     FileConversion r = convert_file_whole_text(input, output, exact_from, whole_text_encoding(to),
-                                               options.strict, options.repair);
+                                               options.strict, options.repair, options.stop);
     r.output_charset = to;
     if (!r.detected) {
       r.input_charset = from;
@@ -382,6 +396,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
   if (const auto failure = open_input(input, in)) {
     return fail(r, failure->error, failure->reason);
   }
+  in.stop_when(options.stop);
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
   // Bytes written into a device or pipe cannot be taken back: nothing is
@@ -393,7 +408,8 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
     CharsetIndex guess = CharsetIndex::Autodetect;
     const auto pass = detect_while_converting<Detector, Transcoder>(
         in, first_output, chunk, threaded,
-        [&](const Detector& detector, std::span<const std::uint8_t>) {
+        [&](const Detector& detector, const std::optional<Detection>&,
+            std::span<const std::uint8_t>) {
           guess = detector.guess();
           std::optional<Transcoder> transcoder;
           if (guess != to && !direct && !first_output.create(output)) {
@@ -460,7 +476,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
 
 FileConversion convert_file_whole_text(const fs::path& input, const fs::path& output,
                                        std::optional<Encoding> from, Encoding to, bool strict,
-                                       bool repair) {
+                                       bool repair, const std::atomic<bool>* stop) {
   FileConversion r;
   r.mode = ConversionMode::WholeText;
   r.input_charset = CharsetIndex::Autodetect;
@@ -476,6 +492,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   if (const auto failure = open_input(input, in)) {
     return fail(r, failure->error, failure->reason);
   }
+  in.stop_when(stop);
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
   // Bytes written into a device or pipe cannot be taken back: nothing is
@@ -490,10 +507,15 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     TextDetection guess;
     auto pass = detect_while_converting<TextDetector, TextConverter>(
         in, first_output, chunk, threaded,
-        [&](const TextDetector&, std::span<const std::uint8_t> first) {
-          TextDetector alone;
-          alone.feed(first.first(without_cut_character(first.data(), first.size())));
-          guess = alone.finish();
+        [&](const TextDetector&, const std::optional<TextDetection>& whole,
+            std::span<const std::uint8_t> first) {
+          if (whole) {
+            guess = *whole;  // nothing more to read, so nothing cut to leave out
+          } else {
+            TextDetector alone;
+            alone.feed(first.first(without_cut_character(first.data(), first.size())));
+            guess = alone.finish();
+          }
           const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
           std::optional<TextConverter> converter;
           // A copy, or text that is refused, is left for the caller.

@@ -3,6 +3,7 @@
 // in bounded memory whatever the file's size.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -25,6 +26,7 @@ enum class FileError : std::uint8_t {
   Refused,           // strict whole text would have lost or replaced characters; nothing written
   Unsupported,       // an encoding whole text does not convert
   NotText,           // whole text detected binary data, UTF-32 or no charset: nothing written
+  Stopped,           // the stop flag was set: the output was left as it was
 };
 
 // Why an input could not be opened: InputMissing, or InputUnreadable (a
@@ -51,6 +53,9 @@ struct ConversionOptions {
   // Whole text: undo the layers of double-encoded UTF-8 that the detection
   // finds (--no-repair turns it off).
   bool repair = true;
+  // Once set, the conversion ends at its next chunk with FileError::Stopped,
+  // its output left as it was (InputFile::stop_when).
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct FileConversion {
@@ -90,7 +95,8 @@ struct FileConversion {
 [[nodiscard]] FileConversion convert_file_whole_text(const std::filesystem::path& input,
                                                      const std::filesystem::path& output,
                                                      std::optional<Encoding> from, Encoding to,
-                                                     bool strict, bool repair = true);
+                                                     bool strict, bool repair = true,
+                                                     const std::atomic<bool>* stop = nullptr);
 
 // What convert_file_whole_text would do with `input`, found without writing
 // anything: the detection (no `from`), and a trial conversion for what

@@ -260,6 +260,10 @@ std::error_code InputFile::open(const fs::path& path) {
 }
 
 std::size_t InputFile::read(std::span<std::uint8_t> buffer, std::error_code& error) {
+  if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+    error = std::make_error_code(std::errc::operation_canceled);
+    return 0;
+  }
   std::size_t total = 0;
   // Fill the buffer where the file allows, so chunks stay large.
   while (total < buffer.size()) {

@@ -2,6 +2,7 @@
 // a file atomically. Everything platform-specific in the engine is here.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -38,10 +39,16 @@ class InputFile final : public ByteSource {
   [[nodiscard]] std::error_code rewind();
   [[nodiscard]] std::uint64_t size() const noexcept { return size_; }
   void close() noexcept;
+  // From now on a read finds `stop` set (by a Stop button, or a signal
+  // handler: storing to it is async-signal-safe) and fails with
+  // std::errc::operation_canceled instead, so a conversion ends at its next
+  // chunk by the path that removes its unfinished output. Null: never.
+  void stop_when(const std::atomic<bool>* stop) noexcept { stop_ = stop; }
 
  private:
   std::intptr_t handle_ = -1;
   std::uint64_t size_ = 0;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 // Writes into a temporary file beside the target and renames it over the

@@ -1,11 +1,16 @@
 #include "batch/batch_run.h"
+#include "batch/in_order.h"
 #include "tests/test_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -230,6 +235,108 @@ TEST_F(BatchRunTest, AFolderThatCannotBeMadeIsLeftToTheConversion) {
   hooks.convert = [&](const FoundFile&, const fs::path& o) { outputs.push_back(o); };
   EXPECT_EQ(run_batch(in_, out_, {"txt"}, hooks).converted_files, 2);
   EXPECT_EQ(outputs.size(), 2u);
+}
+
+// Hooks that convert on workers: each file's report records it, on the
+// run's own thread; `on_worker` counts the conversions made off it.
+BatchHooks worker_hooks(BatchHooks hooks, std::vector<std::string>& reported,
+                        std::atomic<int>& on_worker) {
+  const auto run_thread = std::this_thread::get_id();
+  hooks.convert_on_worker = [&reported, &on_worker, run_thread](
+                                const FoundFile& file, const fs::path&) -> std::function<void()> {
+    if (std::this_thread::get_id() != run_thread) {
+      ++on_worker;
+    }
+    // Later files finish first now and then, so the order is the run's own.
+    std::this_thread::sleep_for(std::chrono::microseconds(std::random_device{}() % 300));
+    return [&reported, run_thread, name = file.relative.generic_string()] {
+      EXPECT_EQ(std::this_thread::get_id(), run_thread);
+      reported.push_back(name);
+    };
+  };
+  return hooks;
+}
+
+TEST_F(BatchRunTest, WorkersGiveTheSerialReportsProgressAndCount) {
+  for (int i = 0; i < 40; ++i) {
+    file("in/d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt");
+  }
+  file("in/x.c");
+  const BatchResult serial = run_batch(in_, out_, {"txt", "c"}, recording_hooks());
+  const std::vector<Seen> serial_seen = std::exchange(seen_, {});
+  ASSERT_EQ(serial.converted_files, 41);
+  converted_.clear();
+
+  for (const std::size_t jobs : {std::size_t{2}, std::size_t{7}, std::size_t{0}}) {
+    std::vector<std::string> reported;
+    std::atomic<int> on_worker{0};
+    const BatchResult r = run_batch(in_, out_, {"txt", "c"},
+                                    worker_hooks(recording_hooks(), reported, on_worker), jobs);
+    EXPECT_EQ(r.converted_files, serial.converted_files) << jobs;
+    ASSERT_EQ(seen_.size(), serial_seen.size()) << jobs;
+    for (std::size_t i = 0; i < seen_.size(); ++i) {
+      EXPECT_EQ(reported[i], serial_seen[i].relative) << jobs << " " << i;
+      EXPECT_EQ(seen_[i].relative, serial_seen[i].relative) << jobs << " " << i;
+      EXPECT_EQ(seen_[i].percent, serial_seen[i].percent) << jobs << " " << i;
+      EXPECT_EQ(seen_[i].converted, serial_seen[i].converted) << jobs << " " << i;
+    }
+    EXPECT_TRUE(converted_.empty()) << "the serial hook was used";
+    if (jobs != 0 || std::thread::hardware_concurrency() > 1) {
+      EXPECT_GT(on_worker.load(), 0) << jobs;
+    }
+    seen_.clear();
+  }
+}
+
+TEST_F(BatchRunTest, StopWithWorkersFinishesOnlyTheFilesUnderWay) {
+  for (int i = 0; i < 60; ++i) {
+    file("in/f" + std::to_string(i) + ".txt");
+  }
+  file("in/x.xml");
+  for (const int stop_after : {0, 1, 25}) {
+    std::vector<std::string> reported;
+    std::atomic<int> on_worker{0};
+    int searches = 0;
+    BatchHooks hooks = worker_hooks(recording_hooks(), reported, on_worker);
+    hooks.include_subdirectories = [&] {
+      ++searches;
+      return false;
+    };
+    hooks.stop_requested = [&] { return static_cast<int>(reported.size()) >= stop_after; };
+    const BatchResult r = run_batch(in_, out_, {"txt", "xml"}, hooks, 3);
+    EXPECT_TRUE(r.stopped);
+    // Those under way when Stop came finish and count; a few at most.
+    EXPECT_GE(r.converted_files, stop_after);
+    EXPECT_LE(r.converted_files, stop_after + 3 * 4 + 1);
+    EXPECT_EQ(static_cast<std::size_t>(r.converted_files), reported.size());
+    EXPECT_EQ(searches, stop_after == 0 ? 0 : 1) << stop_after;
+  }
+}
+
+TEST_F(BatchRunTest, AnInputTreeInsideTheOutputIsDoneSerially) {
+  // out/in/a.txt goes to out/a.txt, which may itself be an input: only one
+  // file after the other gives what a serial run gives.
+  file("out/in/a.txt");
+  file("out/in/in/a.txt");
+  std::vector<std::string> reported;
+  std::atomic<int> on_worker{0};
+  BatchHooks hooks = worker_hooks(recording_hooks(), reported, on_worker);
+  EXPECT_EQ(run_batch(out_ / "in", out_, {"txt"}, hooks, 4).converted_files, 2);
+  EXPECT_EQ(converted_.size(), 2u);
+  EXPECT_TRUE(reported.empty());
+}
+
+TEST(RunInOrder, AWorkersExceptionComesOutInItsTurn) {
+  std::vector<std::size_t> reported;
+  InOrderSteps steps;
+  steps.work = [&](std::size_t i) -> InOrderReport {
+    if (i == 5) {
+      throw std::runtime_error("no memory");
+    }
+    return [&reported, i] { reported.push_back(i); };
+  };
+  EXPECT_THROW(run_in_order(50, 4, steps), std::runtime_error);
+  EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
 }
 
 TEST(CreateOutputDirectory, MakesParentsAndRefusesAFileInTheWay) {

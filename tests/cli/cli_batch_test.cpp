@@ -22,6 +22,13 @@ std::string summary(int files) {
   return "Conversion completed.\nNumber of converted files: " + std::to_string(files) + "\n";
 }
 
+// A whole-text run where some files failed: only the files written count.
+std::string failed_summary(int written, int failed) {
+  return "Conversion ended with failures.\nNumber of converted files: " + std::to_string(written) +
+         "\n" + (written > 0 ? "Converted: " + std::to_string(written) + "\n" : "") +
+         "Failed: " + std::to_string(failed) + "\n";
+}
+
 class CliBatch : public Cli {
  protected:
   void SetUp() override {
@@ -124,8 +131,7 @@ TEST_F(CliBatch, AFileThatFailsIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(r.err, "varnok-cli: Unable to write output file \"" +
                        (dir_ / "out" / "sub" / "b.txt").string() +
                        "\": " + std::make_error_code(std::errc::is_a_directory).message() + "\n");
-  // It still counts as handed to the conversion, as in the window.
-  EXPECT_EQ(r.out, summary(3));
+  EXPECT_EQ(r.out, failed_summary(2, 1));
   EXPECT_EQ(read("out/a.txt"), kUtf8);
   EXPECT_EQ(read("out/sub/deep/c.xml"), kUtf8);
 }
@@ -188,7 +194,7 @@ TEST_F(CliBatch, EntriesThatAreNotFilesAreNamedAndTheRunGoesOn) {
                        "\": Not a regular file\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(r.out, summary(4));
+  EXPECT_EQ(r.out, failed_summary(2, 2));
   EXPECT_EQ(files_below("out"), (std::set<std::string>{"a.txt", "sub/b.txt"}));
 }
 
@@ -210,7 +216,7 @@ TEST_F(CliBatch, AFolderThatIsNotWritableIsNamed) {
   }
   EXPECT_EQ(r.status, kExitFailed);
   EXPECT_EQ(r.err, expected);
-  EXPECT_EQ(r.out, summary(1));
+  EXPECT_EQ(r.out, failed_summary(0, 1));
   fs::permissions(path("out"), fs::perms::owner_all);
   EXPECT_EQ(read("out/a.txt"), "old");
   EXPECT_EQ(files_below("out"), std::set<std::string>{"a.txt"});
@@ -258,7 +264,7 @@ TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
   const Outcome r = batch({"--to", "utf-8", "--recursive", "--extensions", "txt"}, path("in"),
                           path("out"), Terminal{true});
   EXPECT_EQ(r.status, kExitFailed);
-  EXPECT_EQ(r.out, summary(2));
+  EXPECT_EQ(r.out, failed_summary(1, 1));
   const std::string first =
       "Converting \"txt\" files [##########----------] 50 %  file 1 of 2, 1 converted";
   const std::string last =

@@ -1,5 +1,6 @@
 // The whole-text detection on the command line: what detect says, what
 // convert refuses or repairs, and what batch lists, skips and counts.
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -187,6 +188,67 @@ TEST_F(CliDetectBatch, DryRunListsEachFileAndWritesNothing) {
       << r.out;
 }
 
+// Every file and its bytes below a folder.
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_regular_file()) {
+      std::ifstream f(it->path(), std::ios::binary);
+      files[it->path().lexically_relative(root).generic_string()] = {
+          std::istreambuf_iterator<char>(f), {}};
+    }
+  }
+  return files;
+}
+
+TEST_F(CliDetectBatch, WorkersGiveTheSerialOutputsLinesAndCounts) {
+  // Every kind of file many times over, and outputs that cannot be written.
+  for (const std::string name : {"plain", "same", "twice", "sub/prog", "sub/what", "sub/lossy"}) {
+    const std::string bytes = read("in/" + name + ".txt");
+    for (int copy = 0; copy < 8; ++copy) {
+      write("in/" + std::to_string(copy) + "/" + name + ".txt", bytes);
+    }
+  }
+  fs::create_directories(path("out-1/3/plain.txt"));
+  fs::create_directories(path("out-4/3/plain.txt"));
+  const std::vector<std::vector<std::string>> runs = {
+      {"-v", "--to", "utf-8"},
+      {"--to", "cp1257", "--strict"},
+      {"--dry-run", "--to", "cp775"},
+      {"--letters-only", "--to", "utf-8"},
+  };
+  for (const auto& args : runs) {
+    std::vector<Outcome> outcomes;
+    std::vector<std::map<std::string, std::string>> trees;
+    for (const char* jobs : {"1", "4"}) {
+      std::vector<std::string> command{"batch", "--recursive", "--jobs", jobs};
+      command.insert(command.end(), args.begin(), args.end());
+      command.push_back(path("in"));
+      command.push_back(path(std::string("out-") + jobs));
+      outcomes.push_back(run_cli(command));
+      trees.push_back(tree_of(path(std::string("out-") + jobs)));
+    }
+    const std::string label = testing::PrintToString(args);
+    EXPECT_EQ(outcomes[1].status, outcomes[0].status) << label;
+    // The same lines, but for the output directory's name.
+    const auto same_names = [this](std::string text) {
+      for (std::size_t at; (at = text.find(shown("out-4"))) != std::string::npos;) {
+        text.replace(at, shown("out-4").size(), shown("out-1"));
+      }
+      return text;
+    };
+    EXPECT_EQ(same_names(outcomes[1].out), outcomes[0].out) << label;
+    EXPECT_EQ(same_names(outcomes[1].err), outcomes[0].err) << label;
+    EXPECT_EQ(trees[1], trees[0]) << label;
+    fs::remove_all(path("out-1"));
+    fs::remove_all(path("out-4"));
+    fs::create_directories(path("out-1/3/plain.txt"));
+    fs::create_directories(path("out-4/3/plain.txt"));
+  }
+}
+
 TEST_F(CliDetectBatch, RunSkipsBinaryRefusesUnknownAndCountsByOutcome) {
   const auto r = run_cli({"batch", "-v", "--recursive", "--to", "utf-8", path("in"), path("out")});
   EXPECT_EQ(r.status, kExitFailed);  // the unknown file
@@ -200,8 +262,8 @@ TEST_F(CliDetectBatch, RunSkipsBinaryRefusesUnknownAndCountsByOutcome) {
             std::string::npos)
       << r.out;
   EXPECT_TRUE(
-      r.out.ends_with("Conversion completed.\n"
-                      "Number of converted files: 5\n"
+      r.out.ends_with("Conversion ended with failures.\n"
+                      "Number of converted files: 4\n"
                       "Converted: 1\n"
                       "Repaired double-encoded text: 1\n"
                       "Copied unchanged: 2\n"

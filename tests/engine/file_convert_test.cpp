@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <random>
 #include <string>
@@ -132,6 +133,28 @@ TEST_F(FileConvert, FailuresLeaveExistingOutputAndNoLeftovers) {
   EXPECT_EQ(read(existing), "keep me");
   EXPECT_EQ(names(), (std::vector<std::string>{"a-folder", "existing.txt", "good.txt"}));
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+TEST_F(FileConvert, AStopEndsTheConversionWithNothingWritten) {
+  // Several chunks of letters, so that every pass has work left to stop.
+  std::string text;
+  while (text.size() < (std::size_t{3} << 20)) {
+    text += "\xC0\xFEuolas \xE0\xE8i\xFB ";
+  }
+  const auto input = write("in.txt", text);
+  const auto existing = write("existing.txt", "keep me");
+  const std::atomic<bool> stop{true};
+  for (const auto mode : {ConversionMode::LettersOnly, ConversionMode::WholeText}) {
+    for (const auto from : {CharsetIndex::Autodetect, CharsetIndex::Win1257}) {
+      for (const auto& output : {existing, dir_ / "new.txt"}) {
+        const auto r =
+            convert_file(input, output, from, CharsetIndex::Utf8, {.mode = mode, .stop = &stop});
+        EXPECT_EQ(r.error, FileError::Stopped) << static_cast<int>(mode) << output;
+      }
+    }
+  }
+  EXPECT_EQ(read(existing), "keep me");
+  EXPECT_EQ(names(), (std::vector<std::string>{"existing.txt", "in.txt"}));
 }
 
 TEST_F(FileConvert, UncommittedOutputLeavesTargetUntouched) {

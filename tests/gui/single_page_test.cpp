@@ -12,9 +12,11 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 
 #include "app/file_names.h"
+#include "app/stop_signals.h"
 #include "window_fixture.h"
 
 namespace {
@@ -487,5 +489,31 @@ TEST_F(SinglePageTest, DroppedFileBecomesTheInputLikeAChosenOne) {
   }
   EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
+
+#ifndef Q_OS_WIN
+// Ended by the system (SIGTERM): the conversion under way gives up with its
+// output left as it was and no temporary file, then the window closes as the
+// user would close it.
+TEST_F(SinglePageTest, ASignalRollsTheConversionBackAndClosesTheWindow) {
+  auto& w = start();
+  bool closed = false;
+  const StopSignals stop_signals([&closed] { closed = true; });
+  w.conversion_stop = &StopSignals::flag();
+  const QString input = path("in.txt");
+  const QString output = path("out.txt");
+  writeFile(input, letterText(CharsetIndex::Win1257));
+  writeFile(output, "old");
+
+  ASSERT_EQ(std::raise(SIGTERM), 0);
+  convert(input, output, CharsetIndex::Win1257, CharsetIndex::Utf8);
+  EXPECT_EQ(readFile(output), "old");
+  EXPECT_TRUE(temporaryFilesLeft().isEmpty());
+  for (int i = 0; i < 100 && !closed; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_TRUE(closed);
+  w.conversion_stop = nullptr;
+}
+#endif
 
 }  // namespace

@@ -347,8 +347,8 @@ TEST_F(WholeTextBatchTest, RunListsTheLossyAndRefusedFiles) {
     runBatch(CharsetIndex::Utf8, CharsetIndex::Dos775);
 
     const QStringList expected =
-        strict ? QStringList{"Conversion completed.", "Number of converted files: 1",
-                             sub + "mixed.txt: refused, characters would be lost",
+        strict ? QStringList{"Conversion ended with failures.", "Number of converted files: 1",
+                             "Refused: 1", sub + "mixed.txt: refused, characters would be lost",
                              sub + "mixed.txt: " + kMixedLossLine}
                : QStringList{"Conversion completed.", "Number of converted files: 2",
                              sub + "mixed.txt: " + kMixedLossLine};
@@ -374,10 +374,11 @@ TEST_F(WholeTextBatchTest, RunListsSkippedRefusedAndRepairedFiles) {
   runBatch(CharsetIndex::Autodetect, CharsetIndex::Utf8);
 
   QStringList lines = w.ResultsMemo->toPlainText().split('\n');
-  ASSERT_GE(lines.size(), 2);
-  EXPECT_EQ(lines.mid(0, 2),
-            (QStringList{"Conversion completed.", "Number of converted files: 2"}));
-  QStringList listed = lines.mid(2);
+  ASSERT_GE(lines.size(), 4);
+  EXPECT_EQ(lines.mid(0, 4),
+            (QStringList{"Conversion ended with failures.", "Number of converted files: 2",
+                         "Refused: 2", "Skipped binary files: 1"}));
+  QStringList listed = lines.mid(4);
   listed.sort();
   EXPECT_EQ(listed, (QStringList{
                         "once.txt: Repaired double-encoded text (read as cp1252 once too often)",
@@ -390,6 +391,56 @@ TEST_F(WholeTextBatchTest, RunListsSkippedRefusedAndRepairedFiles) {
   written.sort();
   EXPECT_EQ(written, (QStringList{"once.txt", "plain.txt"}));
   EXPECT_EQ(readFile(path("out/once.txt")), "\xC5\xA1iandien");
+}
+
+// The mode, strict and the charsets are the run's from Start on: changing
+// them meanwhile prepares the next run. A file that fails is counted as
+// failed, not converted; Stop says how far the run got.
+TEST_F(WholeTextBatchTest, RunKeepsItsChoicesCountsFailuresAndSaysWhereItStopped) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+    writeFile(path("in/") + name, kSentenceCp1257);
+  }
+  writeFile(path("in/prog.txt"), QByteArray("MZ\x90\0\x03\0\0\0", 8));
+  ASSERT_TRUE(QDir().mkpath(path("out/b.txt")));  // a folder where an output goes
+  auto& w = startWholeText();
+  int files = 0;
+  w.after_batch_file = [&] {
+    ++files;
+    w.ConvertAllCharactersCheckBox->setChecked(false);
+    w.RefuseLossyConversionsCheckBox->setChecked(true);
+    pick(w.OutputFileFormatComboBox, varnok::to_int(CharsetIndex::Dos775));
+  };
+  runBatch(CharsetIndex::Autodetect, CharsetIndex::Utf8);
+
+  EXPECT_EQ(files, 5);
+  QStringList lines = w.ResultsMemo->toPlainText().split('\n');
+  EXPECT_EQ(lines.mid(0, 4),
+            (QStringList{"Conversion ended with failures.", "Number of converted files: 3",
+                         "Failed: 1", "Skipped binary files: 1"}));
+  for (const char* name : {"a.txt", "c.txt", "d.txt"}) {
+    EXPECT_EQ(readFile(path("out/") + name), kSentenceUtf8) << name;
+  }
+  EXPECT_FALSE(QFile::exists(path("out/prog.txt"))) << "binary data written as letters";
+  EXPECT_EQ(dialogs_.messages.size(), 1);  // the failed write
+
+  // Stopped after the second file: the summary says so and how far.
+  QDir(path("out")).removeRecursively();
+  ASSERT_TRUE(QDir().mkpath(path("out")));
+  ASSERT_TRUE(QFile::remove(path("in/prog.txt")));
+  dialogs_.messages.clear();
+  w.ConvertAllCharactersCheckBox->setChecked(true);
+  w.RefuseLossyConversionsCheckBox->setChecked(false);
+  files = 0;
+  w.after_batch_file = [&] {
+    if (++files == 2) {
+      w.StopBatchConversionButton->click();
+    }
+  };
+  runBatch(CharsetIndex::Autodetect, CharsetIndex::Utf8);
+  EXPECT_EQ(w.ResultsMemo->toPlainText().split('\n').mid(0, 2),
+            (QStringList{"Conversion stopped after 2 of 4 \"txt\" extension files.",
+                         "Number of converted files: 2"}));
+  w.after_batch_file = nullptr;
 }
 
 // With the box off, the same run is the letter rules' run: no list.
