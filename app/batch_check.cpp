@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/anchor_layout.h"
+#include "app/conversion_report.h"
 #include "app/file_names.h"
 #include "app/preview.h"
 #include "app/varnok_form.h"
@@ -219,14 +220,13 @@ void TVarnokForm::CheckBatchButtonClick() {
         const ExactCharsets exact = chooseExactCharsets(request);
         const varnok::FileConversion r =
             varnok::plan_file_whole_text(file.path, exact.from, exact.to, strict);
-        const QString charset = r.detected ? fromUtf8(varnok::detection_label(r.text_detection))
+        const QString charset = r.detected ? detectionText(r.text_detection)
                                            : fromUtf8(varnok::encoding_name(r.input_encoding));
-        line = r.detected && r.text_detection.convertible()
-                   ? tr("%1: %2, %3; %4")
-                         .arg(name, charset,
-                              fromUtf8(varnok::confidence_name(r.text_detection.confidence)),
-                              planText(r))
-                   : tr("%1: %2; %3").arg(name, charset, planText(r));
+        line =
+            r.detected && r.text_detection.convertible()
+                ? tr("%1: %2, %3; %4")
+                      .arg(name, charset, confidenceText(r.text_detection.confidence), planText(r))
+                : tr("%1: %2; %3").arg(name, charset, planText(r));
         ++counts[static_cast<std::size_t>(planOf(r))];
       } else {
         const varnok::FileConversion r = planLetters(file.path, from, to);

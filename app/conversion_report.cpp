@@ -88,3 +88,43 @@ QString repairLine(const varnok::FileConversion& r) {
              "Repaired double-encoded text (read as %1 and then as %2 too often)")
       .arg(fromUtf8(varnok::misreading_name(e.via[1])), last);
 }
+
+QString detectionText(const varnok::TextDetection& d) {
+  if (d.utf32) {
+    return QCoreApplication::translate("ConversionReport", "utf-32 (not supported)");
+  }
+  if (d.binary) {
+    return QCoreApplication::translate("ConversionReport", "binary");
+  }
+  if (d.unknown) {
+    return QCoreApplication::translate("ConversionReport", "unknown");
+  }
+  const QString charset = fromUtf8(varnok::encoding_name(d.charset));
+  const varnok::DoubleEncoding& e = d.double_encoding;
+  if (e.layers == 0) {
+    return charset;
+  }
+  const QString last = fromUtf8(varnok::misreading_name(e.via[0]));
+  if (e.layers < 2) {
+    return QCoreApplication::translate("ConversionReport", "%1, double-encoded via %2")
+        .arg(charset, last);
+  }
+  if (e.via[0] == e.via[1]) {
+    return QCoreApplication::translate("ConversionReport", "%1, double-encoded twice via %2")
+        .arg(charset, last);
+  }
+  return QCoreApplication::translate("ConversionReport", "%1, double-encoded via %2 then %3")
+      .arg(charset, fromUtf8(varnok::misreading_name(e.via[1])), last);
+}
+
+QString confidenceText(varnok::Confidence c) {
+  switch (c) {
+    case varnok::Confidence::Sure:
+      return QCoreApplication::translate("ConversionReport", "sure");
+    case varnok::Confidence::Likely:
+      return QCoreApplication::translate("ConversionReport", "likely");
+    case varnok::Confidence::Guess:
+      break;
+  }
+  return QCoreApplication::translate("ConversionReport", "guess");
+}

@@ -23,3 +23,10 @@
 // "Repaired double-encoded text (read as cp1257 once too often)", or empty
 // when nothing was repaired.
 [[nodiscard]] QString repairLine(const varnok::FileConversion& r);
+
+// The detection in a few words, as the engine's label reads in English:
+//   "cp1257", "binary", "utf-8, double-encoded via cp1257".
+[[nodiscard]] QString detectionText(const varnok::TextDetection& d);
+
+// "sure", "likely" or "guess", as the engine names them in English.
+[[nodiscard]] QString confidenceText(varnok::Confidence c);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/conversion_report.h"
 #include "engine/detect.h"
 #include "engine/file_convert.h"
 #include "engine/preview.h"
@@ -178,8 +179,7 @@ PreviewResult makePreview(const PreviewRequest& request) {
                    .arg(nameOf(detection.charset));
     } else {
       lines << Preview::tr("Detected charset: %1, %2.")
-                   .arg(fromUtf8(varnok::detection_label(detection)),
-                        fromUtf8(varnok::confidence_name(detection.confidence)));
+                   .arg(detectionText(detection), confidenceText(detection.confidence));
     }
   }
   const ExactCharsets exact = exactFor(request, head, detecting ? &detection : nullptr);

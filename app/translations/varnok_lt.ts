@@ -130,12 +130,99 @@ Pasirinkite jo koduotę įvesties failo koduočių sąraše.</translation>
         <source>Repaired double-encoded text (read as %1 and then as %2 too often)</source>
         <translation>Ištaisytas dukart užkoduotas tekstas (per daug kartų perskaitytas kaip %1, paskui kaip %2)</translation>
     </message>
+    <message>
+        <source>utf-32 (not supported)</source>
+        <translation>utf-32 (nepalaikoma)</translation>
+    </message>
+    <message>
+        <source>binary</source>
+        <translation>dvejetainiai duomenys</translation>
+    </message>
+    <message>
+        <source>unknown</source>
+        <translation>neatpažinta</translation>
+    </message>
+    <message>
+        <source>%1, double-encoded via %2</source>
+        <translation>%1, dukart užkoduota per %2</translation>
+    </message>
+    <message>
+        <source>%1, double-encoded twice via %2</source>
+        <translation>%1, dukart užkoduota du kartus per %2</translation>
+    </message>
+    <message>
+        <source>%1, double-encoded via %2 then %3</source>
+        <translation>%1, dukart užkoduota per %2, paskui per %3</translation>
+    </message>
+    <message>
+        <source>sure</source>
+        <translation>tikrai</translation>
+    </message>
+    <message>
+        <source>likely</source>
+        <translation>tikėtina</translation>
+    </message>
+    <message>
+        <source>guess</source>
+        <translation>spėjama</translation>
+    </message>
 </context>
 <context>
     <name>MessageDialog</name>
     <message>
         <source>Information</source>
         <translation>Informacija</translation>
+    </message>
+</context>
+<context>
+    <name>Preview</name>
+    <message>
+        <source>No preview: the input file does not exist.</source>
+        <translation>Peržiūra negalima: įvesties failo nėra.</translation>
+    </message>
+    <message>
+        <source>No preview: the input file cannot be read (%1).</source>
+        <translation>Peržiūra negalima: nepavyko perskaityti įvesties failo (%1).</translation>
+    </message>
+    <message>
+        <source>Detected charset: %1 (Lithuanian letters only).</source>
+        <translation>Nustatyta koduotė: %1 (tik lietuviškos raidės).</translation>
+    </message>
+    <message>
+        <source>Read as %1 (Lithuanian letters only).</source>
+        <translation>Skaitoma kaip %1 (tik lietuviškos raidės).</translation>
+    </message>
+    <message>
+        <source>Only the beginning of the file is shown.</source>
+        <translation>Rodoma tik failo pradžia.</translation>
+    </message>
+    <message>
+        <source>UTF-32: Varnok does not convert it.</source>
+        <translation>UTF-32: tokių failų Varnok nekonvertuoja.</translation>
+    </message>
+    <message>
+        <source>Binary data, not text: it would not be converted.</source>
+        <translation>Dvejetainiai duomenys, ne tekstas: failas nebūtų konvertuotas.</translation>
+    </message>
+    <message>
+        <source>Unknown charset: choose the input charset in the list. Shown as %1, the nearest guess.</source>
+        <translation>Koduotė neatpažinta: pasirinkite ją įvesties failo koduočių sąraše. Rodoma kaip %1 – tai artimiausias spėjimas.</translation>
+    </message>
+    <message>
+        <source>Detected charset: %1, %2.</source>
+        <translation>Nustatyta koduotė: %1, %2.</translation>
+    </message>
+    <message>
+        <source>Read as %1.</source>
+        <translation>Skaitoma kaip %1.</translation>
+    </message>
+    <message>
+        <source>Every character shown fits in %1.</source>
+        <translation>Visi rodomi simboliai yra koduotėje %1.</translation>
+    </message>
+    <message>
+        <source>Marked: characters that cannot be written in %1: %2.</source>
+        <translation>Pažymėti simboliai, kurių nėra koduotėje %1: %2.</translation>
     </message>
 </context>
 <context>
@@ -486,6 +573,120 @@ Programa paleidžiama su numatytosiomis nuostatomis.</translation>
         <translation>Nepavyko įrašyti nuostatų į<byte value="xd"/>
 %1<byte value="xd"/>
 %2</translation>
+    </message>
+    <message>
+        <source>, characters not representable in %1: %2</source>
+        <translation>, simbolių, kurių nėra koduotėje %1: %2</translation>
+    </message>
+    <message>
+        <source>, invalid bytes: %1</source>
+        <translation>, netinkamų baitų: %1</translation>
+    </message>
+    <message>
+        <source>convert</source>
+        <translation>konvertuoti</translation>
+    </message>
+    <message>
+        <source>convert, repairing double-encoded text</source>
+        <translation>konvertuoti, ištaisant dukart užkoduotą tekstą</translation>
+    </message>
+    <message>
+        <source>copy unchanged</source>
+        <translation>kopijuoti nepakeistą</translation>
+    </message>
+    <message>
+        <source>skip binary</source>
+        <translation>praleisti dvejetainį failą</translation>
+    </message>
+    <message>
+        <source>refuse, lossy conversions are refused</source>
+        <translation>atsisakyti, konvertuoti su nuostoliais neleidžiama</translation>
+    </message>
+    <message>
+        <source>refuse UTF-32</source>
+        <translation>atsisakyti, UTF-32</translation>
+    </message>
+    <message>
+        <source>refuse unknown charset</source>
+        <translation>atsisakyti, koduotė neatpažinta</translation>
+    </message>
+    <message>
+        <source>fail: %1</source>
+        <translation>nepavyks: %1</translation>
+    </message>
+    <message>
+        <source>To convert: %1</source>
+        <translation>Bus konvertuota: %1</translation>
+    </message>
+    <message>
+        <source>To repair (double-encoded text): %1</source>
+        <translation>Bus ištaisyta (dukart užkoduotas tekstas): %1</translation>
+    </message>
+    <message>
+        <source>To convert with characters lost: %1</source>
+        <translation>Bus konvertuota prarandant simbolius: %1</translation>
+    </message>
+    <message>
+        <source>To copy unchanged: %1</source>
+        <translation>Bus nukopijuota nepakeista: %1</translation>
+    </message>
+    <message>
+        <source>To refuse: %1</source>
+        <translation>Bus atsisakyta: %1</translation>
+    </message>
+    <message>
+        <source>Failing: %1</source>
+        <translation>Nepavyks: %1</translation>
+    </message>
+    <message>
+        <source>Binary files to skip: %1</source>
+        <translation>Bus praleista dvejetainių failų: %1</translation>
+    </message>
+    <message>
+        <source>Check files</source>
+        <translation>Patikrinti failus</translation>
+    </message>
+    <message>
+        <source>List what a conversion would do to each file, without writing anything.</source>
+        <translation>Parodyti, ką konvertavimas padarytų su kiekvienu failu, nieko neįrašant.</translation>
+    </message>
+    <message>
+        <source>Unable to search %1: %2</source>
+        <translation>Nepavyko atlikti paieškos %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2, %3; %4</source>
+        <translation>%1: %2, %3; %4</translation>
+    </message>
+    <message>
+        <source>%1: %2; %3</source>
+        <translation>%1: %2; %3</translation>
+    </message>
+    <message>
+        <source>Check completed: nothing was written.
+Number of files: %1</source>
+        <translation>Patikrinimas baigtas: nieko neįrašyta.
+Failų skaičius: %1</translation>
+    </message>
+    <message>
+        <source>Input code page</source>
+        <translation>Įvesties kodų lentelė</translation>
+    </message>
+    <message>
+        <source>Output code page</source>
+        <translation>Išvesties kodų lentelė</translation>
+    </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automatiškai</translation>
+    </message>
+    <message>
+        <source>Automatic (%1)</source>
+        <translation>Automatiškai (%1)</translation>
+    </message>
+    <message>
+        <source>Not converted: characters would be lost, and lossy conversions are refused. The output file was not written.</source>
+        <translation>Nekonvertuota: būtų prarasti simboliai, o konvertuoti su nuostoliais neleidžiama. Išvesties failas neįrašytas.</translation>
     </message>
 </context>
 </TS>

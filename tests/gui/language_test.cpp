@@ -20,6 +20,7 @@
 #include "app/message_dialog.h"
 #include "app/translations.h"
 #include "engine/charsets.h"
+#include "engine/encodings.h"
 #include "window_fixture.h"
 
 namespace {
@@ -57,8 +58,19 @@ QMap<QString, QString> captions(const TVarnokForm& w) {
   return texts;
 }
 
-// Names read the same in both languages: the program's, the charsets', and
-// the About page's list of charsets, address and settings file.
+bool isEncodingName(const QString& text) {
+  for (int i = 0; i < varnok::kEncodingCount; ++i) {
+    const auto name = varnok::encoding_name(static_cast<varnok::Encoding>(i));
+    if (text == QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Names read the same in both languages: the program's, the charsets' (the
+// entries' and the exact code pages'), and the About page's list of
+// charsets, address and settings file.
 bool sameInBothLanguages(const QString& text) {
   static const QStringList names = {
       "",
@@ -70,8 +82,9 @@ bool sameInBothLanguages(const QString& text) {
       "Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13",
       "Latin-4 / ISO-8859-4 ; Latin-6 / ISO-8859-10",
   };
-  return names.contains(text) || text.startsWith(QStringLiteral("\u2022 ")) ||
-         text.contains("://") || text.contains("Varnok.ini");
+  return names.contains(text) || isEncodingName(text) ||
+         text.startsWith(QStringLiteral("\u2022 ")) || text.contains("://") ||
+         text.contains("Varnok.ini");
 }
 
 class LanguageTest : public WindowTest {
@@ -113,6 +126,13 @@ TEST_F(LanguageTest, EnglishCaptionsAreExact) {
       {"OutputFileComboBox 1", "filename + _out.txt"},
       {"OutputFileComboBox 2", "filename + .ffdata (ABBYY eFormFiller format)"},
       {"InputFileFormatComboBox 0", "Autodetect Lithuanian charset"},
+      {"InputCodePageLabel", "Input code page"},
+      {"OutputCodePageLabel", "Output code page"},
+      {"InputCodePageComboBox 0", "Automatic"},
+      {"OutputCodePageComboBox 0", "Automatic"},
+      {"CheckBatchButton", "Check files"},
+      {"CheckBatchButton tooltip",
+       "List what a conversion would do to each file, without writing anything."},
   };
   const QStringList charsets = {
       "ASCII",
@@ -218,6 +238,40 @@ TEST_F(LanguageTest, LithuanianMessagesAndResults) {
   EXPECT_EQ(dialog.findChild<QPushButton*>()->text().remove('&'), "Gerai");
 }
 
+// The preview's status and the batch check speak Lithuanian, and the status
+// fits its label.
+TEST_F(LanguageTest, LithuanianPreviewAndBatchCheck) {
+  const Translations lithuanian("lt");
+  // Russian in UTF-8 long enough to be cut: cp1257 cannot hold it.
+  const QByteArray russian = QByteArray("\xD1\x80\xD1\x83\xD1\x81 ").repeated(20000);
+  const QString input = temp_.path() + "/in/ru.txt";
+  writeFile(input, russian);
+  auto& w = start();
+  w.show();
+  w.ConvertAllCharactersCheckBox->click();
+  pick(w.OutputFileFormatComboBox, varnok::to_int(varnok::CharsetIndex::Win1257));
+  w.InputFileNameEdit->setText(input);
+  ASSERT_TRUE(w.waitForPreview());
+  const QLabel* status = w.PreviewLabel;
+  EXPECT_TRUE(status->text().startsWith(
+      "Nustatyta koduotė: utf-8, tikrai.\nPažymėti simboliai, kurių nėra koduotėje cp1257: "))
+      << status->text().toStdString();
+  EXPECT_TRUE(status->text().endsWith("\nRodoma tik failo pradžia."));
+  EXPECT_LE(status->heightForWidth(status->width()), status->height());
+  EXPECT_EQ(w.OutputCodePageComboBox->itemText(0), "Automatiškai (cp1257)");
+
+  w.LithuanianCharsetPageControl->setCurrentWidget(w.TabSheetBatchConvert);
+  w.InputDirectoryNameEdit->setText(temp_.path() + "/in");
+  w.FileExtensionsEdit->setText("txt");
+  w.CheckBatchButton->click();
+  EXPECT_EQ(w.OutputMemo->toPlainText(),
+            "ru.txt: utf-8, tikrai; konvertuoti, simbolių, kurių nėra koduotėje cp1257: 60000");
+  EXPECT_EQ(w.ResultsMemo->toPlainText(),
+            "Patikrinimas baigtas: nieko neįrašyta.\nFailų skaičius: 1\n"
+            "Bus konvertuota prarandant simbolius: 1");
+  w.hide();
+}
+
 // Qt's file dialog takes its texts from Debian's catalogue and the one
 // button that catalogue lacks from ours.
 TEST_F(LanguageTest, QtFileDialogInLithuanian) {
@@ -264,6 +318,39 @@ TEST(LanguageLabels, RepairLineReadsAsTheEngines) {
     r.repaired = true;
     r.text_detection.double_encoding = shape;
     EXPECT_EQ(repairLine(r).toStdString(), varnok::repair_message(shape));
+  }
+}
+
+// The detection's words in the window read as the engine's in English.
+TEST(LanguageLabels, DetectionWordsReadAsTheEngines) {
+  using varnok::Misreading;
+  const auto detection = [](auto change) {
+    varnok::TextDetection d;
+    d.charset = varnok::Encoding::Utf8;
+    change(d);
+    return d;
+  };
+  const varnok::TextDetection shapes[] = {
+      detection([](auto&) {}),
+      detection([](auto& d) { d.utf32 = true; }),
+      detection([](auto& d) { d.binary = true; }),
+      detection([](auto& d) { d.unknown = true; }),
+      detection([](auto& d) {
+        d.double_encoding = {1, {Misreading::Cp1257, Misreading::Cp1257}};
+      }),
+      detection([](auto& d) {
+        d.double_encoding = {2, {Misreading::Cp1252, Misreading::Cp1252}};
+      }),
+      detection([](auto& d) {
+        d.double_encoding = {2, {Misreading::Cp1252, Misreading::Latin1}};
+      }),
+  };
+  for (const auto& d : shapes) {
+    EXPECT_EQ(detectionText(d).toStdString(), varnok::detection_label(d));
+  }
+  for (const auto c :
+       {varnok::Confidence::Sure, varnok::Confidence::Likely, varnok::Confidence::Guess}) {
+    EXPECT_EQ(confidenceText(c).toStdString(), varnok::confidence_name(c));
   }
 }
 
