@@ -2,6 +2,8 @@
 
 #include "batch/extension_list.h"
 
+#include <set>
+
 namespace varnok {
 namespace fs = std::filesystem;
 
@@ -33,6 +35,7 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
     return result.stopped;
   };
   const std::vector<fs::path> excluded{output_directory};
+  std::set<fs::path::string_type> taken;  // with each_file_once
 
   for (const std::string& item : items) {
     if (stop()) {
@@ -45,13 +48,20 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
     // up to far more memory than the names themselves.
     std::vector<fs::path::string_type> found;
     std::vector<SearchError> errors;
+    bool any = false;
     search_files(
         input_directory, extension_mask(item), recursive, excluded,
-        [&found](const FoundFile& file) {
-          found.push_back(file.relative.native());
+        [&](const FoundFile& file) {
+          any = true;
+          if (!hooks.each_file_once || taken.insert(file.relative.native()).second) {
+            found.push_back(file.relative.native());
+          }
           return Visit::Continue;
         },
         [&errors](const SearchError& error) { errors.push_back(error); });
+    if (!any) {
+      result.unmatched_items.push_back(item);
+    }
     if (hooks.search_error) {
       for (const SearchError& error : errors) {
         hooks.search_error(error);

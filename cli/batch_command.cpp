@@ -106,6 +106,26 @@ bool check_input_directory(const std::string& dir, std::ostream& err) {
   return false;
 }
 
+// The items of a run: whole text reads them as people type extensions.
+std::vector<std::string> batch_items(const BatchArguments& arguments) {
+  auto items = split_extension_list(arguments.extensions);
+  return arguments.letters_only ? items : whole_text_extension_items(items);
+}
+
+// Typed extensions that selected nothing, most likely mistyped, are named;
+// those of the default list are not worth a line.
+void print_unmatched(std::ostream& out, const BatchArguments& arguments,
+                     const std::vector<std::string>& unmatched) {
+  if (arguments.letters_only || !arguments.extensions_given || unmatched.empty()) {
+    return;
+  }
+  out << "No file matched:";
+  for (std::size_t i = 0; i < unmatched.size(); ++i) {
+    out << (i ? ", " : " ") << extension_mask(unmatched[i]);
+  }
+  out << '\n';
+}
+
 // What each file would give, listed without writing anything (not even the
 // output directory).
 int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, Encoding to,
@@ -115,9 +135,14 @@ int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, E
   OutcomeCounts counts;
   std::int64_t files = 0;
   const std::vector<fs::path> excluded{file_path(arguments.output_directory)};
-  for (const std::string& item : split_extension_list(arguments.extensions)) {
+  std::set<fs::path> taken;  // a file that several items select is listed once
+  std::vector<std::string> unmatched;
+  for (const std::string& item : batch_items(arguments)) {
     const FileList found = find_all_files(file_path(arguments.input_directory),
                                           extension_mask(item), arguments.recursive, excluded);
+    if (found.files.empty()) {
+      unmatched.push_back(item);
+    }
     for (const SearchError& e : found.errors) {
       failed = true;
       if (unreadable.insert(e.path).second) {
@@ -126,6 +151,9 @@ int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, E
       }
     }
     for (const FoundFile& file : found.files) {
+      if (!taken.insert(file.relative).second) {
+        continue;
+      }
       const FileConversion r =
           plan_conversion(file.path, from, to, arguments.strict, !arguments.no_repair);
       const FileOutcome outcome = outcome_of(r);
@@ -142,6 +170,7 @@ int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, E
   }
   out << "Dry run: nothing was written.\nNumber of files: " << files << '\n';
   print_outcome_counts(out, counts, true);
+  print_unmatched(out, arguments, unmatched);
   return failed ? kExitFailed : kExitOk;
 }
 
@@ -157,9 +186,13 @@ CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
   batch->add_option("-t,--to", arguments.to, "Output charset")
       ->required()
       ->check(CharsetValidator(false));
-  batch->add_option("--extensions", arguments.extensions,
-                    "Extensions of the files to convert, separated by ; or spaces "
-                    "(default: \"txt;xml;c;h\"; * for every file)");
+  batch
+      ->add_option("--extensions", arguments.extensions,
+                   "Extensions of the files to convert, separated by ; or spaces: txt, .txt and "
+                   "*.txt are the same, and each file is taken once (default: \"txt;xml;c;h\"; * "
+                   "for every file). With --letters-only each is put after \"*.\" as it is, "
+                   "as the window does")
+      ->each([&arguments](const std::string&) { arguments.extensions_given = true; });
   batch->add_flag("--recursive", arguments.recursive, "Also convert the files of subdirectories");
   auto* letters =
       add_mode_flags(*batch, arguments.letters_only, &arguments.strict, &arguments.no_repair);
@@ -213,6 +246,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
 
   BatchHooks hooks;
   hooks.include_subdirectories = [&] { return arguments.recursive; };
+  hooks.each_file_once = !arguments.letters_only;
   hooks.convert = [&](const FoundFile& file, const fs::path& output) {
     const FileConversion r =
         arguments.letters_only ? convert_file(file.path, output, *charset_from_name(arguments.from),
@@ -262,7 +296,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   };
 
   const BatchResult result = run_batch(file_path(arguments.input_directory), output_directory,
-                                       split_extension_list(arguments.extensions), hooks);
+                                       batch_items(arguments), hooks);
   progress.clear();
   if (!arguments.quiet) {
     // Skipped binary files are counted apart.
@@ -275,6 +309,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     if (!arguments.letters_only && notable > 0) {
       print_outcome_counts(out, counts, false);
     }
+    print_unmatched(out, arguments, result.unmatched_items);
   }
   return failed ? kExitFailed : kExitOk;
 }

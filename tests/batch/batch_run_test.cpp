@@ -123,6 +123,20 @@ TEST_F(BatchRunTest, TwoItemsSelectingOneFileConvertItTwice) {
   EXPECT_EQ(converted_.size(), 6u);
 }
 
+TEST_F(BatchRunTest, EachFileOnceAndItemsThatFoundNothing) {
+  file("in/a.txt");
+  file("in/B.TXT");
+  file("in/c.md");
+  BatchHooks hooks = recording_hooks();
+  hooks.each_file_once = true;
+  const BatchResult r = run_batch(in_, out_, {"txt", "xml", "*", "h"}, hooks);
+  EXPECT_EQ(r.converted_files, 3);
+  ASSERT_EQ(seen_.size(), 3u);
+  EXPECT_EQ(seen_[2].relative, "c.md");
+  EXPECT_EQ(seen_[2].count, 1u) << "the files taken already are not in the turn's count";
+  EXPECT_EQ(r.unmatched_items, (std::vector<std::string>{"xml", "h"}));
+}
+
 TEST_F(BatchRunTest, SubdirectoriesAreAskedForAtEachItem) {
   file("in/a.txt");
   file("in/s/b.txt");
