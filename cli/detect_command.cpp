@@ -168,7 +168,7 @@ FileConversion plan_conversion(const fs::path& input, std::optional<Encoding> fr
     if (!detect_whole_text_input(file, repair, r, layers)) {
       return r;
     }
-    if (r.input_encoding == to && layers.layers == 0) {
+    if (copies_unchanged(r.text_detection, to, layers, strict)) {
       r.copied = true;
       return r;
     }

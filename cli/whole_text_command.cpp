@@ -95,7 +95,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     if (!detect_whole_text_input(source, repair, r, layers)) {
       return r;
     }
-    r.copied = r.input_encoding == to && layers.layers == 0;
+    r.copied = copies_unchanged(r.text_detection, to, layers, strict);
     if (auto ec = rewind()) {
       return fail(FileError::InputUnreadable, ec);
     }

@@ -43,6 +43,7 @@ std::uint8_t* Utf16Decoder::unit(std::uint16_t u, std::uint8_t* o) noexcept {
       return put_utf8(c, o);
     }
     high_ = 0;
+    ++unpaired_;
     *o++ = kNotUtf8;  // the high half had no low half after it
   }
   if (is_high_surrogate(u)) {
@@ -50,6 +51,7 @@ std::uint8_t* Utf16Decoder::unit(std::uint16_t u, std::uint8_t* o) noexcept {
     return o;
   }
   if (is_low_surrogate(u)) {
+    ++unpaired_;
     *o++ = kNotUtf8;
     return o;
   }
@@ -88,6 +90,7 @@ std::size_t Utf16Decoder::finish(std::uint8_t* out) noexcept {
   std::uint8_t* o = out;
   if (high_ != 0) {
     high_ = 0;
+    ++unpaired_;
     *o++ = kNotUtf8;
   }
   if (has_odd_) {

@@ -27,6 +27,10 @@ class Utf16Decoder {
   [[nodiscard]] std::size_t feed(std::span<const std::uint8_t> chunk, std::uint8_t* out) noexcept;
   [[nodiscard]] std::size_t finish(std::uint8_t* out) noexcept;
 
+  // Unpaired surrogates so far. Each is two bytes of the input but one FF
+  // of the output, so a count of invalid bytes adds one for each.
+  [[nodiscard]] std::int64_t unpaired_surrogates() const noexcept { return unpaired_; }
+
  private:
   std::uint8_t* unit(std::uint16_t u, std::uint8_t* o) noexcept;
 
@@ -34,6 +38,7 @@ class Utf16Decoder {
   bool has_odd_ = false;
   std::uint8_t odd_ = 0;
   std::uint16_t high_ = 0;  // a high surrogate waiting for its low half; 0 for none
+  std::int64_t unpaired_ = 0;
 };
 
 // Well-formed UTF-8 in, UTF-16 out with a byte order mark in front, in

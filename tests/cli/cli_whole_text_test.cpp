@@ -92,6 +92,61 @@ TEST_F(Cli, ExactCodePagesByName) {
   EXPECT_EQ(r.out, std::string("\xFF\xFE\x00\x01", 4));
 }
 
+// UTF-16 is written with a byte order mark; only input that has one, and
+// holds nothing invalid under strict, is already what was asked for.
+TEST_F(Cli, Utf16OutputAlwaysHasAMark) {
+  const std::string text("L\0a\0b\0a\0s\0\n\0", 12);
+  const std::string marked = "\xFF\xFE" + text;
+  struct Case {
+    const char* what;
+    std::string in;
+    std::vector<std::string> options;
+    int status;
+    std::string out;     // what the output file holds afterwards
+    std::string report;  // standard output, then standard error
+  };
+  const Case cases[] = {
+      {"without a mark",
+       text,
+       {"-t", "utf-16le"},
+       kExitOk,
+       marked,
+       "Autodetected charset: utf-16le\nConversion completed.\n"},
+      {"with a mark",
+       marked,
+       {"-t", "utf-16le"},
+       kExitOk,
+       marked,
+       "Input and output charsets are the same. Conversion skipped.\n"},
+      {"odd length",
+       text + "x",
+       {"-t", "utf-8"},
+       kExitOk,
+       "Labas\n\xEF\xBF\xBD",
+       "Autodetected charset: utf-16le\nConversion completed.\n"
+       "Invalid utf-16le bytes: 1 (first at line 2, column 1)\n"},
+      {"a lone surrogate, strict",
+       marked + std::string("\x00\xDC", 2),
+       {"--strict", "-t", "utf-16le"},
+       kExitFailed,
+       "old",
+       "varnok-cli: Invalid utf-16le bytes: 2 (first at line 2, column 1)\n"
+       "varnok-cli: Not converted (--strict): \"" +
+           path("out.txt") + "\" was not written\n"},
+  };
+  for (const Case& c : cases) {
+    const auto in = write("in.txt", c.in);
+    write("out.txt", "old");
+    std::vector<std::string> args{"convert"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {in, path("out.txt")});
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(read("out.txt"), c.out) << c.what;
+    EXPECT_EQ(r.out + r.err, c.report) << c.what;
+  }
+}
+
 TEST_F(Cli, CharsetsListsTheTenCodePagesByTheirOwnNames) {
   const auto list = run_cli({"charsets"}).out;
   for (const char* name :

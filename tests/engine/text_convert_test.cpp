@@ -86,21 +86,21 @@ const ConvertCase kUtf16Cases[] = {
      Encoding::Utf8,
      "a\xEF\xBF\xBD"
      "b"sv,
-     1,
+     2,  // bytes: the surrogate is two
      {1, 2}},
     {"high surrogate without its low half",
      "\n\0\x3D\xD8x\0"sv,
      Encoding::Utf16Le,
      Encoding::Utf8,
      "\n\xEF\xBF\xBDx"sv,
-     1,
+     2,  // bytes: the surrogate is two
      {2, 1}},
     {"high surrogate at the end",
      "x\0\x3D\xD8"sv,
      Encoding::Utf16Le,
      Encoding::Cp1257,
      "x?"sv,
-     1,
+     2,  // bytes: the surrogate is two
      {1, 2}},
     {"odd byte at the end",
      "x\0y"sv,
