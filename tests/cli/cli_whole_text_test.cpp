@@ -74,6 +74,21 @@ TEST_F(Cli, StrictRefusesAndWritesNothing) {
   EXPECT_EQ(r.status, kExitUsage);
 }
 
+// ASCII holds the Lithuanian letters without their diacritics: that is the
+// charset, not a loss, so strict allows it and nothing else.
+TEST_F(Cli, StrictIntoAsciiAllowsOnlyTheLettersOwnTransliteration) {
+  const std::string letters =
+      "\xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE \xC4\x84\xC5\xBD";
+  auto r = run_cli({"convert", "--strict", "-f", "utf-8", "-t", "ascii", "-", "-"}, letters);
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "aceeisuuz AZ");
+  for (const std::string other : {"\xC3\xBC", "\xE2\x80\x94", "\xD0\xB6"}) {  // u-umlaut, dash, zhe
+    r = run_cli({"convert", "--strict", "-f", "utf-8", "-t", "ascii", "-", "-"}, letters + other);
+    EXPECT_EQ(r.status, kExitFailed) << other;
+    EXPECT_EQ(r.out, "") << other;
+  }
+}
+
 TEST_F(Cli, ExactCodePagesByName) {
   // 0xA0 is Cyrillic in cp772 and A with macron in cp775; both known to iconv by these names.
   const auto in = write("in.txt", "\xA0");
