@@ -141,8 +141,9 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
   return kExitOk;
 }
 
-int run_detect(const std::vector<std::string>& files, bool scores, bool letters_only,
-               std::istream& in, std::ostream& out, std::ostream& err) {
+// `detect --letters-only`: the window's detection.
+int run_detect(const std::vector<std::string>& files, bool scores, std::istream& in,
+               std::ostream& out, std::ostream& err) {
   int status = kExitOk;
   for (const auto& name : files) {
     const auto found = detect_named(name, in, err, [](ByteSource& source, std::error_code& e) {
@@ -153,13 +154,10 @@ int run_detect(const std::vector<std::string>& files, bool scores, bool letters_
       continue;
     }
     const Detection& d = *found;
-    out << (letters_only ? charset_name(d.charset) : encoding_name(whole_text_encoding(d.charset)))
-        << '\t' << name;
+    out << charset_name(d.charset) << '\t' << name;
     if (scores) {
       out << '\t';
-      for (int c = 0; c < kCharsetCount; ++c) {
-        out << (c ? " " : "") << charset_name(static_cast<CharsetIndex>(c)) << '=' << d.scores[c];
-      }
+      print_letter_counts(out, d);
       // What decided before the letter counts could.
       if (d.byte_order_mark) {
         out << "\tdecided by the byte order mark";
@@ -285,14 +283,13 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   bool explain = false;
   auto* detect = app.add_subcommand("detect", "Tell the charset of each file");
   auto* letters_flag = add_mode_flags(*detect, letters_only, nullptr);
-  auto* scores_flag = detect->add_flag(
-      "--scores", scores,
-      "Also show the letter count of every charset, and what decided when not the counts");
+  detect->add_flag("--scores", scores,
+                   "Also show the Lithuanian letter count in every charset, which --letters-only "
+                   "decides by (with it, also what decided when not the counts)");
   detect
       ->add_flag("--explain", explain,
                  "Also show the runner-up and the evidence (whole text; not with --letters-only)")
-      ->excludes(letters_flag)
-      ->excludes(scores_flag);
+      ->excludes(letters_flag);
   detect->add_option("FILE", detect_files, "Files to examine, or - for standard input")->required();
 
   BatchArguments batch_arguments;
@@ -343,9 +340,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
                                                    quiet, in, out, err);
     out_failure_reported = status != kExitOk && output == kStandardStream;
   } else if (detect->parsed()) {
-    status = !letters_only && !scores
-                 ? run_detect_whole_text(detect_files, explain, in, out, err)
-                 : run_detect(detect_files, scores, letters_only, in, out, err);
+    status = letters_only ? run_detect(detect_files, scores, in, out, err)
+                          : run_detect_whole_text(detect_files, scores, explain, in, out, err);
   } else if (batch->parsed()) {
     batch_arguments.quiet = quiet;
     status = run_batch_command(batch_arguments, out, err, terminal.err_is_terminal);

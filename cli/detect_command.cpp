@@ -1,6 +1,7 @@
 #include "cli/detect_command.h"
 
 #include <system_error>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/common.h"
@@ -39,20 +40,51 @@ std::string not_text_reason(const TextDetection& d) {
   return "is in no charset Varnok can tell (name it with --from)";
 }
 
-int run_detect_whole_text(const std::vector<std::string>& files, bool explain, std::istream& in,
-                          std::ostream& out, std::ostream& err) {
+void print_letter_counts(std::ostream& out, const Detection& d) {
+  for (int c = 0; c < kCharsetCount; ++c) {
+    out << (c ? " " : "") << charset_name(static_cast<CharsetIndex>(c)) << '=' << d.scores[c];
+  }
+}
+
+int run_detect_whole_text(const std::vector<std::string>& files, bool scores, bool explain,
+                          std::istream& in, std::ostream& out, std::ostream& err) {
+  struct Found {
+    TextDetection text;
+    Detection letters;  // with scores
+  };
+  // One pass feeds both detections, so standard input and pipes work too.
+  const auto detect = [scores](ByteSource& source, std::error_code& e) {
+    if (!scores) {
+      return Found{detect_text_stream(source, e), {}};
+    }
+    TextDetector text;
+    Detector letters;
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+    for (;;) {
+      const std::size_t n = source.read(buffer, e);
+      if (e || n == 0) {
+        break;
+      }
+      text.feed({buffer.data(), n});
+      letters.feed({buffer.data(), n});
+    }
+    return Found{text.finish(), letters.finish()};
+  };
   int status = kExitOk;
   for (const auto& name : files) {
-    const auto found = detect_named(name, in, err, [](ByteSource& source, std::error_code& e) {
-      return detect_text_stream(source, e);
-    });
+    const auto found = detect_named(name, in, err, detect);
     if (!found) {
       status = kExitFailed;
       continue;
     }
-    const TextDetection& d = *found;
+    const TextDetection& d = found->text;
     out << detection_label(d) << '\t' << (d.convertible() ? confidence_name(d.confidence) : "-")
-        << '\t' << name << '\n';
+        << '\t' << name;
+    if (scores) {
+      out << '\t';
+      print_letter_counts(out, found->letters);
+    }
+    out << '\n';
     if (explain) {
       for (const std::string& line : detection_explanation(d)) {
         out << "    " << line << '\n';

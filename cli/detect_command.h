@@ -19,9 +19,13 @@
 namespace varnok::cli {
 
 // `detect` in whole text: "charset<TAB>confidence<TAB>file" per file ("-"
-// for no confidence), with --explain the runner-up and the evidence below it.
-int run_detect_whole_text(const std::vector<std::string>& files, bool explain, std::istream& in,
-                          std::ostream& out, std::ostream& err);
+// for no confidence), with --scores the Lithuanian letter counts after a
+// further tab, with --explain the runner-up and the evidence below it.
+int run_detect_whole_text(const std::vector<std::string>& files, bool scores, bool explain,
+                          std::istream& in, std::ostream& out, std::ostream& err);
+
+// The letter count of every charset: "ascii=0 cp775=2 ... utf-8=6".
+void print_letter_counts(std::ostream& out, const Detection& d);
 
 // Why a detected file is not converted, e.g. "is binary data, not text".
 [[nodiscard]] std::string not_text_reason(const TextDetection& d);
