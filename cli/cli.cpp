@@ -42,10 +42,11 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
   }
 }
 
-// A conversion that reads standard input or writes standard output. Detecting
-// needs two passes, so standard input is first spooled to a temporary file.
+// A conversion that reads a stream (`stream`; null for a file) or writes
+// standard output. Detecting needs two passes, so a stream is first spooled
+// to a temporary file.
 FileConversion convert_streams(const std::string& input, const std::string& output,
-                               CharsetIndex from, CharsetIndex to, std::istream& in,
+                               CharsetIndex from, CharsetIndex to, ByteSource* stream,
                                std::ostream& out) {
   FileConversion r;
   r.input_charset = from;
@@ -57,14 +58,12 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     return r;
   };
 
-  std::unique_ptr<ByteSource> source;
   InputFile file;
-  IStreamSource stdin_source(in);
   std::unique_ptr<TemporarySpool> spool;
-  if (input == kStandardStream) {
+  if (stream) {
     if (from == CharsetIndex::Autodetect) {
       std::error_code ec;
-      spool = TemporarySpool::fill_from(stdin_source, ec);
+      spool = TemporarySpool::fill_from(*stream, ec);
       if (!spool) {
         return fail(FileError::InputUnreadable, ec);
       }
@@ -72,9 +71,9 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
   } else if (const auto failure = open_input(file_path(input), file)) {
     return fail(failure->error, failure->reason);
   }
-  ByteSource& src = spool                      ? static_cast<ByteSource&>(*spool)
-                    : input == kStandardStream ? static_cast<ByteSource&>(stdin_source)
-                                               : static_cast<ByteSource&>(file);
+  ByteSource& src = spool    ? static_cast<ByteSource&>(*spool)
+                    : stream ? *stream
+                             : static_cast<ByteSource&>(file);
 
   if (from == CharsetIndex::Autodetect) {
     std::error_code read_error;
@@ -128,9 +127,16 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
   }
   const auto from = *charset_from_name(from_name);
   const auto to = *charset_from_name(to_name);
-  const bool streams = input == kStandardStream || output == kStandardStream;
-  const auto r = streams ? convert_streams(input, output, from, to, in, out)
-                         : convert_file(file_path(input), file_path(output), from, to);
+  StreamInput stream;
+  FileConversion r;
+  if (auto open_error = stream.open(input, in)) {
+    r.error = FileError::InputUnreadable;
+    r.reason = open_error;
+  } else if (stream.source() || output == kStandardStream) {
+    r = convert_streams(input, output, from, to, stream.source(), out);
+  } else {
+    r = convert_file(file_path(input), file_path(output), from, to);
+  }
   if (!r.ok()) {
     print_failure(err, r, input, output);
     return kExitFailed;
