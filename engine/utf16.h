@@ -11,9 +11,10 @@
 namespace varnok {
 
 // UTF-16 in, UTF-8 out, in chunks of any size; a byte order mark is decoded
-// like any character (U+FEFF). An unpaired surrogate, or an odd byte at the
-// end, comes out as the byte FF, which is no UTF-8, so that whatever reads
-// the output counts it as invalid as it does a broken UTF-8 sequence.
+// like any character (U+FEFF), and one of the other byte order at the start
+// turns the reading round (as U+FFFE it would be no character). An unpaired surrogate, or an odd
+// byte at the end, comes out as the byte FF, which is no UTF-8, so that whatever reads the output
+// counts it as invalid as it does a broken UTF-8 sequence.
 //   Utf16Decoder d(false); n = d.feed(bytes_of("\x05\x01"), out); // "\xC4\x85"
 class Utf16Decoder {
  public:
@@ -33,8 +34,10 @@ class Utf16Decoder {
 
  private:
   std::uint8_t* unit(std::uint16_t u, std::uint8_t* o) noexcept;
+  void first_unit(std::uint8_t a, std::uint8_t b) noexcept;
 
   bool big_endian_;
+  bool started_ = false;
   bool has_odd_ = false;
   std::uint8_t odd_ = 0;
   std::uint16_t high_ = 0;  // a high surrogate waiting for its low half; 0 for none

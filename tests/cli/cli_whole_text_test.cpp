@@ -99,6 +99,18 @@ TEST_F(Cli, ExactCodePagesByName) {
   r = run_cli({"convert", "--from", "ISO_8859-10", "--to", "utf-8", in, "-"});
   EXPECT_EQ(r.out, "\xC2\xA0");
 
+  // iconv's spellings: UTF-16 takes its byte order from the mark and
+  // writes one; CSASCII is ASCII.
+  r = run_cli({"convert", "--from", "CSASCII", "--to", "UTF16", in, "-"});
+  EXPECT_EQ(r.out, std::string("\xFF\xFE\xFD\xFF", 4)) << r.err;
+  for (const std::string& utf16 :
+       {std::string("\xFE\xFF\x01\x61", 4), std::string("\xFF\xFE\x61\x01", 4)}) {
+    r = run_cli({"convert", "--from", "UTF-16", "--to", "utf-8", "-", "-"}, utf16);
+    EXPECT_EQ(r.out, "\xC5\xA1") << r.err;
+  }
+  r = run_cli({"convert", "--letters-only", "--from", "csascii", "--to", "utf-8", in, "-"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+
   r = run_cli({"convert", "--letters-only", "--from", "utf-16le", "--to", "utf-8", in, "-"});
   EXPECT_EQ(r.status, kExitUsage);
   EXPECT_NE(r.err.find("--letters-only"), std::string::npos);
@@ -169,7 +181,7 @@ TEST_F(Cli, CharsetsListsTheTenCodePagesByTheirOwnNames) {
         "\ncp1257 (windows-1257", "\niso-8859-13 (", "\niso-8859-4 (", "\niso-8859-10 ("}) {
     EXPECT_NE(list.find(name), std::string::npos) << name << list;
   }
-  EXPECT_NE(list.find("\nutf-16le (utf16le)\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("\nutf-16le (utf16le, utf-16, utf16)\n"), std::string::npos) << list;
   const auto letters = run_cli({"charsets", "--letters-only"}).out;
   EXPECT_NE(letters.find("cp775 (cp772, cp774, ibm775)"), std::string::npos) << letters;
 }
