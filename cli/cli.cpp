@@ -160,7 +160,7 @@ int run_detect(const std::vector<std::string>& files, bool scores, std::istream&
       continue;
     }
     const Detection& d = *found;
-    out << charset_name(d.charset) << '\t' << name;
+    out << charset_name(d.charset) << '\t' << name_field(name);
     if (scores) {
       out << '\t';
       print_letter_counts(out, d);

@@ -1,5 +1,6 @@
 #include "cli/detect_command.h"
 
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -79,7 +80,7 @@ int run_detect_whole_text(const std::vector<std::string>& files, bool scores, bo
     }
     const TextDetection& d = found->text;
     out << detection_label(d) << '\t' << (d.convertible() ? confidence_name(d.confidence) : "-")
-        << '\t' << name;
+        << '\t' << name_field(name);
     if (scores) {
       out << '\t';
       print_letter_counts(out, found->letters);
@@ -152,9 +153,46 @@ std::string outcome_text(const FileConversion& r, bool planned) {
   return {};
 }
 
+std::string name_field(const std::string& name) {
+  const auto is_control = [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+  };
+  if (!name.starts_with('"') && std::ranges::none_of(name, is_control)) {
+    return name;
+  }
+  std::string field = "\"";
+  for (const char c : name) {
+    switch (c) {
+      case '\n':
+        field += "\\n";
+        break;
+      case '\t':
+        field += "\\t";
+        break;
+      case '\r':
+        field += "\\r";
+        break;
+      case '"':
+      case '\\':
+        field += '\\';
+        field += c;
+        break;
+      default:
+        if (is_control(c)) {
+          constexpr char kHex[] = "0123456789abcdef";
+          const auto b = static_cast<unsigned char>(c);
+          field += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+        } else {
+          field += c;
+        }
+    }
+  }
+  return field + '"';
+}
+
 void print_file_line(std::ostream& out, const std::string& name, const FileConversion& r,
                      bool planned) {
-  out << name << '\t' << charset_column(r) << '\t' << confidence_column(r) << '\t'
+  out << name_field(name) << '\t' << charset_column(r) << '\t' << confidence_column(r) << '\t'
       << outcome_text(r, planned) << '\n';
 }
 

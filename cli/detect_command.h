@@ -49,8 +49,14 @@ inline constexpr int kFileOutcomeCount = 7;
 // "copied unchanged", "skipped binary", ... after a run.
 [[nodiscard]] std::string outcome_text(const FileConversion& r, bool planned);
 
+// A file name as the first field of a tab-separated line: as it is, or, when
+// it holds a control character (a line break, a tab) or begins with '"', in
+// double quotes with C escapes, so that each file keeps one line.
+//   name_field("a\nb.txt") == "\"a\\nb.txt\""
+[[nodiscard]] std::string name_field(const std::string& name);
+
 // The one line a file gets from `batch -v` or `batch --dry-run`:
-// "name<TAB>charset<TAB>confidence<TAB>outcome".
+// "name<TAB>charset<TAB>confidence<TAB>outcome", the name by name_field().
 void print_file_line(std::ostream& out, const std::string& name, const FileConversion& r,
                      bool planned);
 

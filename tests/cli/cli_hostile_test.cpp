@@ -39,6 +39,28 @@ TEST_F(CliHostile, NamesThatAreNotUtf8) {
   EXPECT_TRUE(r.out.ends_with("\t" + path(name) + "\n")) << r.out;
 }
 
+// A name with a line break or a tab would break the one-line-per-file lists
+// of -v and --dry-run: it is quoted with C escapes there.
+TEST_F(CliHostile, NamesWithLineBreaksKeepOneLinePerFile) {
+  write("in/a\nb\t\"c\".txt", "\xC0\xFEuolas \xF0lama\n");
+  write("in/plain.txt", "\xC0\xFEuolas \xF0lama\n");
+  for (const char* mode : {"--dry-run", "-v"}) {
+    const auto r = run_cli({"batch", mode, "-t", "utf-8", path("in"), path("out")});
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.out.find("\"" + path("in") + "/a\\nb\\t\\\"c\\\".txt\"\tcp1257\t"),
+              std::string::npos)
+        << mode << "\n"
+        << r.out;
+    EXPECT_EQ(r.out.find(path("in") + "/a\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(path("in") + "/plain.txt\tcp1257\t"), std::string::npos) << r.out;
+  }
+  for (const char* mode : {"--scores", "--letters-only"}) {
+    const auto r = run_cli({"detect", mode, path("in/a\nb\t\"c\".txt")});
+    EXPECT_NE(r.out.find("\t\"" + path("in") + "/a\\nb\\t\\\"c\\\".txt\""), std::string::npos)
+        << r.out;
+  }
+}
+
 TEST_F(CliHostile, FullDiskKeepsTheExistingOutput) {
   if (::geteuid() != 0) {
     GTEST_SKIP() << "needs root to mount a small tmpfs";
