@@ -289,6 +289,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   bool explain = false;
   auto* detect = app.add_subcommand("detect", "Tell the charset of each file");
   auto* letters_flag = add_mode_flags(*detect, letters_only, nullptr);
+  letters_flag->description(
+      "Detect as the window does: a byte order mark, well-formed UTF-8, then the most "
+      "Lithuanian letters among its eight charsets");
   detect->add_flag("--scores", scores,
                    "Also show the Lithuanian letter count in every charset, which --letters-only "
                    "decides by (with it, also what decided when not the counts)");
@@ -302,7 +305,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   auto* batch = add_batch_command(app, batch_arguments);
 
   auto* charsets = app.add_subcommand("charsets", "List charset names, aliases and labels");
-  add_mode_flags(*charsets, letters_only, nullptr);
+  add_mode_flags(*charsets, letters_only, nullptr)
+      ->description("List the window's eight charsets, which the letters-only mode knows");
 
   // -q may also follow the command; the main help alone has the long footer.
   for (auto* command : {convert, detect, batch, charsets}) {

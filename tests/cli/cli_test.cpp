@@ -186,6 +186,12 @@ TEST_F(Cli, HelpVersionAndCharsets) {
   EXPECT_EQ(batch_help.out.find(" -\n"), std::string::npos) << batch_help.out;
   const auto list = run_cli({"charsets", "--letters-only"}).out;
   EXPECT_NE(list.find("cp771 (cp773, kbl)\n    771 / KBL"), std::string::npos) << list;
+  // Each command says what --letters-only does there.
+  for (const char* command : {"detect", "charsets"}) {
+    const auto command_help = run_cli({command, "--help"}).out;
+    EXPECT_NE(command_help.find("--letters-only"), std::string::npos) << command_help;
+    EXPECT_EQ(command_help.find("Convert only"), std::string::npos) << command_help;
+  }
 }
 
 TEST_F(Cli, BinaryEndToEnd) {
