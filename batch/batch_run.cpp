@@ -78,8 +78,23 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
       file.path = input_directory / file.relative;
       const fs::path output = mirrored_output_path(output_directory, file);
       std::error_code ignored;  // the conversion reports a folder it cannot write into
+      // The folders made for this file, deepest first.
+      std::vector<fs::path> made;
+      for (fs::path f = output.parent_path();
+           hooks.remove_unused_folders && !f.empty() && f != f.parent_path() &&
+           !fs::exists(fs::symlink_status(f, ignored));
+           f = f.parent_path()) {
+        made.push_back(f);
+      }
       fs::create_directories(output.parent_path(), ignored);
       hooks.convert(file, output);
+      if (!made.empty() && !fs::exists(fs::symlink_status(output, ignored))) {
+        for (const fs::path& f : made) {
+          if (!fs::remove(f, ignored)) {
+            break;  // not empty: another file's output is in it
+          }
+        }
+      }
       ++result.converted_files;
       if (hooks.file_done) {
         hooks.file_done(BatchStep{item, file, output, i + 1, count, progress_percent(i + 1, count),

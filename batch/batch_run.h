@@ -73,6 +73,9 @@ struct BatchHooks {
   // A file that several items select is converted in the first one's turn
   // only.
   bool each_file_once = false;
+  // The folders made for a file that gave no output (skipped as binary,
+  // refused, failed) are removed again, so none is left empty.
+  bool remove_unused_folders = false;
 };
 
 struct BatchResult {

@@ -247,6 +247,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   BatchHooks hooks;
   hooks.include_subdirectories = [&] { return arguments.recursive; };
   hooks.each_file_once = !arguments.letters_only;
+  hooks.remove_unused_folders = !arguments.letters_only;
   hooks.convert = [&](const FoundFile& file, const fs::path& output) {
     const FileConversion r =
         arguments.letters_only ? convert_file(file.path, output, *charset_from_name(arguments.from),
