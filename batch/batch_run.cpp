@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace varnok {
 namespace fs = std::filesystem;
@@ -59,6 +60,11 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
   // for their folder once per folder, not once per file, saves a call a file.
   std::mutex folder_mutex;
   fs::path folder_made;
+  // With remove_unused_folders: every folder this run made. Those still
+  // empty at the end were made only for files that gave no output; removing
+  // them then, not after each file, cannot pull a folder from under a file
+  // that another worker is about to write into it.
+  std::set<fs::path> folders_created;
   const auto make_folder = [&](const fs::path& folder) {
     {
       std::lock_guard lock(folder_mutex);
@@ -67,10 +73,21 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
       }
     }
     std::error_code ignored;  // the conversion reports a folder it cannot write into
+    if (hooks.remove_unused_folders) {
+      std::vector<fs::path> missing;
+      for (fs::path f = folder; !f.empty() && f != f.parent_path() &&
+                                !fs::exists(fs::symlink_status(f, ignored));
+           f = f.parent_path()) {
+        missing.push_back(f);
+      }
+      std::lock_guard lock(folder_mutex);
+      folders_created.insert(missing.begin(), missing.end());
+    }
     fs::create_directories(folder, ignored);
     std::lock_guard lock(folder_mutex);
     folder_made = folder;
   };
+  std::set<fs::path::string_type> taken;  // with each_file_once
 
   for (const std::string& item : items) {
     if (stop()) {
@@ -83,13 +100,20 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
     // up to far more memory than the names themselves.
     std::vector<fs::path::string_type> found;
     std::vector<SearchError> errors;
+    bool any = false;
     search_files(
         input_directory, extension_mask(item), recursive, excluded,
-        [&found](const FoundFile& file) {
-          found.push_back(file.relative.native());
+        [&](const FoundFile& file) {
+          any = true;
+          if (!hooks.each_file_once || taken.insert(file.relative.native()).second) {
+            found.push_back(file.relative.native());
+          }
           return Visit::Continue;
         },
         [&errors](const SearchError& error) { errors.push_back(error); });
+    if (!any) {
+      result.unmatched_items.push_back(item);
+    }
     if (hooks.search_error) {
       for (const SearchError& error : errors) {
         hooks.search_error(error);
@@ -126,6 +150,11 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
     if (result.stopped) {
       break;
     }
+  }
+  // Deepest first; a folder that holds anything stays.
+  std::error_code ignored;
+  for (auto f = folders_created.rbegin(); f != folders_created.rend(); ++f) {
+    fs::remove(*f, ignored);
   }
   return result;
 }

@@ -76,17 +76,24 @@ struct BatchHooks {
   std::function<void(const BatchStep&)> file_done;
   // A directory or entry that a search could not read and so skipped.
   std::function<void(const SearchError&)> search_error;
+  // A file that several items select is converted in the first one's turn
+  // only.
+  bool each_file_once = false;
+  // The folders made for a file that gave no output (skipped as binary,
+  // refused, failed) are removed again, so none is left empty.
+  bool remove_unused_folders = false;
 };
 
 struct BatchResult {
-  std::int64_t converted_files = 0;  // files handed to the conversion
-  bool stopped = false;              // stop_requested ended the run early
+  std::int64_t converted_files = 0;          // files handed to the conversion
+  bool stopped = false;                      // stop_requested ended the run early
+  std::vector<std::string> unmatched_items;  // items whose search found no file
 };
 
 // Runs the batch over items (see split_extension_list), in order. Each item's
 // search (mask extension_mask(item)) is complete before its first file is
 // converted, so files written during that turn are not in it; a file that two
-// items select is converted and counted in each turn. The output directory
+// items select is converted and counted in each turn, unless each_file_once. The output directory
 // is left out of every search, so a run never converts its own outputs again
 // when it lies inside the input tree. The output directory should exist.
 // With jobs other than 1 and convert_on_worker, each item's files are

@@ -1,5 +1,9 @@
 #include "batch/extension_list.h"
 
+#include <algorithm>
+
+#include "batch/file_mask.h"
+
 namespace varnok {
 namespace {
 
@@ -57,6 +61,25 @@ std::vector<std::string> split_extension_list(std::string_view text) {
     }
   }
   return items;
+}
+
+std::vector<std::string> whole_text_extension_items(const std::vector<std::string>& items) {
+  std::vector<std::string> result;
+  for (std::string_view item : items) {
+    if (item.starts_with("*.")) {
+      item.remove_prefix(2);
+    } else if (item.starts_with('.')) {
+      item.remove_prefix(1);
+    }
+    // Each as a name matching the other as a mask: equal but for case.
+    const bool repeated = std::ranges::any_of(result, [item](const std::string& earlier) {
+      return matches_mask(earlier, item) && matches_mask(item, earlier);
+    });
+    if (!repeated) {
+      result.emplace_back(item);
+    }
+  }
+  return result;
 }
 
 std::string extension_mask(std::string_view item) {

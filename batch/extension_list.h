@@ -22,6 +22,13 @@ namespace varnok {
 //   split_extension_list("txt xml")  == {"txt", "xml"}
 [[nodiscard]] std::vector<std::string> split_extension_list(std::string_view text);
 
+// The items of a whole-text run, as people type extensions: "*.txt", ".txt"
+// and "txt" are one extension, and an item that repeats an earlier one in
+// another letter case is left out, as matching ignores case anyway.
+//   whole_text_extension_items({"*.txt", ".TXT", "xml", "*.*"}) == {"txt", "xml", "*"}
+[[nodiscard]] std::vector<std::string> whole_text_extension_items(
+    const std::vector<std::string>& items);
+
 // The mask an item selects files by: "*." followed by the item.
 //   extension_mask("txt") == "*.txt"
 [[nodiscard]] std::string extension_mask(std::string_view item);

@@ -108,6 +108,26 @@ bool check_input_directory(const std::string& dir, std::ostream& err) {
   return false;
 }
 
+// The items of a run: whole text reads them as people type extensions.
+std::vector<std::string> batch_items(const BatchArguments& arguments) {
+  auto items = split_extension_list(arguments.extensions);
+  return arguments.letters_only ? items : whole_text_extension_items(items);
+}
+
+// Typed extensions that selected nothing, most likely mistyped, are named;
+// those of the default list are not worth a line.
+void print_unmatched(std::ostream& out, const BatchArguments& arguments,
+                     const std::vector<std::string>& unmatched) {
+  if (arguments.letters_only || !arguments.extensions_given || unmatched.empty()) {
+    return;
+  }
+  out << "No file matched:";
+  for (std::size_t i = 0; i < unmatched.size(); ++i) {
+    out << (i ? ", " : " ") << extension_mask(unmatched[i]);
+  }
+  out << '\n';
+}
+
 // What each file would give, listed without writing anything (not even the
 // output directory).
 int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, Encoding to,
@@ -118,13 +138,18 @@ int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, E
   std::int64_t files = 0;
   bool stopped = false;
   const std::vector<fs::path> excluded{file_path(arguments.output_directory)};
-  for (const std::string& item : split_extension_list(arguments.extensions)) {
+  std::set<fs::path> taken;  // a file that several items select is listed once
+  std::vector<std::string> unmatched;
+  for (const std::string& item : batch_items(arguments)) {
     if (stop != nullptr && stop->requested.load()) {
       stopped = true;
       break;
     }
     const FileList found = find_all_files(file_path(arguments.input_directory),
                                           extension_mask(item), arguments.recursive, excluded);
+    if (found.files.empty()) {
+      unmatched.push_back(item);
+    }
     for (const SearchError& e : found.errors) {
       failed = true;
       if (unreadable.insert(e.path).second) {
@@ -132,10 +157,16 @@ int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, E
             << reason_text(e.error) << '\n';
       }
     }
+    std::vector<const FoundFile*> listed;
+    for (const FoundFile& file : found.files) {
+      if (taken.insert(file.relative).second) {
+        listed.push_back(&file);
+      }
+    }
     InOrderSteps steps;
     steps.stop_requested = [stop] { return stop != nullptr && stop->requested.load(); };
     steps.work = [&](std::size_t i) -> InOrderReport {
-      const FoundFile& file = found.files[i];
+      const FoundFile& file = *listed[i];
       auto r = std::make_shared<FileConversion>(
           plan_conversion(file.path, from, to, arguments.strict, !arguments.no_repair));
       return [&, r] {
@@ -151,13 +182,14 @@ int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, E
         }
       };
     };
-    if (run_in_order(found.files.size(), arguments.jobs, steps).stopped) {
+    if (run_in_order(listed.size(), arguments.jobs, steps).stopped) {
       stopped = true;
       break;
     }
   }
   out << "Dry run: nothing was written.\nNumber of files: " << files << '\n';
   print_outcome_counts(out, counts, true);
+  print_unmatched(out, arguments, unmatched);
   if (stopped) {
     return report_stopped(err, *stop, " after " + std::to_string(files) + " files");
   }
@@ -176,9 +208,13 @@ CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
   batch->add_option("-t,--to", arguments.to, "Output charset")
       ->required()
       ->check(CharsetValidator(false));
-  batch->add_option("--extensions", arguments.extensions,
-                    "Extensions of the files to convert, separated by ; or spaces "
-                    "(default: \"txt;xml;c;h\"; * for every file)");
+  batch
+      ->add_option("--extensions", arguments.extensions,
+                   "Extensions of the files to convert, separated by ; or spaces: txt, .txt and "
+                   "*.txt are the same, and each file is taken once (default: \"txt;xml;c;h\"; * "
+                   "for every file). With --letters-only each is put after \"*.\" as it is, "
+                   "as the window does")
+      ->each([&arguments](const std::string&) { arguments.extensions_given = true; });
   batch->add_flag("--recursive", arguments.recursive, "Also convert the files of subdirectories");
   auto* letters =
       add_mode_flags(*batch, arguments.letters_only, &arguments.strict, &arguments.no_repair);
@@ -288,6 +324,8 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   };
 
   BatchHooks hooks;
+  hooks.each_file_once = !arguments.letters_only;
+  hooks.remove_unused_folders = !arguments.letters_only;
   hooks.include_subdirectories = [&] { return arguments.recursive; };
   hooks.stop_requested = [stop_flag] { return stop_flag != nullptr && stop_flag->load(); };
   hooks.convert = [&](const FoundFile& file, const fs::path& output) {
@@ -317,7 +355,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
 
   const BatchResult result =
       run_batch(file_path(arguments.input_directory), output_directory,
-                split_extension_list(arguments.extensions), hooks, arguments.jobs);
+                batch_items(arguments), hooks, arguments.jobs);
   progress.clear();
   if (!arguments.quiet) {
     if (arguments.letters_only) {
@@ -342,6 +380,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
         print_outcome_counts(out, counts, false);
       }
     }
+    print_unmatched(out, arguments, result.unmatched_items);
   }
   if (result.stopped) {
     return report_stopped(err, *stop, last_step.empty() ? " before the first file" : last_step);

@@ -15,6 +15,7 @@ struct BatchArguments {
   std::string from = "auto";
   std::string to;
   std::string extensions = "txt;xml;c;h";
+  bool extensions_given = false;  // typed, not the default
   bool recursive = false;
   bool letters_only = false;
   bool strict = false;

@@ -42,10 +42,11 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
   }
 }
 
-// A conversion that reads standard input or writes standard output. Detecting
-// needs two passes, so standard input is first spooled to a temporary file.
+// A conversion that reads a stream (`stream`; null for a file) or writes
+// standard output. Detecting needs two passes, so a stream is first spooled
+// to a temporary file.
 FileConversion convert_streams(const std::string& input, const std::string& output,
-                               CharsetIndex from, CharsetIndex to, std::istream& in,
+                               CharsetIndex from, CharsetIndex to, ByteSource* stream,
                                std::ostream& out, const std::atomic<bool>* stop) {
   FileConversion r;
   r.input_charset = from;
@@ -57,14 +58,12 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     return r;
   };
 
-  std::unique_ptr<ByteSource> source;
   InputFile file;
-  IStreamSource stdin_source(in);
   std::unique_ptr<TemporarySpool> spool;
-  if (input == kStandardStream) {
+  if (stream) {
     if (from == CharsetIndex::Autodetect) {
       std::error_code ec;
-      spool = TemporarySpool::fill_from(stdin_source, ec);
+      spool = TemporarySpool::fill_from(*stream, ec);
       if (!spool) {
         return fail(FileError::InputUnreadable, ec);
       }
@@ -73,9 +72,9 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     return fail(failure->error, failure->reason);
   }
   file.stop_when(stop);
-  ByteSource& src = spool                      ? static_cast<ByteSource&>(*spool)
-                    : input == kStandardStream ? static_cast<ByteSource&>(stdin_source)
-                                               : static_cast<ByteSource&>(file);
+  ByteSource& src = spool    ? static_cast<ByteSource&>(*spool)
+                    : stream ? *stream
+                             : static_cast<ByteSource&>(file);
 
   if (from == CharsetIndex::Autodetect) {
     std::error_code read_error;
@@ -132,11 +131,17 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
   }
   const auto from = *charset_from_name(from_name);
   const auto to = *charset_from_name(to_name);
-  const bool streams = input == kStandardStream || output == kStandardStream;
   const std::atomic<bool>* stop_flag = stop ? &stop->requested : nullptr;
-  const auto r =
-      streams ? convert_streams(input, output, from, to, in, out, stop_flag)
-              : convert_file(file_path(input), file_path(output), from, to, {.stop = stop_flag});
+  StreamInput stream;
+  FileConversion r;
+  if (auto open_error = stream.open(input, in)) {
+    r.error = FileError::InputUnreadable;
+    r.reason = open_error;
+  } else if (stream.source() || output == kStandardStream) {
+    r = convert_streams(input, output, from, to, stream.source(), out, stop_flag);
+  } else {
+    r = convert_file(file_path(input), file_path(output), from, to, {.stop = stop_flag});
+  }
   if (r.error == FileError::Stopped) {
     return report_stopped(err, *stop, stopped_conversion_text(input, output));
   }
@@ -150,8 +155,9 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
   return kExitOk;
 }
 
-int run_detect(const std::vector<std::string>& files, bool scores, bool letters_only,
-               std::istream& in, std::ostream& out, std::ostream& err) {
+// `detect --letters-only`: the window's detection.
+int run_detect(const std::vector<std::string>& files, bool scores, std::istream& in,
+               std::ostream& out, std::ostream& err) {
   int status = kExitOk;
   for (const auto& name : files) {
     const auto found = detect_named(name, in, err, [](ByteSource& source, std::error_code& e) {
@@ -162,13 +168,10 @@ int run_detect(const std::vector<std::string>& files, bool scores, bool letters_
       continue;
     }
     const Detection& d = *found;
-    out << (letters_only ? charset_name(d.charset) : encoding_name(whole_text_encoding(d.charset)))
-        << '\t' << name;
+    out << charset_name(d.charset) << '\t' << name_field(name);
     if (scores) {
       out << '\t';
-      for (int c = 0; c < kCharsetCount; ++c) {
-        out << (c ? " " : "") << charset_name(static_cast<CharsetIndex>(c)) << '=' << d.scores[c];
-      }
+      print_letter_counts(out, d);
       // What decided before the letter counts could.
       if (d.byte_order_mark) {
         out << "\tdecided by the byte order mark";
@@ -231,7 +234,8 @@ constexpr const char* kFooter =
     "dashes, '\"' for the double quotes, the base letter for a letter with diacritics,\n"
     "\"...\", \"EUR\") or \"?\"; a byte that is not text in the input charset becomes U+FFFD\n"
     "or \"?\". Both are counted, with the place of the first; --strict refuses instead and\n"
-    "writes nothing.\n"
+    "writes nothing. Into ascii the eighteen Lithuanian letters lose their diacritics, as\n"
+    "that charset holds them: --strict allows this, but no other letter losing its own.\n"
     "\n"
     "With --letters-only: only the eighteen Lithuanian letters with diacritics are\n"
     "translated. Between two single-byte charsets every other byte stays as it is. Into\n"
@@ -294,21 +298,24 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   bool explain = false;
   auto* detect = app.add_subcommand("detect", "Tell the charset of each file");
   auto* letters_flag = add_mode_flags(*detect, letters_only, nullptr);
-  auto* scores_flag = detect->add_flag(
-      "--scores", scores,
-      "Also show the letter count of every charset, and what decided when not the counts");
+  letters_flag->description(
+      "Detect as the window does: a byte order mark, well-formed UTF-8, then the most "
+      "Lithuanian letters among its eight charsets");
+  detect->add_flag("--scores", scores,
+                   "Also show the Lithuanian letter count in every charset, which --letters-only "
+                   "decides by (with it, also what decided when not the counts)");
   detect
       ->add_flag("--explain", explain,
                  "Also show the runner-up and the evidence (whole text; not with --letters-only)")
-      ->excludes(letters_flag)
-      ->excludes(scores_flag);
+      ->excludes(letters_flag);
   detect->add_option("FILE", detect_files, "Files to examine, or - for standard input")->required();
 
   BatchArguments batch_arguments;
   auto* batch = add_batch_command(app, batch_arguments);
 
   auto* charsets = app.add_subcommand("charsets", "List charset names, aliases and labels");
-  add_mode_flags(*charsets, letters_only, nullptr);
+  add_mode_flags(*charsets, letters_only, nullptr)
+      ->description("List the window's eight charsets, which the letters-only mode knows");
 
   // -q may also follow the command; the main help alone has the long footer.
   for (auto* command : {convert, detect, batch, charsets}) {
@@ -352,9 +359,8 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
                                                    quiet, in, out, err, stop);
     out_failure_reported = status != kExitOk && output == kStandardStream;
   } else if (detect->parsed()) {
-    status = !letters_only && !scores
-                 ? run_detect_whole_text(detect_files, explain, in, out, err)
-                 : run_detect(detect_files, scores, letters_only, in, out, err);
+    status = letters_only ? run_detect(detect_files, scores, in, out, err)
+                          : run_detect_whole_text(detect_files, scores, explain, in, out, err);
   } else if (batch->parsed()) {
     batch_arguments.quiet = quiet;
     status = run_batch_command(batch_arguments, out, err, terminal.err_is_terminal, stop);

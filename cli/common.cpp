@@ -40,7 +40,9 @@ CLI::Option* add_mode_flags(CLI::App& command, bool& letters_only, bool* strict,
         .add_flag("--strict", *strict,
                   "Refuse a conversion that would replace a character the output charset cannot "
                   "hold, or a byte that is not text in the input charset; the output is then "
-                  "not written")
+                  "not written. Into ascii the eighteen Lithuanian letters lose their "
+                  "diacritics, as that charset holds them: strict allows this, and refuses "
+                  "any other letter without its diacritics")
         ->excludes(letters);
   }
   if (no_repair) {

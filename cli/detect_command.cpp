@@ -1,6 +1,8 @@
 #include "cli/detect_command.h"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "cli/cli.h"
 #include "cli/common.h"
@@ -39,20 +41,51 @@ std::string not_text_reason(const TextDetection& d) {
   return "is in no charset Varnok can tell (name it with --from)";
 }
 
-int run_detect_whole_text(const std::vector<std::string>& files, bool explain, std::istream& in,
-                          std::ostream& out, std::ostream& err) {
+void print_letter_counts(std::ostream& out, const Detection& d) {
+  for (int c = 0; c < kCharsetCount; ++c) {
+    out << (c ? " " : "") << charset_name(static_cast<CharsetIndex>(c)) << '=' << d.scores[c];
+  }
+}
+
+int run_detect_whole_text(const std::vector<std::string>& files, bool scores, bool explain,
+                          std::istream& in, std::ostream& out, std::ostream& err) {
+  struct Found {
+    TextDetection text;
+    Detection letters;  // with scores
+  };
+  // One pass feeds both detections, so standard input and pipes work too.
+  const auto detect = [scores](ByteSource& source, std::error_code& e) {
+    if (!scores) {
+      return Found{detect_text_stream(source, e), {}};
+    }
+    TextDetector text;
+    Detector letters;
+    std::vector<std::uint8_t> buffer(std::size_t{1} << 16);
+    for (;;) {
+      const std::size_t n = source.read(buffer, e);
+      if (e || n == 0) {
+        break;
+      }
+      text.feed({buffer.data(), n});
+      letters.feed({buffer.data(), n});
+    }
+    return Found{text.finish(), letters.finish()};
+  };
   int status = kExitOk;
   for (const auto& name : files) {
-    const auto found = detect_named(name, in, err, [](ByteSource& source, std::error_code& e) {
-      return detect_text_stream(source, e);
-    });
+    const auto found = detect_named(name, in, err, detect);
     if (!found) {
       status = kExitFailed;
       continue;
     }
-    const TextDetection& d = *found;
+    const TextDetection& d = found->text;
     out << detection_label(d) << '\t' << (d.convertible() ? confidence_name(d.confidence) : "-")
-        << '\t' << name << '\n';
+        << '\t' << name_field(name);
+    if (scores) {
+      out << '\t';
+      print_letter_counts(out, found->letters);
+    }
+    out << '\n';
     if (explain) {
       for (const std::string& line : detection_explanation(d)) {
         out << "    " << line << '\n';
@@ -121,9 +154,46 @@ std::string outcome_text(const FileConversion& r, bool planned) {
   return {};
 }
 
+std::string name_field(const std::string& name) {
+  const auto is_control = [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+  };
+  if (!name.starts_with('"') && std::ranges::none_of(name, is_control)) {
+    return name;
+  }
+  std::string field = "\"";
+  for (const char c : name) {
+    switch (c) {
+      case '\n':
+        field += "\\n";
+        break;
+      case '\t':
+        field += "\\t";
+        break;
+      case '\r':
+        field += "\\r";
+        break;
+      case '"':
+      case '\\':
+        field += '\\';
+        field += c;
+        break;
+      default:
+        if (is_control(c)) {
+          constexpr char kHex[] = "0123456789abcdef";
+          const auto b = static_cast<unsigned char>(c);
+          field += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+        } else {
+          field += c;
+        }
+    }
+  }
+  return field + '"';
+}
+
 void print_file_line(std::ostream& out, const std::string& name, const FileConversion& r,
                      bool planned) {
-  out << name << '\t' << charset_column(r) << '\t' << confidence_column(r) << '\t'
+  out << name_field(name) << '\t' << charset_column(r) << '\t' << confidence_column(r) << '\t'
       << outcome_text(r, planned) << '\n';
 }
 

@@ -19,9 +19,13 @@
 namespace varnok::cli {
 
 // `detect` in whole text: "charset<TAB>confidence<TAB>file" per file ("-"
-// for no confidence), with --explain the runner-up and the evidence below it.
-int run_detect_whole_text(const std::vector<std::string>& files, bool explain, std::istream& in,
-                          std::ostream& out, std::ostream& err);
+// for no confidence), with --scores the Lithuanian letter counts after a
+// further tab, with --explain the runner-up and the evidence below it.
+int run_detect_whole_text(const std::vector<std::string>& files, bool scores, bool explain,
+                          std::istream& in, std::ostream& out, std::ostream& err);
+
+// The letter count of every charset: "ascii=0 cp775=2 ... utf-8=6".
+void print_letter_counts(std::ostream& out, const Detection& d);
 
 // Why a detected file is not converted, e.g. "is binary data, not text".
 [[nodiscard]] std::string not_text_reason(const TextDetection& d);
@@ -45,8 +49,14 @@ inline constexpr int kFileOutcomeCount = 7;
 // "copied unchanged", "skipped binary", ... after a run.
 [[nodiscard]] std::string outcome_text(const FileConversion& r, bool planned);
 
+// A file name as the first field of a tab-separated line: as it is, or, when
+// it holds a control character (a line break, a tab) or begins with '"', in
+// double quotes with C escapes, so that each file keeps one line.
+//   name_field("a\nb.txt") == "\"a\\nb.txt\""
+[[nodiscard]] std::string name_field(const std::string& name);
+
 // The one line a file gets from `batch -v` or `batch --dry-run`:
-// "name<TAB>charset<TAB>confidence<TAB>outcome".
+// "name<TAB>charset<TAB>confidence<TAB>outcome", the name by name_field().
 void print_file_line(std::ostream& out, const std::string& name, const FileConversion& r,
                      bool planned);
 

@@ -136,6 +136,9 @@ int wmain(int argc, wchar_t** argv) {
 #else
 
 int main(int argc, char** argv) {
+  // A reader that goes away (`| head`) is a failed write, reported with exit
+  // status 1, not the end of the program by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   return run_with(std::vector<std::string>(argv + 1, argv + argc));
 }
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -156,6 +157,76 @@ class TemporarySpool final : public ByteSource {
   std::FILE* file_;
 };
 
+// Where an input is read once, from start to end, rather than opened as a
+// file: standard input for "-", or the pipe, device or socket an input names
+// (a FIFO, or /dev/fd/63 from a shell's <(...)), which, as for any reader of
+// a pipe, is waited for until it has a writer.
+class StreamInput {
+ public:
+  StreamInput() = default;
+  StreamInput(const StreamInput&) = delete;
+  StreamInput& operator=(const StreamInput&) = delete;
+  ~StreamInput() {
+    if (file_) {
+      std::fclose(file_);
+    }
+  }
+
+  // Opens what the input names when it is such a stream; a failure to open
+  // it comes back with the system's reason.
+  [[nodiscard]] std::error_code open(const std::string& input, std::istream& in) {
+    if (input == kStandardStream) {
+      standard_.emplace(in);
+      return {};
+    }
+    const std::filesystem::path path = file_path(input);
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status) || std::filesystem::is_regular_file(status) ||
+        std::filesystem::is_directory(status)) {
+      return {};  // a file, or a fault that opening it as a file reports
+    }
+#ifdef _WIN32
+    file_ = _wfopen(path.c_str(), L"rb");
+#else
+    file_ = std::fopen(path.c_str(), "rb");
+#endif
+    if (!file_) {
+      return {errno != 0 ? errno : EIO, std::generic_category()};
+    }
+    named_.emplace(file_);
+    return {};
+  }
+
+  // The stream, or null for an input that is opened as a file.
+  [[nodiscard]] ByteSource* source() noexcept {
+    return standard_ ? static_cast<ByteSource*>(&*standard_)
+           : named_  ? static_cast<ByteSource*>(&*named_)
+                     : nullptr;
+  }
+
+ private:
+  class CFileSource final : public ByteSource {
+   public:
+    explicit CFileSource(std::FILE* file) : file_(file) {}
+    std::size_t read(std::span<std::uint8_t> buffer, std::error_code& error) override {
+      errno = 0;
+      const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), file_);
+      if (n < buffer.size() && std::ferror(file_)) {
+        error = {errno != 0 ? errno : EIO, std::generic_category()};
+      }
+      return n;
+    }
+
+   private:
+    std::FILE* file_;
+  };
+
+  std::FILE* file_ = nullptr;
+  std::optional<IStreamSource> standard_;
+  std::optional<CFileSource> named_;
+};
+
 // Runs `detect(source, read_error)` over the named file, or standard input
 // for "-". When the file cannot be opened or read, says why on err and gives
 // nothing.
@@ -165,9 +236,11 @@ auto detect_named(const std::string& name, std::istream& in, std::ostream& err, 
                                      std::declval<std::error_code&>()))> {
   std::error_code read_error;
   decltype(detect(std::declval<ByteSource&>(), read_error)) d;
-  if (name == kStandardStream) {
-    IStreamSource source(in);
-    d = detect(source, read_error);
+  StreamInput stream;
+  if (auto open_error = stream.open(name, in)) {
+    read_error = open_error;
+  } else if (ByteSource* source = stream.source()) {
+    d = detect(*source, read_error);
   } else {
     InputFile file;
     const auto failure = open_input(file_path(name), file);

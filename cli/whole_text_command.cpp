@@ -48,13 +48,13 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
   print_whole_text_losses(report, r);
 }
 
-// A whole-text conversion from or to a standard stream. Detection reads
-// twice, and so does strict into standard output, a device or a pipe (a
-// trial pass, so that a refused conversion writes nothing), so standard
-// input is then spooled.
+// A whole-text conversion from a stream (`stream`; null for a file) or into
+// standard output. Detection reads twice, and so does strict into standard
+// output, a device or a pipe (a trial pass, so that a refused conversion
+// writes nothing), so a stream is then spooled.
 FileConversion convert_streams(const std::string& input, const std::string& output,
                                std::optional<Encoding> from, Encoding to, bool strict, bool repair,
-                               std::istream& in, std::ostream& out) {
+                               ByteSource* stream, std::ostream& out) {
   FileConversion r;
   r.mode = ConversionMode::WholeText;
   r.input_encoding = from.value_or(Encoding::Ascii);
@@ -72,12 +72,11 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
   // What reaches standard output, a device or a pipe cannot be taken back.
   const bool trial = strict && (output == kStandardStream || writes_through(file_path(output)));
   InputFile file;
-  IStreamSource stdin_source(in);
   std::unique_ptr<TemporarySpool> spool;
-  if (input == kStandardStream) {
+  if (stream) {
     if (!from || trial) {
       std::error_code ec;
-      spool = TemporarySpool::fill_from(stdin_source, ec);
+      spool = TemporarySpool::fill_from(*stream, ec);
       if (!spool) {
         return fail(FileError::InputUnreadable, ec);
       }
@@ -85,9 +84,9 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
   } else if (const auto failure = open_input(file_path(input), file)) {
     return fail(failure->error, failure->reason);
   }
-  ByteSource& source = spool                      ? static_cast<ByteSource&>(*spool)
-                       : input == kStandardStream ? static_cast<ByteSource&>(stdin_source)
-                                                  : static_cast<ByteSource&>(file);
+  ByteSource& source = spool    ? static_cast<ByteSource&>(*spool)
+                       : stream ? *stream
+                                : static_cast<ByteSource&>(file);
   auto rewind = [&] { return spool ? spool->rewind() : file.rewind(); };
 
   DoubleEncoding layers;
@@ -95,7 +94,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     if (!detect_whole_text_input(source, repair, r, layers)) {
       return r;
     }
-    r.copied = r.input_encoding == to && layers.layers == 0;
+    r.copied = copies_unchanged(r.text_detection, to, layers, strict);
     if (auto ec = rewind()) {
       return fail(FileError::InputUnreadable, ec);
     }
@@ -208,11 +207,19 @@ int run_convert_whole_text(const std::string& from_name, const std::string& to_n
                            std::ostream& err, const StopRequest* stop) {
   const auto from = whole_text_from(from_name);
   const Encoding to = *encoding_from_name(to_name);
-  const bool streams = input == kStandardStream || output == kStandardStream;
   const std::atomic<bool>* stop_flag = stop ? &stop->requested : nullptr;
-  const auto r = streams ? convert_streams(input, output, from, to, strict, repair, in, out)
-                         : convert_file_whole_text(file_path(input), file_path(output), from, to,
-                                                   strict, repair, stop_flag);
+  StreamInput stream;
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  if (auto open_error = stream.open(input, in)) {
+    r.error = FileError::InputUnreadable;
+    r.reason = open_error;
+  } else if (stream.source() || output == kStandardStream) {
+    r = convert_streams(input, output, from, to, strict, repair, stream.source(), out);
+  } else {
+    r = convert_file_whole_text(file_path(input), file_path(output), from, to, strict, repair,
+                                stop_flag);
+  }
   if (r.error == FileError::Stopped) {
     return report_stopped(err, *stop, stopped_conversion_text(input, output));
   }

@@ -15,7 +15,7 @@ struct CatalogueEntry {
 
 // iconv's names among them; its other spellings (ISO8859-13, ISO_8859-4,
 // ISO885913) differ only in '-' and '_', which charset_names_match() passes over.
-constexpr std::string_view kAsciiAliases[] = {"us-ascii"};
+constexpr std::string_view kAsciiAliases[] = {"us-ascii", "csascii"};
 constexpr std::string_view kDos775Aliases[] = {"cp772", "cp774", "ibm775"};
 constexpr std::string_view kDos771Aliases[] = {"cp773", "kbl"};
 constexpr std::string_view kWin1257Aliases[] = {"windows-1257", "iso-8859-13", "latin7", "l7"};

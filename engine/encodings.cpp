@@ -17,7 +17,8 @@ struct Names {
   std::string_view label;
 };
 
-constexpr std::string_view kAsciiAliases[] = {"us-ascii", "ansi_x3.4-1968", "iso646-us", "646"};
+constexpr std::string_view kAsciiAliases[] = {"us-ascii", "ansi_x3.4-1968", "iso646-us", "646",
+                                              "csascii"};
 constexpr std::string_view kCp771Aliases[] = {"kbl"};
 constexpr std::string_view kCp775Aliases[] = {"ibm775", "cspc775baltic"};
 constexpr std::string_view kCp1257Aliases[] = {"windows-1257", "winbaltrim", "win-1257"};
@@ -31,7 +32,9 @@ constexpr std::string_view kIso8859_10Aliases[] = {"iso8859-10", "iso_8859-10", 
                                                    "l6",         "csisolatin6"};
 constexpr std::string_view kUtf8Aliases[] = {"utf8"};
 constexpr std::string_view kUtf8BomAliases[] = {"utf8-bom"};
-constexpr std::string_view kUtf16LeAliases[] = {"utf16le"};
+// iconv's UTF-16 reads the byte order from the mark and writes one: read
+// as utf-16le, a mark of the other order turns the reading round.
+constexpr std::string_view kUtf16LeAliases[] = {"utf16le", "utf-16", "utf16"};
 constexpr std::string_view kUtf16BeAliases[] = {"utf16be"};
 
 // Indexed by Encoding.

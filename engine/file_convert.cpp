@@ -354,6 +354,15 @@ std::error_code copy_file_atomically(InputFile& in, const fs::path& input, const
 
 }  // namespace
 
+bool copies_unchanged(const TextDetection& detection, Encoding to, const DoubleEncoding& layers,
+                      bool strict) noexcept {
+  if (detection.charset != to || layers.layers > 0) {
+    return false;
+  }
+  const bool utf16 = to == Encoding::Utf16Le || to == Encoding::Utf16Be;
+  return !utf16 || (detection.rule == DetectionRule::ByteOrderMark && !strict);
+}
+
 StreamConversion convert_stream(ByteSource& source, ByteSink& sink, CharsetIndex from,
                                 CharsetIndex to) {
   return convert_stream_sized(source, sink, from, to, kChunk, false);
@@ -519,7 +528,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
           const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
           std::optional<TextConverter> converter;
           // A copy, or text that is refused, is left for the caller.
-          if (guess.convertible() && (guess.charset != to || layers.layers > 0) && !direct &&
+          if (guess.convertible() && !copies_unchanged(guess, to, layers, strict) && !direct &&
               !first_output.create(output)) {
             converter.emplace(guess.charset, to, layers);
           }
@@ -557,7 +566,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     if (auto rewind_error = in.rewind()) {
       return fail(r, FileError::InputUnreadable, rewind_error);
     }
-    if (r.input_encoding == to && layers.layers == 0) {
+    if (copies_unchanged(r.text_detection, to, layers, strict)) {
       // Already what was asked for: copied byte for byte, as the letter rules do.
       r.copied = true;
       if (same_file(input, output)) {
@@ -644,7 +653,7 @@ FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encodin
       return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
     }
     layers = repair ? r.text_detection.double_encoding : DoubleEncoding{};
-    if (r.input_encoding == to && layers.layers == 0) {
+    if (copies_unchanged(r.text_detection, to, layers, strict)) {
       r.copied = true;
       return r;
     }

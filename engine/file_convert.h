@@ -106,6 +106,13 @@ struct FileConversion {
                                                   std::optional<Encoding> from, Encoding to,
                                                   bool strict, bool repair = true);
 
+// Whether whole text detected as `detection`, with `layers` of double
+// encoding undone, is copied byte for byte into `to`, being `to` already.
+// UTF-16 is written with a byte order mark, so without one it is converted;
+// strict converts it too, to find unpaired surrogates.
+[[nodiscard]] bool copies_unchanged(const TextDetection& detection, Encoding to,
+                                    const DoubleEncoding& layers, bool strict) noexcept;
+
 struct StreamConversion {
   std::int64_t replaced_letters = 0;
   std::error_code read_error;

@@ -55,7 +55,8 @@ class InputFile final : public ByteSource {
 // target only in commit(), so the target either keeps its old content or gets
 // the whole new one. Destroying it uncommitted removes the temporary file.
 // A target that is a device, pipe or socket is written into directly
-// instead (writes_through()): replacing it by a file would destroy it.
+// instead (see writes_through()): replacing it by a file would destroy it,
+// and what was written to it stays even when it is never committed.
 class AtomicOutputFile final : public ByteSink {
  public:
   AtomicOutputFile() = default;
@@ -74,9 +75,6 @@ class AtomicOutputFile final : public ByteSink {
   void keep_modification_time_of(const std::filesystem::path& source) { mtime_source_ = source; }
   [[nodiscard]] std::error_code commit();
   void abort() noexcept;
-  // The target is written into as it goes: what was written stays, even
-  // when the file is never committed.
-  [[nodiscard]] bool writes_through() const noexcept { return direct_; }
 
  private:
   std::filesystem::path target_;
@@ -84,7 +82,7 @@ class AtomicOutputFile final : public ByteSink {
   std::filesystem::path mtime_source_;
   std::intptr_t handle_ = -1;
   bool replaces_existing_ = false;
-  bool direct_ = false;
+  bool direct_ = false;  // written into the target itself
 };
 
 // True when an output of this name is written into directly (its links

@@ -70,6 +70,14 @@ std::size_t TextConverter::finish(std::uint8_t* out) {
   return run({}, out, true);
 }
 
+WholeTextReport TextConverter::report() const noexcept {
+  WholeTextReport r = transcoder_.report();
+  if (decoder_) {
+    r.invalid += decoder_->unpaired_surrogates();
+  }
+  return r;
+}
+
 WholeTextResult transcode_text(std::span<const std::uint8_t> input, Encoding from, Encoding to,
                                DoubleEncoding repair) {
   TextConverter t(from, to, repair);

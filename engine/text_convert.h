@@ -41,7 +41,8 @@ class TextConverter {
   [[nodiscard]] std::size_t feed(std::span<const std::uint8_t> chunk, std::uint8_t* out);
   [[nodiscard]] std::size_t finish(std::uint8_t* out);
 
-  [[nodiscard]] const WholeTextReport& report() const noexcept { return transcoder_.report(); }
+  // Invalid input counted in bytes, an unpaired UTF-16 surrogate as two.
+  [[nodiscard]] WholeTextReport report() const noexcept;
 
  private:
   std::size_t run(std::span<const std::uint8_t> chunk, std::uint8_t* out, bool at_end);

@@ -223,6 +223,13 @@ struct TextDetector::State {
   TextEvidence evidence;
   std::uint64_t units_control_le = 0;
   std::uint64_t units_control_be = 0;
+  // Units that UTF-16 text of these languages has few of: two ASCII
+  // characters in one unit ("c\n" would read as U+0A63), or whole blocks
+  // without a zero byte, which single-byte text is made of.
+  std::uint64_t units_unlike_utf16 = 0;
+  // Units that hold an ASCII character, read in either byte order.
+  std::uint64_t units_ascii_le = 0;
+  std::uint64_t units_ascii_be = 0;
   bool has_odd = false;
   std::uint8_t odd = 0;
 
@@ -281,6 +288,11 @@ struct TextDetector::State {
     evidence.nul_bytes += nul;
     evidence.control_bytes += stray;
     evidence.units += plain_units;
+    units_unlike_utf16 += plain_units;
+  }
+
+  static constexpr bool is_ascii_text(std::uint8_t b) noexcept {
+    return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r';
   }
 
   void unit(std::uint8_t a, std::uint8_t b) noexcept {
@@ -290,6 +302,9 @@ struct TextDetector::State {
     evidence.units_nul += (a == 0 && b == 0) ? 1 : 0;
     units_control_le += (b == 0 && detail::is_stray_control(a)) ? 1 : 0;
     units_control_be += (a == 0 && detail::is_stray_control(b)) ? 1 : 0;
+    units_unlike_utf16 += (is_ascii_text(a) && is_ascii_text(b)) ? 1 : 0;
+    units_ascii_le += (b == 0 && a != 0 && a < 0x80) ? 1 : 0;
+    units_ascii_be += (a == 0 && b != 0 && b < 0x80) ? 1 : 0;
   }
 
   void feed_double(const std::uint8_t* p, std::size_t n) {
@@ -310,13 +325,17 @@ struct TextDetector::State {
     double_encoding.feed({p + skip, n - skip});
   }
 
-  // Whether the zero bytes plainly say UTF-16 in one byte order.
-  [[nodiscard]] bool plainly_utf16(std::uint64_t low_only, std::uint64_t other_low_only,
+  // Whether the zero bytes plainly say UTF-16 in one byte order: at least
+  // half of the units hold an ASCII character, and hardly any are the other
+  // way round, NUL, control codes or unlike UTF-16. An odd last byte is a
+  // cut unit, as it is after a byte order mark.
+  [[nodiscard]] bool plainly_utf16(std::uint64_t ascii, std::uint64_t low_only,
+                                   std::uint64_t other_low_only,
                                    std::uint64_t controls) const noexcept {
     const TextEvidence& e = evidence;
-    return e.bytes % 2 == 0 && e.units > 0 && 2 * low_only >= e.units &&
-           16 * other_low_only <= low_only && 64 * e.units_nul <= e.units &&
-           16 * controls <= e.units;
+    return e.units > 0 && 2 * ascii >= e.units && 16 * other_low_only <= low_only &&
+           64 * e.units_nul <= e.units && 16 * controls <= e.units &&
+           16 * units_unlike_utf16 <= e.units;
   }
 };
 
@@ -412,14 +431,16 @@ TextDetection TextDetector::finish() const {
     return d;
   }
   const TextEvidence& e = d.evidence;
-  if (live.plainly_utf16(e.units_low_only_le, e.units_low_only_be, live.units_control_le)) {
+  if (live.plainly_utf16(live.units_ascii_le, e.units_low_only_le, e.units_low_only_be,
+                         live.units_control_le)) {
     d.charset = Encoding::Utf16Le;
     d.rule = DetectionRule::Utf16Zeros;
     d.has_runner_up = e.units_low_only_be > 0;
     d.runner_up = Encoding::Utf16Be;
     return d;
   }
-  if (live.plainly_utf16(e.units_low_only_be, e.units_low_only_le, live.units_control_be)) {
+  if (live.plainly_utf16(live.units_ascii_be, e.units_low_only_be, e.units_low_only_le,
+                         live.units_control_be)) {
     d.charset = Encoding::Utf16Be;
     d.rule = DetectionRule::Utf16Zeros;
     d.has_runner_up = e.units_low_only_le > 0;

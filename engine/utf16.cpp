@@ -43,6 +43,7 @@ std::uint8_t* Utf16Decoder::unit(std::uint16_t u, std::uint8_t* o) noexcept {
       return put_utf8(c, o);
     }
     high_ = 0;
+    ++unpaired_;
     *o++ = kNotUtf8;  // the high half had no low half after it
   }
   if (is_high_surrogate(u)) {
@@ -50,16 +51,31 @@ std::uint8_t* Utf16Decoder::unit(std::uint16_t u, std::uint8_t* o) noexcept {
     return o;
   }
   if (is_low_surrogate(u)) {
+    ++unpaired_;
     *o++ = kNotUtf8;
     return o;
   }
   return put_utf8(u, o);
 }
 
+void Utf16Decoder::first_unit(std::uint8_t a, std::uint8_t b) noexcept {
+  started_ = true;
+  if ((big_endian_ ? a << 8 | b : b << 8 | a) == 0xFFFE) {
+    big_endian_ = !big_endian_;
+  }
+}
+
 std::size_t Utf16Decoder::feed(std::span<const std::uint8_t> chunk, std::uint8_t* out) noexcept {
   std::uint8_t* o = out;
   const std::uint8_t* p = chunk.data();
   std::size_t n = chunk.size();
+  if (!started_) {
+    if (has_odd_ && n > 0) {
+      first_unit(odd_, p[0]);
+    } else if (!has_odd_ && n >= 2) {
+      first_unit(p[0], p[1]);
+    }
+  }
   if (has_odd_ && n > 0) {
     const std::uint8_t a = odd_;
     const std::uint8_t b = *p++;
@@ -88,6 +104,7 @@ std::size_t Utf16Decoder::finish(std::uint8_t* out) noexcept {
   std::uint8_t* o = out;
   if (high_ != 0) {
     high_ = 0;
+    ++unpaired_;
     *o++ = kNotUtf8;
   }
   if (has_odd_) {

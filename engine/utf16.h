@@ -11,9 +11,10 @@
 namespace varnok {
 
 // UTF-16 in, UTF-8 out, in chunks of any size; a byte order mark is decoded
-// like any character (U+FEFF). An unpaired surrogate, or an odd byte at the
-// end, comes out as the byte FF, which is no UTF-8, so that whatever reads
-// the output counts it as invalid as it does a broken UTF-8 sequence.
+// like any character (U+FEFF), and one of the other byte order at the start
+// turns the reading round (as U+FFFE it would be no character). An unpaired surrogate, or an odd
+// byte at the end, comes out as the byte FF, which is no UTF-8, so that whatever reads the output
+// counts it as invalid as it does a broken UTF-8 sequence.
 //   Utf16Decoder d(false); n = d.feed(bytes_of("\x05\x01"), out); // "\xC4\x85"
 class Utf16Decoder {
  public:
@@ -27,13 +28,20 @@ class Utf16Decoder {
   [[nodiscard]] std::size_t feed(std::span<const std::uint8_t> chunk, std::uint8_t* out) noexcept;
   [[nodiscard]] std::size_t finish(std::uint8_t* out) noexcept;
 
+  // Unpaired surrogates so far. Each is two bytes of the input but one FF
+  // of the output, so a count of invalid bytes adds one for each.
+  [[nodiscard]] std::int64_t unpaired_surrogates() const noexcept { return unpaired_; }
+
  private:
   std::uint8_t* unit(std::uint16_t u, std::uint8_t* o) noexcept;
+  void first_unit(std::uint8_t a, std::uint8_t b) noexcept;
 
   bool big_endian_;
+  bool started_ = false;
   bool has_odd_ = false;
   std::uint8_t odd_ = 0;
   std::uint16_t high_ = 0;  // a high surrogate waiting for its low half; 0 for none
+  std::int64_t unpaired_ = 0;
 };
 
 // Well-formed UTF-8 in, UTF-16 out with a byte order mark in front, in

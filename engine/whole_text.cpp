@@ -211,7 +211,7 @@ void add_counts(detail::KernelCounts& to, const detail::KernelCounts& from,
 }
 
 // Line feeds in p[0..n), a word at a time.
-std::int64_t count_line_breaks(const std::uint8_t* p, std::size_t n) noexcept {
+std::int64_t count_line_feeds(const std::uint8_t* p, std::size_t n) noexcept {
 #if VARNOK_SIMD_X86
   if (detail::simd_level() == detail::SimdLevel::Avx512) {
     return detail::count_line_feeds_avx512(p, n);
@@ -236,6 +236,41 @@ std::int64_t count_line_breaks(const std::uint8_t* p, std::size_t n) noexcept {
     count += p[i] == '\n';
   }
   return count;
+}
+
+// Carriage returns in p[0..n-1) that no line feed follows: the line ends of
+// old Mac files. The last byte is left to the caller, who may know the next.
+std::int64_t count_lone_carriage_returns(const std::uint8_t* p, std::size_t n) noexcept {
+  if (n < 2 || std::memchr(p, '\r', n - 1) == nullptr) {
+    return 0;  // most text, and all of Unix text
+  }
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kReturns = 0x0D0D0D0D0D0D0D0Dull;
+  constexpr std::uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Aull;
+  const auto zero_bytes = [](std::uint64_t w) { return ~(((w & kLow7) + kLow7) | w | kLow7); };
+  std::int64_t count = 0;
+  std::size_t i = 0;
+  for (; i + 9 <= n; i += 8) {
+    std::uint64_t w;
+    std::uint64_t next;  // the byte after each of w's
+    std::memcpy(&w, p + i, 8);
+    std::memcpy(&next, p + i + 1, 8);
+    count += std::popcount(zero_bytes(w ^ kReturns) & ~zero_bytes(next ^ kFeeds));
+  }
+  for (; i + 1 < n; ++i) {
+    count += p[i] == '\r' && p[i + 1] != '\n';
+  }
+  return count;
+}
+
+// Line breaks in p[0..n): line feeds, and carriage returns before anything
+// but a line feed; a return in the last place counts when `next_known`.
+std::int64_t count_line_breaks(const std::uint8_t* p, std::size_t n, bool next_known) noexcept {
+  if (n == 0) {
+    return 0;
+  }
+  return count_line_feeds(p, n) + count_lone_carriage_returns(p, n) +
+         (next_known && p[n - 1] == '\r' ? 1 : 0);
 }
 
 // A table of 128 or fewer entries as rows of 16 for the AVX2 lookups, each
@@ -702,6 +737,15 @@ std::size_t WholeTextTranscoder::from_utf8(const std::uint8_t* p, std::size_t n,
 // Counts the report in, and finds the places of first ones from this chunk.
 void WholeTextTranscoder::settle(const std::uint8_t* p, std::size_t n,
                                  const Counts& counts) noexcept {
+  // A return that ended the last chunk was a line break of its own unless
+  // this one begins with the line feed of the pair.
+  if (return_pending_ && n > 0) {
+    return_pending_ = false;
+    if (p[0] != '\n') {
+      ++line_;
+      column_ = 0;
+    }
+  }
   report_.replaced_letters += counts.letters;
   const bool want_lossy = report_.unrepresentable == 0 && counts.lossy > 0;
   const bool want_invalid = report_.invalid == 0 && counts.invalid > 0;
@@ -714,13 +758,14 @@ void WholeTextTranscoder::settle(const std::uint8_t* p, std::size_t n,
       // The character began before this chunk; the counts include its start.
       return TextPlace{line_, std::max<std::int64_t>(column_, 1)};
     }
+    // The character at `end` is no line feed, so a return before it ends a line.
     const auto end = static_cast<std::size_t>(at);
-    const std::int64_t breaks = count_line_breaks(p, end);
+    const std::int64_t breaks = count_line_breaks(p, end, true);
     std::int64_t column = column_;
     std::size_t from = 0;
     if (breaks > 0) {
       from = end;
-      while (p[from - 1] != '\n') {
+      while (p[from - 1] != '\n' && p[from - 1] != '\r') {
         --from;
       }
       column = 0;
@@ -740,10 +785,11 @@ void WholeTextTranscoder::settle(const std::uint8_t* p, std::size_t n,
     return;  // both places known: no more counting of lines
   }
   // Lines, then the characters after the last line break.
-  line_ += count_line_breaks(p, n);
+  line_ += count_line_breaks(p, n, false);
+  return_pending_ = n > 0 && p[n - 1] == '\r';
   const std::uint8_t* from = p;
   for (std::size_t k = n; k > 0; --k) {
-    if (p[k - 1] == '\n') {
+    if (p[k - 1] == '\n' || p[k - 1] == '\r') {
       from = p + k;
       column_ = 0;
       break;

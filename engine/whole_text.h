@@ -108,6 +108,7 @@ class WholeTextTranscoder {
   // line break. Kept only while a first place is still to be found.
   std::int64_t line_ = 1;
   std::int64_t column_ = 0;
+  bool return_pending_ = false;  // the last chunk ended in a carriage return
   WholeTextReport report_;
   std::unique_ptr<detail::WholeTextTables> tables_;
 };

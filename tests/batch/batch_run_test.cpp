@@ -128,6 +128,44 @@ TEST_F(BatchRunTest, TwoItemsSelectingOneFileConvertItTwice) {
   EXPECT_EQ(converted_.size(), 6u);
 }
 
+TEST_F(BatchRunTest, EachFileOnceAndItemsThatFoundNothing) {
+  file("in/a.txt");
+  file("in/B.TXT");
+  file("in/c.md");
+  BatchHooks hooks = recording_hooks();
+  hooks.each_file_once = true;
+  const BatchResult r = run_batch(in_, out_, {"txt", "xml", "*", "h"}, hooks);
+  EXPECT_EQ(r.converted_files, 3);
+  ASSERT_EQ(seen_.size(), 3u);
+  EXPECT_EQ(seen_[2].relative, "c.md");
+  EXPECT_EQ(seen_[2].count, 1u) << "the files taken already are not in the turn's count";
+  EXPECT_EQ(r.unmatched_items, (std::vector<std::string>{"xml", "h"}));
+}
+
+// A file that gives no output, such as one skipped as binary, leaves no
+// empty folders behind; folders that hold an output stay.
+TEST_F(BatchRunTest, FoldersMadeForAFileWithoutOutputGoAgain) {
+  file("in/a/b/skipped.txt");
+  file("in/a/written.txt");
+  file("in/c/d/skipped.txt");
+  fs::create_directories(out_ / "c");  // there before the run: stays
+  BatchHooks hooks = recording_hooks();
+  hooks.remove_unused_folders = true;
+  auto record = hooks.convert;
+  hooks.convert = [&record](const FoundFile& file, const fs::path& output) {
+    record(file, output);
+    if (output.filename() == "written.txt") {
+      std::ofstream(output) << "x";
+    }
+  };
+  run_batch(in_, out_, {"txt"}, hooks);
+  ASSERT_EQ(converted_.size(), 3u);
+  EXPECT_TRUE(fs::exists(out_ / "a/written.txt"));
+  EXPECT_FALSE(fs::exists(out_ / "a/b"));
+  EXPECT_TRUE(fs::is_directory(out_ / "c"));
+  EXPECT_FALSE(fs::exists(out_ / "c/d"));
+}
+
 TEST_F(BatchRunTest, SubdirectoriesAreAskedForAtEachItem) {
   file("in/a.txt");
   file("in/s/b.txt");

@@ -48,6 +48,26 @@ TEST(ExtensionList, SplitsByTheTable) {
   }
 }
 
+TEST(ExtensionList, WholeTextReadsTheFormsPeopleType) {
+  struct Case {
+    Items typed;
+    Items items;
+  };
+  const Case cases[] = {
+      {{"*.txt", ".txt", "txt"}, {"txt"}},
+      {{".TXT", "txt", "Txt"}, {"TXT"}},
+      {{"*.*", "*", "xml"}, {"*", "xml"}},
+      {{"*.tar.gz", "tar.gz"}, {"tar.gz"}},
+      {{".", "", "txt"}, {"", "txt"}},
+      // Overlapping items stay: the run takes each file once.
+      {{"txt", "*", "t?t", "T?T"}, {"txt", "*", "t?t"}},
+      {{"\xC5\xBE", ".\xC5\xBD"}, {"\xC5\xBE"}},  // z-caron either case
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(whole_text_extension_items(c.typed), c.items) << testing::PrintToString(c.typed);
+  }
+}
+
 TEST(ExtensionList, MaskIsStarDotItem) {
   EXPECT_EQ(extension_mask("txt"), "*.txt");
   EXPECT_EQ(extension_mask(""), "*.");

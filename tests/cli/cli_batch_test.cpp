@@ -68,6 +68,7 @@ TEST_F(CliBatch, ConvertsTheSelectedFilesIntoAMirroredTree) {
     std::vector<std::string> options;
     std::set<std::string> outputs;
     int converted;
+    std::string unmatched = {};  // the typed extensions that selected nothing
   };
   const Case cases[] = {
       {{"--from", "cp1257", "--to", "utf-8", "--recursive"},
@@ -75,11 +76,21 @@ TEST_F(CliBatch, ConvertsTheSelectedFilesIntoAMirroredTree) {
        3},
       {{"--to", "utf-8", "--recursive"}, {"a.txt", "sub/b.txt", "sub/deep/c.xml"}, 3},
       {{"--from", "cp1257", "--to", "utf-8"}, {"a.txt"}, 1},
-      // A file that two items select is converted and counted in each turn.
-      {{"--to", "utf-8", "--extensions", "txt;TXT", "--recursive"}, {"a.txt", "sub/b.txt"}, 4},
+      // The window's rules: a file that two items select is converted and
+      // counted in each turn.
+      {{"--letters-only", "--to", "utf-8", "--extensions", "txt;TXT", "--recursive"},
+       {"a.txt", "sub/b.txt"},
+       4},
+      // Whole text takes each file once, and extensions as people type them.
+      {{"--to", "utf-8", "--extensions", "txt;TXT;*", "--recursive"},
+       {"a.txt", "sub/b.txt", "d.md", "README", "sub/deep/c.xml"},
+       5},
+      {{"--to", "utf-8", "--extensions", "*.txt .md", "--recursive"},
+       {"a.txt", "sub/b.txt", "d.md"},
+       3},
       // The empty item at the end selects names without an extension.
-      {{"--to", "utf-8", "--extensions", "txt;c;h;"}, {"a.txt", "README"}, 2},
-      {{"--to", "utf-8", "--extensions", "\"md\" xml"}, {"d.md"}, 1},
+      {{"--to", "utf-8", "--extensions", "txt;c;h;"}, {"a.txt", "README"}, 2, "*.c, *.h"},
+      {{"--to", "utf-8", "--extensions", "\"md\" xml"}, {"d.md"}, 1, "*.xml"},
       {{"--to", "utf-8", "--extensions", "*"}, {"a.txt", "d.md", "README"}, 3},
       {{"--to", "utf-8", "--extensions", "", "--recursive"}, {}, 0},
   };
@@ -89,13 +100,33 @@ TEST_F(CliBatch, ConvertsTheSelectedFilesIntoAMirroredTree) {
     const Outcome r = batch(c.options, path("in"), path(out));
     const std::string label = testing::PrintToString(c.options);
     EXPECT_EQ(r.status, kExitOk) << label << r.err;
-    EXPECT_EQ(r.out, summary(c.converted)) << label;
+    EXPECT_EQ(r.out, summary(c.converted) +
+                         (c.unmatched.empty() ? "" : "No file matched: " + c.unmatched + "\n"))
+        << label;
     EXPECT_EQ(r.err, "") << label;
     EXPECT_TRUE(fs::is_directory(path(out))) << label;
     EXPECT_EQ(files_below(out), c.outputs) << label;
     for (const std::string& f : c.outputs) {
       EXPECT_EQ(read(out + "/" + f), kUtf8) << label << f;
     }
+  }
+}
+
+// A typed extension that selects nothing is most likely mistyped: the
+// summary says so, for the run and the dry run alike.
+TEST_F(CliBatch, TypedExtensionsThatMatchNoFileAreNamed) {
+  for (const char* mode : {"--recursive", "--dry-run"}) {
+    const Outcome r =
+        batch({mode, "--to", "utf-8", "--extensions", "*.text;txt;*.TXT;."}, path("in"), path("o"));
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_TRUE(r.out.ends_with("\nNo file matched: *.text\n")) << mode << "\n" << r.out;
+  }
+  // The default list is not typed; the window's rules say nothing more.
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--to", "utf-8"},
+        {"--letters-only", "--to", "utf-8", "--extensions", ".txt"}}) {
+    const Outcome r = batch(options, path("in"), path("o2"));
+    EXPECT_EQ(r.out.find("No file matched"), std::string::npos) << r.out;
   }
 }
 

@@ -130,7 +130,7 @@ TEST_F(CliDetect, Utf16InAndOut) {
   EXPECT_EQ(r.out, "\xF0ia");
   r = run_cli({"convert", "--from", "cp1257", "--to", "utf-16be", write("a.txt", "\xF0ia"), "-"});
   EXPECT_EQ(r.out, std::string("\xFE\xFF\x01\x61\0i\0a", 8));
-  // Without a mark, when every other byte is zero.
+  // Without a mark, by its zero bytes.
   r = run_cli({"convert", "--to", "utf-8", write("bare.txt", kUtf16Le.substr(2)), "-"});
   EXPECT_EQ(r.out, "\xC5\xA1ia");
 }
@@ -247,6 +247,16 @@ TEST_F(CliDetectBatch, WorkersGiveTheSerialOutputsLinesAndCounts) {
     fs::create_directories(path("out-1/3/plain.txt"));
     fs::create_directories(path("out-4/3/plain.txt"));
   }
+}
+
+// A folder whose files were all skipped or refused is not made in the
+// output tree.
+TEST_F(CliDetectBatch, FilesNotWrittenLeaveNoEmptyFolders) {
+  write("in/tools/deep/prog.txt", kBinary);
+  write("in/tools/what.txt", kNoCharset);
+  run_cli({"batch", "--recursive", "--to", "utf-8", path("in"), path("out")});
+  EXPECT_TRUE(fs::exists(path("out/sub/lossy.txt")));
+  EXPECT_FALSE(fs::exists(path("out/tools")));
 }
 
 TEST_F(CliDetectBatch, RunSkipsBinaryRefusesUnknownAndCountsByOutcome) {

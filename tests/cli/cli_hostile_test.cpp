@@ -1,11 +1,13 @@
 // The command line on names that are not UTF-8 and on a full disk.
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include "cli/streams.h"
 #include "tests/cli/cli_fixture.h"
@@ -35,6 +37,28 @@ TEST_F(CliHostile, NamesThatAreNotUtf8) {
   r = run_cli({"detect", path(name)});
   EXPECT_TRUE(r.out.starts_with("cp1257\t")) << r.out;
   EXPECT_TRUE(r.out.ends_with("\t" + path(name) + "\n")) << r.out;
+}
+
+// A name with a line break or a tab would break the one-line-per-file lists
+// of -v and --dry-run: it is quoted with C escapes there.
+TEST_F(CliHostile, NamesWithLineBreaksKeepOneLinePerFile) {
+  write("in/a\nb\t\"c\".txt", "\xC0\xFEuolas \xF0lama\n");
+  write("in/plain.txt", "\xC0\xFEuolas \xF0lama\n");
+  for (const char* mode : {"--dry-run", "-v"}) {
+    const auto r = run_cli({"batch", mode, "-t", "utf-8", path("in"), path("out")});
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    EXPECT_NE(r.out.find("\"" + path("in") + "/a\\nb\\t\\\"c\\\".txt\"\tcp1257\t"),
+              std::string::npos)
+        << mode << "\n"
+        << r.out;
+    EXPECT_EQ(r.out.find(path("in") + "/a\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(path("in") + "/plain.txt\tcp1257\t"), std::string::npos) << r.out;
+  }
+  for (const char* mode : {"--scores", "--letters-only"}) {
+    const auto r = run_cli({"detect", mode, path("in/a\nb\t\"c\".txt")});
+    EXPECT_NE(r.out.find("\t\"" + path("in") + "/a\\nb\\t\\\"c\\\".txt\""), std::string::npos)
+        << r.out;
+  }
 }
 
 TEST_F(CliHostile, FullDiskKeepsTheExistingOutput) {
@@ -104,6 +128,49 @@ TEST_F(CliHostile, StandardOutputNamedAsAFileIsWrittenThrough) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(read("status.txt"), "0\n") << command;
     EXPECT_EQ(read("out.txt"), "\xC4\x85\n") << command;
+  }
+}
+
+// A reader that goes away is a write that failed: exit status 1 and the
+// reason, not the end of the program by SIGPIPE.
+TEST_F(CliHostile, ClosedPipeOnStandardOutputFails) {
+  const auto in = write("in.txt", std::string(1 << 20, '\xE0'));  // far more than a pipe holds
+  for (const char* mode : {"--letters-only", "--no-repair"}) {
+    const std::string command = "(" + std::string(VARNOK_CLI_BINARY) + " convert " + mode +
+                                " -f cp1257 -t utf-8 '" + in + "' - 2> '" + path("err.txt") +
+                                "'; echo $? > '" + path("status.txt") +
+                                "') | head -c 1 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(read("status.txt"), "1\n") << mode;
+    EXPECT_EQ(read("err.txt"), "varnok-cli: Unable to write standard output: Broken pipe\n")
+        << mode;
+  }
+}
+
+// A named pipe, as a shell's <(...) gives, is read once as a stream, as
+// standard input is; detecting its charset needs no second read of it.
+TEST_F(CliHostile, NamedPipeInputIsReadAsAStream) {
+  const std::string fifo = path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string text = "\xC0\xFEuolas \xF0lama\n";  // cp1257
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"convert", "-q", "-t", "utf-8", fifo, "-"}, "\xC4\x84\xC5\xBEuolas \xC5\xA1lama\n"},
+      {{"convert", "-q", "--letters-only", "-t", "utf-8", fifo, "-"},
+       "\xC4\x84\xC5\xBEuolas \xC5\xA1lama\n"},
+      {{"convert", "-q", "-f", "cp1257", "-t", "cp775", fifo, "-"}, "\xB5\xD8uolas \xD5lama\n"},
+      {{"detect", fifo}, "cp1257\tsure\t" + fifo + "\n"},
+  };
+  for (const Case& c : cases) {
+    // The writer's open waits for the reader's, as in a shell.
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << text; });
+    const auto r = run_cli(c.args);
+    writer.join();
+    EXPECT_EQ(r.status, kExitOk) << testing::PrintToString(c.args) << r.err;
+    EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.args);
   }
 }
 

@@ -127,7 +127,7 @@ TEST_F(Cli, DetectListsCharsetAndScores) {
   auto r = run_cli({"detect", c, b});
   EXPECT_EQ(r.status, kExitOk);
   EXPECT_EQ(r.out, "cp1257\tsure\t" + c + "\nascii\tsure\t" + b + "\n");
-  r = run_cli({"detect", "--scores", a});
+  r = run_cli({"detect", "--letters-only", "--scores", a});
   EXPECT_EQ(r.out, "cp1257\t" + a +
                        "\tascii=0 cp775=0 cp770=0 cp771=3 cp1257=9 iso-8859-4=2 utf-8-bom=0 "
                        "utf-8=0\n");
@@ -136,7 +136,7 @@ TEST_F(Cli, DetectListsCharsetAndScores) {
   // decides; the counts are still shown.
   const auto u = write("u.txt", "\xE2\x80\x9E\xC4\x85\xE2\x80\x9C");
   const auto bom = write("bom.txt", "\xEF\xBB\xBF\xE0");
-  r = run_cli({"detect", "--scores", u, bom});
+  r = run_cli({"detect", "--letters-only", "--scores", u, bom});
   EXPECT_EQ(r.out, "utf-8\t" + u +
                        "\tascii=0 cp775=0 cp770=4 cp771=0 cp1257=0 iso-8859-4=0 utf-8-bom=0 "
                        "utf-8=1\tdecided by well-formed UTF-8\n"
@@ -144,6 +144,27 @@ TEST_F(Cli, DetectListsCharsetAndScores) {
                        bom +
                        "\tascii=0 cp775=0 cp770=0 cp771=0 cp1257=0 iso-8859-4=0 utf-8-bom=0 "
                        "utf-8=0\tdecided by the byte order mark\n");
+}
+
+// --scores adds the letter counts; the verdict stays the whole-text one,
+// also where the counts alone would name another charset.
+TEST_F(Cli, ScoresKeepTheVerdict) {
+  const std::string files[] = {
+      write("capitals.txt", "\xC0\xDEUOLAS \xD0LAMA\n"),
+      write("letters.txt", "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE\n"),
+      write("utf16.txt", std::string("\x04\x01\x7D\x01u\0o\0l\0a\0s\0", 14)),
+      write("nul.txt", std::string("Labas\0vakaras\xE0", 15)),
+  };
+  for (const std::string& f : files) {
+    const auto plain = run_cli({"detect", f});
+    const auto scored = run_cli({"detect", "--scores", f});
+    const auto letters = run_cli({"detect", "--letters-only", "--scores", f});
+    ASSERT_EQ(plain.status, kExitOk) << f;
+    const std::string counts = letters.out.substr(letters.out.find("\tascii="));
+    EXPECT_EQ(scored.out, plain.out.substr(0, plain.out.size() - 1) +
+                              counts.substr(0, counts.find_first_of("\t\n", 1)) + "\n")
+        << f;
+  }
 }
 
 TEST_F(Cli, HelpVersionAndCharsets) {
@@ -165,6 +186,12 @@ TEST_F(Cli, HelpVersionAndCharsets) {
   EXPECT_EQ(batch_help.out.find(" -\n"), std::string::npos) << batch_help.out;
   const auto list = run_cli({"charsets", "--letters-only"}).out;
   EXPECT_NE(list.find("cp771 (cp773, kbl)\n    771 / KBL"), std::string::npos) << list;
+  // Each command says what --letters-only does there.
+  for (const char* command : {"detect", "charsets"}) {
+    const auto command_help = run_cli({command, "--help"}).out;
+    EXPECT_NE(command_help.find("--letters-only"), std::string::npos) << command_help;
+    EXPECT_EQ(command_help.find("Convert only"), std::string::npos) << command_help;
+  }
 }
 
 TEST_F(Cli, BinaryEndToEnd) {

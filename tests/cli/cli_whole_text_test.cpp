@@ -74,6 +74,21 @@ TEST_F(Cli, StrictRefusesAndWritesNothing) {
   EXPECT_EQ(r.status, kExitUsage);
 }
 
+// ASCII holds the Lithuanian letters without their diacritics: that is the
+// charset, not a loss, so strict allows it and nothing else.
+TEST_F(Cli, StrictIntoAsciiAllowsOnlyTheLettersOwnTransliteration) {
+  const std::string letters =
+      "\xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE \xC4\x84\xC5\xBD";
+  auto r = run_cli({"convert", "--strict", "-f", "utf-8", "-t", "ascii", "-", "-"}, letters);
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out, "aceeisuuz AZ");
+  for (const std::string other : {"\xC3\xBC", "\xE2\x80\x94", "\xD0\xB6"}) {  // u-umlaut, dash, zhe
+    r = run_cli({"convert", "--strict", "-f", "utf-8", "-t", "ascii", "-", "-"}, letters + other);
+    EXPECT_EQ(r.status, kExitFailed) << other;
+    EXPECT_EQ(r.out, "") << other;
+  }
+}
+
 TEST_F(Cli, ExactCodePagesByName) {
   // 0xA0 is Cyrillic in cp772 and A with macron in cp775; both known to iconv by these names.
   const auto in = write("in.txt", "\xA0");
@@ -84,12 +99,79 @@ TEST_F(Cli, ExactCodePagesByName) {
   r = run_cli({"convert", "--from", "ISO_8859-10", "--to", "utf-8", in, "-"});
   EXPECT_EQ(r.out, "\xC2\xA0");
 
+  // iconv's spellings: UTF-16 takes its byte order from the mark and
+  // writes one; CSASCII is ASCII.
+  r = run_cli({"convert", "--from", "CSASCII", "--to", "UTF16", in, "-"});
+  EXPECT_EQ(r.out, std::string("\xFF\xFE\xFD\xFF", 4)) << r.err;
+  for (const std::string& utf16 :
+       {std::string("\xFE\xFF\x01\x61", 4), std::string("\xFF\xFE\x61\x01", 4)}) {
+    r = run_cli({"convert", "--from", "UTF-16", "--to", "utf-8", "-", "-"}, utf16);
+    EXPECT_EQ(r.out, "\xC5\xA1") << r.err;
+  }
+  r = run_cli({"convert", "--letters-only", "--from", "csascii", "--to", "utf-8", in, "-"});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+
   r = run_cli({"convert", "--letters-only", "--from", "utf-16le", "--to", "utf-8", in, "-"});
   EXPECT_EQ(r.status, kExitUsage);
   EXPECT_NE(r.err.find("--letters-only"), std::string::npos);
   r = run_cli({"convert", "--from", "cp775", "--to", "utf-16le", in, "-"});
   EXPECT_EQ(r.status, kExitOk) << r.err;
   EXPECT_EQ(r.out, std::string("\xFF\xFE\x00\x01", 4));
+}
+
+// UTF-16 is written with a byte order mark; only input that has one, and
+// holds nothing invalid under strict, is already what was asked for.
+TEST_F(Cli, Utf16OutputAlwaysHasAMark) {
+  const std::string text("L\0a\0b\0a\0s\0\n\0", 12);
+  const std::string marked = "\xFF\xFE" + text;
+  struct Case {
+    const char* what;
+    std::string in;
+    std::vector<std::string> options;
+    int status;
+    std::string out;     // what the output file holds afterwards
+    std::string report;  // standard output, then standard error
+  };
+  const Case cases[] = {
+      {"without a mark",
+       text,
+       {"-t", "utf-16le"},
+       kExitOk,
+       marked,
+       "Autodetected charset: utf-16le\nConversion completed.\n"},
+      {"with a mark",
+       marked,
+       {"-t", "utf-16le"},
+       kExitOk,
+       marked,
+       "Input and output charsets are the same. Conversion skipped.\n"},
+      {"odd length",
+       text + "x",
+       {"-t", "utf-8"},
+       kExitOk,
+       "Labas\n\xEF\xBF\xBD",
+       "Autodetected charset: utf-16le\nConversion completed.\n"
+       "Invalid utf-16le bytes: 1 (first at line 2, column 1)\n"},
+      {"a lone surrogate, strict",
+       marked + std::string("\x00\xDC", 2),
+       {"--strict", "-t", "utf-16le"},
+       kExitFailed,
+       "old",
+       "varnok-cli: Invalid utf-16le bytes: 2 (first at line 2, column 1)\n"
+       "varnok-cli: Not converted (--strict): \"" +
+           path("out.txt") + "\" was not written\n"},
+  };
+  for (const Case& c : cases) {
+    const auto in = write("in.txt", c.in);
+    write("out.txt", "old");
+    std::vector<std::string> args{"convert"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {in, path("out.txt")});
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(read("out.txt"), c.out) << c.what;
+    EXPECT_EQ(r.out + r.err, c.report) << c.what;
+  }
 }
 
 TEST_F(Cli, CharsetsListsTheTenCodePagesByTheirOwnNames) {
@@ -99,7 +181,7 @@ TEST_F(Cli, CharsetsListsTheTenCodePagesByTheirOwnNames) {
         "\ncp1257 (windows-1257", "\niso-8859-13 (", "\niso-8859-4 (", "\niso-8859-10 ("}) {
     EXPECT_NE(list.find(name), std::string::npos) << name << list;
   }
-  EXPECT_NE(list.find("\nutf-16le (utf16le)\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("\nutf-16le (utf16le, utf-16, utf16)\n"), std::string::npos) << list;
   const auto letters = run_cli({"charsets", "--letters-only"}).out;
   EXPECT_NE(letters.find("cp775 (cp772, cp774, ibm775)"), std::string::npos) << letters;
 }

@@ -38,6 +38,18 @@ constexpr auto kZmonesVia1257Twice =
     "\xC4\x86\xE2\x80\xA6\xC4\x80\xC2\xBEmon\xC4\x86\xE2\x80\x9E\xC4\x81\xE2\x82\xAC\xE2\x80\x9Ds"sv;
 constexpr auto kAzuolasViaLatin1 = "\xC3\x84\xC2\x84\xC3\x85\xC2\xBEuolas \xC3\x84\xC2\x8Dia"sv;
 
+// 200 UTF-16 units, then 140 bytes of ASCII: more than a block of it.
+const std::string kUtf16ThenAscii = [] {
+  std::string s;
+  for (int i = 0; i < 40; ++i) {
+    s += "L\0a\0b\0a\0s\0"sv;
+  }
+  for (int i = 0; i < 20; ++i) {
+    s += "vakaras";
+  }
+  return s;
+}();
+
 const FrontCase kFrontCases[] = {
     {"empty", ""sv, "ascii", DetectionRule::Ascii},
     {"plain ASCII", "Labas\r\n\tvakaras\f\n"sv, "ascii", DetectionRule::Ascii},
@@ -60,7 +72,12 @@ const FrontCase kFrontCases[] = {
     {"UTF-16 LE Lithuanian", "a\x01i\0a\0n\0d\0i\0e\0n\0"sv, "utf-16le", DetectionRule::Utf16Zeros},
     {"UTF-16 BE without a mark", "\0L\0a\0b\0a\0s"sv, "utf-16be", DetectionRule::Utf16Zeros},
     {"NUL in ASCII", "Labas\0vakaras"sv, "binary", DetectionRule::Binary},
-    {"odd length with zeros", "L\0a\0b"sv, "binary", DetectionRule::Binary},
+    // The last byte is a cut unit, as it may be after a mark.
+    {"UTF-16 LE of odd length", "L\0a\0b\0a\0s\0\n"sv, "utf-16le", DetectionRule::Utf16Zeros},
+    // "c\n" as one unit would be U+0A63; UTF-16 text has no units of two
+    // ASCII characters to speak of, nor long runs without a zero byte.
+    {"ASCII beside zeros", "a\0b\0c\n"sv, "binary", DetectionRule::Binary},
+    {"ASCII after UTF-16", kUtf16ThenAscii, "binary", DetectionRule::Binary},
     {"16-bit numbers", "\x01\0\x02\0\x03\0\x04\0"sv, "binary", DetectionRule::Binary},
     {"NUL among legacy bytes", "\xF0\0\xE0"sv, "binary", DetectionRule::Binary},
     {"control bytes", "\x01\x02\x03\x04Labas vakaras"sv, "binary", DetectionRule::Binary},

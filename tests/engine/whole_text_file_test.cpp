@@ -112,7 +112,7 @@ TEST_F(WholeTextFile, DetectsTheExactCodePage) {
 
 TEST_F(WholeTextFile, RefusesWhatItCannotConvertOrRead) {
   const auto in = write("in.txt", "a");
-  const auto binary = write("in.bin", std::string("a\0b", 3));
+  const auto binary = write("in.bin", std::string("Labas\0vakaras", 13));
   const auto r = convert_file_whole_text(binary, dir_ / "o", std::nullopt, Encoding::Utf8, false);
   EXPECT_EQ(r.error, FileError::NotText);
   EXPECT_TRUE(r.text_detection.binary);

@@ -488,6 +488,35 @@ TEST(WholeText, FirstPlaceAcrossChunks) {
   }
 }
 
+// Every line end counts: LF, CR LF, and a lone CR as old Mac files have
+// them, also where a chunk ends between the CR and its LF.
+TEST(WholeText, PlacesCountEveryKindOfLineEnd) {
+  struct Case {
+    std::string text;
+    TextPlace first;
+  };
+  const std::string box = "\xE2\x94\x80";  // box drawing, not in cp1257
+  const Case cases[] = {
+      {"ab\ncd\n" + box, {3, 1}},
+      {"ab\r\ncd\r\nx" + box, {3, 2}},
+      {"ab\rcd\r" + box, {3, 1}},
+      {"ab\rcd\rxy" + box, {3, 3}},
+      {"\r\r\n\n\r" + box, {5, 1}},
+      {std::string(70, 'a') + "\r" + std::string(70, 'b') + "\r\n" + box, {3, 1}},
+  };
+  for (auto level : test::simd_levels()) {
+    AtLevel at(level);
+    for (const Case& c : cases) {
+      for (std::size_t size : {1u, 2u, 3u, 100000u}) {
+        const auto r =
+            chunked(Bytes(c.text.begin(), c.text.end()), Encoding::Utf8, Encoding::Cp1257, {size});
+        EXPECT_EQ(r.report.first_unrepresentable, c.first)
+            << testing::PrintToString(c.text) << ", chunks of " << size;
+      }
+    }
+  }
+}
+
 TEST(WholeText, CloseForms) {
   EXPECT_EQ(close_form(U'\u2015'), "-");
   EXPECT_EQ(close_form(U'\uFF0D'), "-");
