@@ -326,8 +326,8 @@ void report_files(const std::filesystem::path& folder, bool show_wrong) {
           to->right_by_confidence[level] += right;
         }
         if (!right && show_wrong) {
-          wrong.push_back(kind.filename().string() + " " + kCharsets[c] + " as " + label +
-                          ": " + shown(expected[i]));
+          wrong.push_back(kind.filename().string() + " " + kCharsets[c] + " as " + label + ": " +
+                          shown(expected[i]));
         }
       }
       std::printf(" %7.2f", percent(t.right, t.samples));
