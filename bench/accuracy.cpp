@@ -254,10 +254,27 @@ std::vector<std::string> files_of(const std::filesystem::path& path) {
 // What whole-text autodetection makes of a file: the text in UTF-8, or
 // nothing when it refuses, repairs or cannot decode it. level: 0 sure,
 // 1 likely, 2 guess, 3 refused.
+bool g_dump = false;
+
 std::optional<std::string> read_as_detected(const std::string& file, int& level,
                                             std::string& label) {
   const Bytes bytes = bytes_of(file);
   const varnok::TextDetection d = varnok::detect_text(bytes);
+  if (g_dump && d.rule == varnok::DetectionRule::CodePage) {
+    const auto& c = d.code_page;
+    const auto& r =
+        c.readings[static_cast<std::size_t>(c.charset) - static_cast<std::size_t>(Encoding::Cp770)];
+    std::printf(
+        "fdump %d %llu %llu %llu %.2f %llu %llu %llu %llu %.2f\n", c.unknown,
+        static_cast<unsigned long long>(r.lines), static_cast<unsigned long long>(r.odd_lines),
+        static_cast<unsigned long long>(r.letter_lines),
+        static_cast<double>(c.margin) / varnok::kCostUnitsPerBit,
+        static_cast<unsigned long long>(r.lithuanian_letters),
+        static_cast<unsigned long long>(r.foreign_letters),
+        static_cast<unsigned long long>(r.signs),
+        static_cast<unsigned long long>(c.non_ascii_bytes),
+        static_cast<double>(r.cost) / varnok::kCostUnitsPerBit / static_cast<double>(c.pairs));
+  }
   label = varnok::detection_label(d);
   level = d.convertible() ? static_cast<int>(d.confidence) : 3;
   if (!d.convertible() || d.double_encoding.layers > 0) {
@@ -317,8 +334,14 @@ void report_files(const std::filesystem::path& folder, bool show_wrong) {
       for (std::size_t i = 0; i < in.size() && i < expected.size(); ++i) {
         int level = 0;
         std::string label;
+        if (g_dump) {
+          std::printf("%s %s ", kind.filename().string().c_str(), kCharsets[c]);
+        }
         const auto text = read_as_detected(in[i], level, label);
         const bool right = text && *text == expected[i];
+        if (g_dump) {
+          std::printf("file %d\n", right);
+        }
         for (Tally* to : {&t, &k, &per_charset[c], &all}) {
           ++to->samples;
           to->right += right;
@@ -358,7 +381,13 @@ void report_files(const std::filesystem::path& folder, bool show_wrong) {
       for (std::size_t i = 0; i < in.size() && i < expected.size(); ++i) {
         int level = 0;
         std::string label;
+        if (g_dump) {
+          std::printf("foreign %s ", path.stem().string().c_str());
+        }
         const auto text = read_as_detected(in[i], level, label);
+        if (g_dump) {
+          std::printf("file %d\n", text && *text == expected[i]);
+        }
         unknown += level == 3;
         right += text && *text == expected[i];
         if (show_wrong && level != 3 && !(text && *text == expected[i])) {
@@ -471,6 +500,7 @@ int main(int argc, char** argv) {
               percent(all.right_by_confidence[2], all.by_confidence[2]));
 
   report_foreign(folder / "foreign", dump);
+  g_dump = dump;
   report_files(folder / "files", show_wrong);
 
   if (show_wrong) {
