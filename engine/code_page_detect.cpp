@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/byte_masks.h"
 #include "engine/text_model.h"
 #include "engine/text_model_data.h"
@@ -95,6 +99,9 @@ struct BytePages {
 const BytePages& byte_pages() noexcept {
   static const auto pages = [] {
     BytePages m;
+    for (std::size_t b = 0; b < 0x80; ++b) {
+      m.lithuanian[b] = (1u << kCodePageCount) - 1;  // ASCII decides nothing here
+    }
     const auto& maps = page_symbols();
     for (std::size_t p = 0; p < kCodePageCount; ++p) {
       for (std::size_t b = 0x80; b < 256; ++b) {
@@ -145,52 +152,56 @@ constexpr std::int64_t kLineSway = kUnknownExcess;
 void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::LineTally& t) noexcept {
   const SlotCosts* costs = slot_costs();
   const BytePages& byte_kinds = byte_pages();
-  std::int32_t cost[16] = {};
-  std::int64_t pairs = 0;  // both in half units
+  // A line holds at most kLinePairs pairs of at most 255 each.
+  std::uint16_t sums[16] = {};
   unsigned letters = (1u << kCodePageCount) - 1;
   unsigned unclean = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned s = line[i];
     const unsigned b = s >> 8;
-    const std::int32_t w = (s & 0x80) != 0 && b >= 0x80 ? 1 : 2;
     const std::uint8_t* row = costs[s].page;
     for (std::size_t p = 0; p < 16; ++p) {
-      cost[p] += w * row[p];
+      sums[p] = static_cast<std::uint16_t>(sums[p] + row[p]);
     }
-    pairs += w;
     if (b == (s & 0xFF)) {
       letters = 0;  // a letter twice over is no table of letters: a frame's line
     }
-    if (b >= 0x80) {
-      letters &= byte_kinds.lithuanian[b];
-      unclean |= byte_kinds.unclean[b];
-    }
+    letters &= byte_kinds.lithuanian[b];
+    unclean |= byte_kinds.unclean[b];
   }
+  // In half units, as the totals keep them.
+  std::int32_t cost[kCodePageCount];
+  for (std::size_t p = 0; p < kCodePageCount; ++p) {
+    cost[p] = 2 * sums[p];
+  }
+  const auto pairs = static_cast<std::int64_t>(2 * n);
   const std::int32_t cheapest = *std::min_element(cost, cost + kCodePageCount);
-  const auto& maps = page_symbols();
+  ++t.lines;
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
     t.beyond_limit[p] += std::max<std::int64_t>(0, cost[p] - cheapest - 2 * kLineSway);
-    ++t.lines[p];
     if (cost[p] - kOrdinaryPair * pairs <= 2 * kOddLineExcess) {
       t.unclean[p] += unclean >> p & 1u;
-      continue;
+    } else {
+      ++((letters >> p & 1u) != 0 ? t.letters : t.odd)[p];
+      t.left_out_cost[p] += cost[p];
+      t.left_out_pairs[p] += pairs;
     }
-    ++((letters >> p & 1u) != 0 ? t.letters : t.odd)[p];
-    // What the global counts hold for this line: the costs uncapped.
-    std::int64_t exact = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned a = line[i] & 0xFF;
-      const unsigned b = line[i] >> 8;
-      exact += (a >= 0x80 && b >= 0x80 ? 1 : 2) *
-               detail::pair_cost(maps[p].symbol[a], maps[p].symbol[b], a == b);
-    }
-    t.left_out_cost[p] += exact;
-    t.left_out_pairs[p] += static_cast<std::uint64_t>(pairs);
   }
 }
 
 // Bit k set when byte k of the 64-byte block is a line feed.
 std::uint64_t line_feeds(const std::uint8_t* block) noexcept {
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  std::uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    m |= static_cast<std::uint64_t>(
+             static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed))))
+         << (16 * k);
+  }
+  return m;
+#else
   std::uint64_t m = 0;
   for (std::size_t k = 0; k < 8; ++k) {
     std::uint64_t w;
@@ -201,13 +212,16 @@ std::uint64_t line_feeds(const std::uint8_t* block) noexcept {
     m |= (((zero >> 7) & 0x0101010101010101ull) * 0x0102040810204080ull >> 56) << (8 * k);
   }
   return m;
+#endif
 }
 
 }  // namespace
 
 void CodePageDetector::end_line() noexcept {
   if (line_length_ != 0) {
-    score_line(line_.get(), line_length_, tally_);
+    if (tally_.lines < kScoredLines) {
+      score_line(line_.get(), line_length_, tally_);
+    }
     line_length_ = 0;
   }
 }
@@ -229,18 +243,43 @@ CodePageDetector::CodePageDetector()
       line_(std::make_unique<std::uint16_t[]>(kLinePairs)) {}
 
 void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
-  const std::uint8_t* p = chunk.data();
-  const std::size_t n = chunk.size();
-  if (n == 0) {
-    return;
+  // Pieces, so that the pass counts pairs only soon after the last line it
+  // scores; lines it reads after that are not scored, however the text is
+  // split.
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  for (std::size_t at = 0; at < chunk.size(); at += kPiece) {
+    const std::size_t n = std::min(kPiece, chunk.size() - at);
+    if (tally_.lines < kScoredLines) {
+      feed_piece<true>(chunk.data() + at, n);
+    } else {
+      feed_piece<false>(chunk.data() + at, n);
+    }
   }
+}
+
+template <bool kLines>
+void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept {
   std::uint64_t* pairs = pairs_.get();
   std::uint16_t* line = line_.get();
+  // Every pair goes into the counts from each of its non-ASCII bytes, into
+  // the line once: a pair of two such bytes as the second one's.
   auto add = [&](std::size_t s) {
     ++pairs[s];
-    line[line_length_++] = static_cast<std::uint16_t>(s);
-    if (line_length_ == kLinePairs) {
-      end_line();
+    if constexpr (kLines) {
+      line[line_length_] = static_cast<std::uint16_t>(s);
+      line_length_ += s < 0x8000 ? 1 : 0;
+      if (line_length_ == kLinePairs) {
+        end_line();
+      }
+    }
+  };
+  auto add_before = [&](std::size_t s) {
+    ++pairs[s];
+    if constexpr (kLines) {
+      line[line_length_++] = static_cast<std::uint16_t>(s);
+      if (line_length_ == kLinePairs) {
+        end_line();
+      }
     }
   };
   if (previous_ >= 0x80) {
@@ -248,14 +287,14 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
   }
   auto count = [&](std::size_t i) {
     const unsigned b = p[i];
-    add(slot(i > 0 ? p[i - 1] : static_cast<unsigned>(previous_), b));
+    add_before(slot(i > 0 ? p[i - 1] : static_cast<unsigned>(previous_), b));
     if (i + 1 < n) {
       add(slot(b, p[i + 1]));
     }
   };
   if (p[0] >= 0x80) {
     count(0);
-  } else if (p[0] == '\n') {
+  } else if (kLines && p[0] == '\n') {
     end_line();
   }
   // Then blocks whose every byte has its neighbours in the chunk.
@@ -267,10 +306,10 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
     detail::byte_masks(p + i, blocks, high, zero);
     for (std::size_t k = 0; k < blocks; ++k) {
       const std::uint8_t* block = p + i + k * detail::kMaskBlock;
-      if (high[k] == 0 && line_length_ == 0) {
+      if (high[k] == 0 && (!kLines || line_length_ == 0)) {
         continue;  // no line to end, no pair to count
       }
-      std::uint64_t feeds = line_feeds(block);
+      std::uint64_t feeds = kLines ? line_feeds(block) : 0;
       for (std::uint64_t m = high[k]; m != 0; m &= m - 1) {
         const int at = std::countr_zero(m);
         if (const std::uint64_t before = feeds & ((std::uint64_t{1} << at) - 1); before != 0) {
@@ -278,7 +317,7 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
           feeds &= ~before;
         }
         const std::uint8_t* q = block + at;
-        add(slot_at(q - 1));
+        add_before(slot_at(q - 1));
         add(slot_at(q));
       }
       if (feeds != 0) {
@@ -290,7 +329,7 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
   for (; i < n; ++i) {
     if (p[i] >= 0x80) {
       count(i);
-    } else if (p[i] == '\n') {
+    } else if (kLines && p[i] == '\n') {
       end_line();
     }
   }
@@ -302,6 +341,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   const auto& maps = page_symbols();
   std::array<std::uint64_t, 128> counts{};  // of each non-ASCII byte
   std::array<std::int64_t, kCodePageCount> cost{};
+  std::array<std::uint64_t, kCodePageCount> letter_pairs{};
 
   auto add = [&](unsigned a, unsigned b, std::uint64_t n) {
     if (b >= 0x80) {
@@ -319,6 +359,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
       if (c >= kUnlikelyPair) {
         reading.unlikely_pairs += n;
       }
+      letter_pairs[p] += la && lb ? n : 0;
       if (la && lb && sa.letter_case == detail::model::kLower &&
           sb.letter_case == detail::model::kUpper) {
         reading.capitals_inside_words += n;
@@ -344,7 +385,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     add(static_cast<unsigned>(previous_), '\n', 1);  // the text ends at a word edge
     last[last_length++] = static_cast<std::uint16_t>(slot(static_cast<unsigned>(previous_), '\n'));
   }
-  if (last_length != 0) {
+  if (last_length != 0 && lines.lines < kScoredLines) {
     score_line(last.data(), last_length, lines);
   }
 
@@ -430,9 +471,14 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     r.confidence = r.margin >= kSureMargin     ? Confidence::Sure
                    : r.margin >= kLikelyMargin ? Confidence::Likely
                                                : Confidence::Guess;
+    if (letter_pairs[best] == 0) {
+      // Letters standing alone ("č" by itself): nothing of a word to judge
+      // them by, only how common each is.
+      r.confidence = Confidence::Guess;
+    }
   }
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
-    r.readings[p].lines = lines.lines[p];
+    r.readings[p].lines = lines.lines;
     r.readings[p].odd_lines = lines.odd[p];
     r.readings[p].letter_lines = lines.letters[p];
   }
@@ -441,9 +487,10 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   // most) and the rest read cleanly, every letter one of the alphabet: text
   // in another language has odd lines among lines with its own letters.
   const std::int64_t kept_cost = r.readings[best].cost - lines.left_out_cost[best] / 2;
-  const auto kept_pairs = static_cast<std::int64_t>(r.pairs - lines.left_out_pairs[best] / 2);
-  const bool odd_left_out = lines.odd[best] == 0 ||
-                            (3 * lines.odd[best] <= lines.lines[best] && lines.unclean[best] == 0);
+  const std::int64_t kept_pairs =
+      static_cast<std::int64_t>(r.pairs) - lines.left_out_pairs[best] / 2;
+  const bool odd_left_out =
+      lines.odd[best] == 0 || (3 * lines.odd[best] <= lines.lines && lines.unclean[best] == 0);
   r.unknown = kept_cost - kOrdinaryPair * kept_pairs > kUnknownExcess || !odd_left_out;
   return r;
 }

@@ -94,16 +94,15 @@ class CodePageDetector {
  public:
   // Lines scored in every page (internal to the detection).
   struct LineTally {
-    std::array<std::uint64_t, kCodePageCount> lines{};
+    std::uint64_t lines = 0;
     std::array<std::uint64_t, kCodePageCount> odd{};
     std::array<std::uint64_t, kCodePageCount> letters{};
     // Lines kept that hold a letter of another language or script, or an
     // undefined byte.
     std::array<std::uint64_t, kCodePageCount> unclean{};
-    // The cost and pairs of the lines left out, in half units (a pair of two
-    // non-ASCII bytes is seen from both of its bytes).
+    // The cost and pairs of the lines left out, in half units.
     std::array<std::int64_t, kCodePageCount> left_out_cost{};
-    std::array<std::uint64_t, kCodePageCount> left_out_pairs{};
+    std::array<std::int64_t, kCodePageCount> left_out_pairs{};
     // What lines cost beyond their cheapest reading in any page by more than
     // a limit, in half units: left out of the choice, so that no one line
     // sways it by more than that.
@@ -112,12 +111,18 @@ class CodePageDetector {
 
  private:
   // The pairs of the line being read, as counter slots; a line longer than
-  // this is scored in pieces.
-  static constexpr std::size_t kLinePairs = 512;
+  // this is scored in pieces (its costs then fit in 16 bits).
+  static constexpr std::size_t kLinePairs = 256;
+  // Lines scored at most: past them, in a long text, the good text so far
+  // outweighs an odd line, and the pass counts pairs only (four times as
+  // fast).
+  static constexpr std::uint64_t kScoredLines = 4096;
   std::unique_ptr<std::uint16_t[]> line_;
   std::size_t line_length_ = 0;
   LineTally tally_;
   void end_line() noexcept;
+  template <bool kLines>
+  void feed_piece(const std::uint8_t* p, std::size_t n) noexcept;
 };
 
 // Whole-buffer detection.
