@@ -148,6 +148,10 @@ constexpr std::int64_t kOddLineExcess = kUnknownExcess;
 // How far one line may sway the choice of page.
 constexpr std::int64_t kLineSway = kUnknownExcess;
 
+constexpr bool is_ascii_letter(unsigned b) noexcept {
+  return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+}
+
 // Sorts the line of `n` pair slots in every page into `t`.
 void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::LineTally& t) noexcept {
   const SlotCosts* costs = slot_costs();
@@ -156,6 +160,8 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
   std::uint16_t sums[16] = {};
   unsigned letters = (1u << kCodePageCount) - 1;
   unsigned unclean = 0;
+  bool apart = true;  // no ASCII letter beside a non-ASCII byte
+  int non_ascii = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned s = line[i];
     const unsigned b = s >> 8;
@@ -168,6 +174,8 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
     }
     letters &= byte_kinds.lithuanian[b];
     unclean |= byte_kinds.unclean[b];
+    apart = apart && !is_ascii_letter(b) && !is_ascii_letter(s & 0xFF);
+    non_ascii += b >= 0x80 ? 1 : 0;
   }
   // In half units, as the totals keep them.
   std::int32_t cost[kCodePageCount];
@@ -178,8 +186,15 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
   const std::int32_t cheapest = *std::min_element(cost, cost + kCodePageCount);
   ++t.lines;
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
-    t.beyond_limit[p] += std::max<std::int64_t>(0, cost[p] - cheapest - 2 * kLineSway);
-    if (cost[p] - kOrdinaryPair * pairs <= 2 * kOddLineExcess) {
+    const bool ordinary = cost[p] - kOrdinaryPair * pairs <= 2 * kOddLineExcess;
+    // A table of Lithuanian letters (three or more, no ASCII letter beside
+    // them) speaks for the pages that hold it, by as much as a line may.
+    if (!ordinary && apart && non_ascii >= 3 && (letters >> p & 1u) != 0) {
+      t.beyond_limit[p] += cost[p] - cheapest + 2 * kLineSway;
+    } else {
+      t.beyond_limit[p] += std::max<std::int64_t>(0, cost[p] - cheapest - 2 * kLineSway);
+    }
+    if (ordinary) {
       t.unclean[p] += unclean >> p & 1u;
     } else {
       ++((letters >> p & 1u) != 0 ? t.letters : t.odd)[p];

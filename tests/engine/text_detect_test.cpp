@@ -135,6 +135,24 @@ TEST(TextDetectTest, ExplanationNamesTheEvidence) {
   EXPECT_EQ(utf16[1], "runner-up: none");
 }
 
+// A letters table among cp1257 lines is left out of whether the text reads
+// as text, counted as text, and --explain says so; a row of signs is text.
+TEST(TextDetectTest, ExplanationNamesTheLinesLeftOut) {
+  const auto text = bytes_of(
+      "Importuojant pasirinkt\xE0 fail\xE0 \xE1vyko klaida\n"
+      "\xB0 \xB1 \xD7 \xF7 \xA7\n"
+      "\xD0"
+      "alinant rakt\xE0 \xE1vyko klaida\n"
+      "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE\n"sv);
+  const TextDetection d = detect_text(text);
+  EXPECT_EQ(detection_label(d), "cp1257");
+  const auto lines = detection_explanation(d);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "left out of whether it reads as text: 1 line(s) of letters, counted as "
+                      "text (of 4)"),
+            lines.end());
+}
+
 TEST(TextDetectTest, RepairMessages) {
   EXPECT_EQ(repair_message({1, {Misreading::Cp1257}}),
             "Repaired double-encoded text (read as cp1257 once too often)");
