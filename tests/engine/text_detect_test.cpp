@@ -76,6 +76,14 @@ const FrontCase kFrontCases[] = {
      DetectionRule::Utf8},
     {"double-encoded behind a mark", "\xEF\xBB\xBF\xC3\x85\xC2\xA1ia"sv,
      "utf-8-bom, double-encoded via cp1252", DetectionRule::ByteOrderMark},
+    // Latin-1 typography that would read back as one Lithuanian letter:
+    // "\u00c5\u00a0i Lofoten", "\u00c4\u2026 und so".
+    {"A ring and a no-break space", "\xC3\x85\xC2\xA0i Lofoten"sv, "utf-8", DetectionRule::Utf8},
+    {"A umlaut and an ellipsis", "\xC3\x84\xE2\x80\xA6 und so"sv, "utf-8", DetectionRule::Utf8},
+    {"two such letters",
+     "\xC3\x85\xC2\xA0"
+     "alt\xC3\x84\xE2\x80\xA6"sv,
+     "utf-8, double-encoded via cp1257", DetectionRule::Utf8},
     // Read back, these are UTF-8 but hold no Lithuanian letter.
     {"misread without letters", "\xC3\x83\xC2\xA9t\xC3\x83\xC2\xA9"sv, "utf-8",
      DetectionRule::Utf8},
