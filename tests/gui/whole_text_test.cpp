@@ -243,8 +243,12 @@ TEST_F(WholeTextTest, DetectionRefusesWhatIsNotText) {
   // Named in the list, the unknown text is converted as told.
   writeFile(input, cases[2].input);
   convert(input, output, CharsetIndex::Win1257, CharsetIndex::Utf8);
+  // "Ōąéė ķå ķąéäåķ. Ļšīāåšüņå čģ˙."
   EXPECT_EQ(readFile(output),
-            "\xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE");
+            "\xC5\x8C\xC4\x85\xC3\xA9\xC4\x97 \xC4\xB7\xC3\xA5 "
+            "\xC4\xB7\xC4\x85\xC3\xA9\xC3\xA4\xC3\xA5\xC4\xB7. "
+            "\xC4\xBB\xC5\xA1\xC4\xAB\xC4\x81\xC3\xA5\xC5\xA1\xC3\xBC\xC5\x86\xC3\xA5 "
+            "\xC4\x8D\xC4\xA3\xCB\x99.");
 }
 
 // The detected charset is already the output's: copied untouched, as the
