@@ -10,6 +10,9 @@
 //
 // FOLDER/foreign holds other languages in other charsets: there the right
 // answer is a page that reads the text right, or else "unknown".
+// FOLDER/files holds whole files of several kinds (capitals, letter tables,
+// source code ...), detected as a file is, by the whole-text detection:
+// printed per kind and charset, with how often each confidence was right.
 //
 // From the repository root, with the release preset built:
 //   python3 bench/make-accuracy-set.py /tmp/varnok-accuracy
@@ -29,6 +32,7 @@
 #include "engine/code_page_detect.h"
 #include "engine/detect.h"
 #include "engine/encodings.h"
+#include "engine/text_detect.h"
 
 namespace {
 
@@ -230,6 +234,176 @@ void report_foreign(const std::filesystem::path& folder, bool dump) {
   }
 }
 
+// The files of one set, separated by NUL bytes.
+std::vector<std::string> files_of(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<std::string> files;
+  std::size_t at = 0;
+  while (!all.empty()) {
+    const std::size_t end = all.find('\0', at);
+    files.push_back(all.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) {
+      break;
+    }
+    at = end + 1;
+  }
+  return files;
+}
+
+// What whole-text autodetection makes of a file: the text in UTF-8, or
+// nothing when it refuses, repairs or cannot decode it. level: 0 sure,
+// 1 likely, 2 guess, 3 refused.
+bool g_dump = false;
+
+std::optional<std::string> read_as_detected(const std::string& file, int& level,
+                                            std::string& label) {
+  const Bytes bytes = bytes_of(file);
+  const varnok::TextDetection d = varnok::detect_text(bytes);
+  if (g_dump && d.rule == varnok::DetectionRule::CodePage) {
+    const auto& c = d.code_page;
+    const auto& r =
+        c.readings[static_cast<std::size_t>(c.charset) - static_cast<std::size_t>(Encoding::Cp770)];
+    std::printf(
+        "fdump %d %llu %llu %llu %.2f %llu %llu %llu %llu %.2f\n", c.unknown,
+        static_cast<unsigned long long>(r.lines), static_cast<unsigned long long>(r.odd_lines),
+        static_cast<unsigned long long>(r.letter_lines),
+        static_cast<double>(c.margin) / varnok::kCostUnitsPerBit,
+        static_cast<unsigned long long>(r.lithuanian_letters),
+        static_cast<unsigned long long>(r.foreign_letters),
+        static_cast<unsigned long long>(r.signs),
+        static_cast<unsigned long long>(c.non_ascii_bytes),
+        static_cast<double>(r.cost) / varnok::kCostUnitsPerBit / static_cast<double>(c.pairs));
+  }
+  label = varnok::detection_label(d);
+  level = d.convertible() ? static_cast<int>(d.confidence) : 3;
+  if (!d.convertible() || d.double_encoding.layers > 0) {
+    return std::nullopt;
+  }
+  if (d.rule == varnok::DetectionRule::Ascii || varnok::is_utf8(d.charset)) {
+    return file;
+  }
+  return decode(bytes, d.charset);
+}
+
+std::vector<std::filesystem::path> sets_in(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".in") {
+      names.push_back(entry.path());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string shown(const std::string& text) {
+  std::string out;
+  for (const char c : text.substr(0, 160)) {
+    out += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+  }
+  return out;
+}
+
+void report_files(const std::filesystem::path& folder, bool show_wrong) {
+  if (!std::filesystem::is_directory(folder)) {
+    return;
+  }
+  std::vector<std::filesystem::path> kinds;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_directory() && entry.path().filename() != "foreign") {
+      kinds.push_back(entry.path());
+    }
+  }
+  std::sort(kinds.begin(), kinds.end());
+  std::printf("\nwhole files, exact text back in %%\n%-10s", "kind");
+  for (const char* name : kCharsets) {
+    std::printf(" %7.7s", name);
+  }
+  std::printf(" %7s %6s %7s\n", "all", "files", "refused");
+  std::vector<Tally> per_charset(std::size(kCharsets));
+  Tally all;
+  std::vector<std::string> wrong;
+  for (const auto& kind : kinds) {
+    Tally k;
+    std::printf("%-10s", kind.filename().string().c_str());
+    for (std::size_t c = 0; c < std::size(kCharsets); ++c) {
+      const auto in = files_of(kind / (std::string(kCharsets[c]) + ".in"));
+      const auto expected = files_of(kind / (std::string(kCharsets[c]) + ".expected"));
+      Tally t;
+      for (std::size_t i = 0; i < in.size() && i < expected.size(); ++i) {
+        int level = 0;
+        std::string label;
+        if (g_dump) {
+          std::printf("%s %s ", kind.filename().string().c_str(), kCharsets[c]);
+        }
+        const auto text = read_as_detected(in[i], level, label);
+        const bool right = text && *text == expected[i];
+        if (g_dump) {
+          std::printf("file %d\n", right);
+        }
+        for (Tally* to : {&t, &k, &per_charset[c], &all}) {
+          ++to->samples;
+          to->right += right;
+          ++to->by_confidence[level];
+          to->right_by_confidence[level] += right;
+        }
+        if (!right && show_wrong) {
+          wrong.push_back(kind.filename().string() + " " + kCharsets[c] + " as " + label + ": " +
+                          shown(expected[i]));
+        }
+      }
+      std::printf(" %7.2f", percent(t.right, t.samples));
+    }
+    std::printf(" %7.2f %6d %7d\n", percent(k.right, k.samples), k.samples, k.by_confidence[3]);
+  }
+  std::printf("%-10s", "all");
+  for (const Tally& t : per_charset) {
+    std::printf(" %7.2f", percent(t.right, t.samples));
+  }
+  std::printf(" %7.2f %6d %7d\n", percent(all.right, all.samples), all.samples,
+              all.by_confidence[3]);
+  const char* levels[] = {"sure", "likely", "guess"};
+  for (int l = 0; l < 3; ++l) {
+    std::printf("%s: %d files, right %.2f%%\n", levels[l], all.by_confidence[l],
+                percent(all.right_by_confidence[l], all.by_confidence[l]));
+  }
+
+  const std::filesystem::path foreign = folder / "foreign";
+  if (std::filesystem::is_directory(foreign)) {
+    std::printf("\n%-20s %7s %9s %9s %9s\n", "other files", "files", "right", "unknown", "wrong");
+    for (const auto& path : sets_in(foreign)) {
+      auto expected_path = path;
+      const auto in = files_of(path);
+      const auto expected = files_of(expected_path.replace_extension(".expected"));
+      int right = 0;
+      int unknown = 0;
+      for (std::size_t i = 0; i < in.size() && i < expected.size(); ++i) {
+        int level = 0;
+        std::string label;
+        if (g_dump) {
+          std::printf("foreign %s ", path.stem().string().c_str());
+        }
+        const auto text = read_as_detected(in[i], level, label);
+        if (g_dump) {
+          std::printf("file %d\n", text && *text == expected[i]);
+        }
+        unknown += level == 3;
+        right += text && *text == expected[i];
+        if (show_wrong && level != 3 && !(text && *text == expected[i])) {
+          wrong.push_back(path.stem().string() + " as " + label + ": " + shown(expected[i]));
+        }
+      }
+      const int n = static_cast<int>(in.size());
+      std::printf("%-20s %7d %8.2f%% %8.2f%% %8.2f%%\n", path.stem().string().c_str(), n,
+                  percent(right, n), percent(unknown, n), percent(n - right - unknown, n));
+    }
+  }
+  for (const std::string& w : wrong) {
+    std::printf("wrong file %s\n", w.c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -326,6 +500,8 @@ int main(int argc, char** argv) {
               percent(all.right_by_confidence[2], all.by_confidence[2]));
 
   report_foreign(folder / "foreign", dump);
+  g_dump = dump;
+  report_files(folder / "files", show_wrong);
 
   if (show_wrong) {
     for (const Case& c : cases) {

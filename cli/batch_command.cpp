@@ -353,9 +353,8 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     }
   };
 
-  const BatchResult result =
-      run_batch(file_path(arguments.input_directory), output_directory,
-                batch_items(arguments), hooks, arguments.jobs);
+  const BatchResult result = run_batch(file_path(arguments.input_directory), output_directory,
+                                       batch_items(arguments), hooks, arguments.jobs);
   progress.clear();
   if (!arguments.quiet) {
     if (arguments.letters_only) {

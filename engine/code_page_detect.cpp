@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/byte_masks.h"
 #include "engine/text_model.h"
@@ -83,7 +88,158 @@ const std::array<PageSymbols, kCodePageCount>& page_symbols() noexcept {
   return maps;
 }
 
+// Bit p of lithuanian[b]: byte b reads as a letter of the Lithuanian
+// alphabet in page p; of unclean[b]: as a letter of another language or
+// script, or is undefined there.
+struct BytePages {
+  std::array<std::uint16_t, 256> lithuanian{};
+  std::array<std::uint16_t, 256> unclean{};
+};
+
+const BytePages& byte_pages() noexcept {
+  static const auto pages = [] {
+    BytePages m;
+    for (std::size_t b = 0; b < 0x80; ++b) {
+      m.lithuanian[b] = (1u << kCodePageCount) - 1;  // ASCII decides nothing here
+    }
+    const auto& maps = page_symbols();
+    for (std::size_t p = 0; p < kCodePageCount; ++p) {
+      for (std::size_t b = 0x80; b < 256; ++b) {
+        const SymbolKind k = detail::symbol_kind(maps[p].symbol[b]);
+        if (k == SymbolKind::Lithuanian) {
+          m.lithuanian[b] = static_cast<std::uint16_t>(m.lithuanian[b] | 1u << p);
+        } else if (k == SymbolKind::Foreign || k == SymbolKind::Cyrillic ||
+                   k == SymbolKind::Invalid) {
+          m.unclean[b] = static_cast<std::uint16_t>(m.unclean[b] | 1u << p);
+        }
+      }
+    }
+    return m;
+  }();
+  return pages;
+}
+
+// The cost of every pair of bytes in every page, capped at 255, for sorting
+// lines quickly; made once, on first use.
+struct SlotCosts {
+  std::uint8_t page[16];
+};
+
+const SlotCosts* slot_costs() noexcept {
+  static const std::unique_ptr<SlotCosts[]> table = [] {
+    auto t = std::make_unique<SlotCosts[]>(std::size_t{256} * 256);
+    const auto& maps = page_symbols();
+    for (unsigned a = 0; a < 256; ++a) {
+      for (unsigned b = 0; b < 256; ++b) {
+        for (std::size_t p = 0; p < kCodePageCount; ++p) {
+          const int c = detail::pair_cost(maps[p].symbol[a], maps[p].symbol[b], a == b);
+          t[slot(a, b)].page[p] = static_cast<std::uint8_t>(std::min(c, 255));
+        }
+      }
+    }
+    return t;
+  }();
+  return table.get();
+}
+
+// A line costing this much more than ordinary text alone would make a
+// text read as none: it is left out of that judgement.
+constexpr std::int64_t kOddLineExcess = kUnknownExcess;
+// How far one line may sway the choice of page.
+constexpr std::int64_t kLineSway = kUnknownExcess;
+
+constexpr bool is_ascii_letter(unsigned b) noexcept {
+  return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+}
+
+// Sorts the line of `n` pair slots in every page into `t`.
+void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::LineTally& t) noexcept {
+  const SlotCosts* costs = slot_costs();
+  const BytePages& byte_kinds = byte_pages();
+  // A line holds at most kLinePairs pairs of at most 255 each.
+  std::uint16_t sums[16] = {};
+  unsigned letters = (1u << kCodePageCount) - 1;
+  unsigned unclean = 0;
+  bool apart = true;  // no ASCII letter beside a non-ASCII byte
+  int non_ascii = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned s = line[i];
+    const unsigned b = s >> 8;
+    const std::uint8_t* row = costs[s].page;
+    for (std::size_t p = 0; p < 16; ++p) {
+      sums[p] = static_cast<std::uint16_t>(sums[p] + row[p]);
+    }
+    if (b == (s & 0xFF)) {
+      letters = 0;  // a letter twice over is no table of letters: a frame's line
+    }
+    letters &= byte_kinds.lithuanian[b];
+    unclean |= byte_kinds.unclean[b];
+    apart = apart && !is_ascii_letter(b) && !is_ascii_letter(s & 0xFF);
+    non_ascii += b >= 0x80 ? 1 : 0;
+  }
+  // In half units, as the totals keep them.
+  std::int32_t cost[kCodePageCount];
+  for (std::size_t p = 0; p < kCodePageCount; ++p) {
+    cost[p] = 2 * sums[p];
+  }
+  const auto pairs = static_cast<std::int64_t>(2 * n);
+  const std::int32_t cheapest = *std::min_element(cost, cost + kCodePageCount);
+  ++t.lines;
+  for (std::size_t p = 0; p < kCodePageCount; ++p) {
+    const bool ordinary = cost[p] - kOrdinaryPair * pairs <= 2 * kOddLineExcess;
+    // A table of Lithuanian letters (three or more, no ASCII letter beside
+    // them) speaks for the pages that hold it, by as much as a line may.
+    if (!ordinary && apart && non_ascii >= 3 && (letters >> p & 1u) != 0) {
+      t.beyond_limit[p] += cost[p] - cheapest + 2 * kLineSway;
+    } else {
+      t.beyond_limit[p] += std::max<std::int64_t>(0, cost[p] - cheapest - 2 * kLineSway);
+    }
+    if (ordinary) {
+      t.unclean[p] += unclean >> p & 1u;
+    } else {
+      ++((letters >> p & 1u) != 0 ? t.letters : t.odd)[p];
+      t.left_out_cost[p] += cost[p];
+      t.left_out_pairs[p] += pairs;
+    }
+  }
+}
+
+// Bit k set when byte k of the 64-byte block is a line feed.
+std::uint64_t line_feeds(const std::uint8_t* block) noexcept {
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  std::uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    m |= static_cast<std::uint64_t>(
+             static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed))))
+         << (16 * k);
+  }
+  return m;
+#else
+  std::uint64_t m = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    std::uint64_t w;
+    std::memcpy(&w, block + 8 * k, 8);
+    const std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Aull;  // zero bytes where line feeds were
+    const std::uint64_t zero =
+        ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x | 0x7F7F7F7F7F7F7F7Full);
+    m |= (((zero >> 7) & 0x0101010101010101ull) * 0x0102040810204080ull >> 56) << (8 * k);
+  }
+  return m;
+#endif
+}
+
 }  // namespace
+
+void CodePageDetector::end_line() noexcept {
+  if (line_length_ != 0) {
+    if (tally_.lines < kScoredLines) {
+      score_line(line_.get(), line_length_, tally_);
+    }
+    line_length_ = 0;
+  }
+}
 
 std::string_view confidence_name(Confidence c) noexcept {
   switch (c) {
@@ -97,27 +253,64 @@ std::string_view confidence_name(Confidence c) noexcept {
   return "guess";
 }
 
-CodePageDetector::CodePageDetector() : pairs_(std::make_unique<std::uint64_t[]>(kPairSlots)) {}
+CodePageDetector::CodePageDetector()
+    : pairs_(std::make_unique<std::uint64_t[]>(kPairSlots)),
+      line_(std::make_unique<std::uint16_t[]>(kLinePairs)) {}
 
 void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
-  const std::uint8_t* p = chunk.data();
-  const std::size_t n = chunk.size();
-  if (n == 0) {
-    return;
+  // Pieces, so that the pass counts pairs only soon after the last line it
+  // scores; lines it reads after that are not scored, however the text is
+  // split.
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  for (std::size_t at = 0; at < chunk.size(); at += kPiece) {
+    const std::size_t n = std::min(kPiece, chunk.size() - at);
+    if (tally_.lines < kScoredLines) {
+      feed_piece<true>(chunk.data() + at, n);
+    } else {
+      feed_piece<false>(chunk.data() + at, n);
+    }
   }
+}
+
+template <bool kLines>
+void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept {
   std::uint64_t* pairs = pairs_.get();
+  std::uint16_t* line = line_.get();
+  // Every pair goes into the counts from each of its non-ASCII bytes, into
+  // the line once: a pair of two such bytes as the second one's.
+  auto add = [&](std::size_t s) {
+    ++pairs[s];
+    if constexpr (kLines) {
+      line[line_length_] = static_cast<std::uint16_t>(s);
+      line_length_ += s < 0x8000 ? 1 : 0;
+      if (line_length_ == kLinePairs) {
+        end_line();
+      }
+    }
+  };
+  auto add_before = [&](std::size_t s) {
+    ++pairs[s];
+    if constexpr (kLines) {
+      line[line_length_++] = static_cast<std::uint16_t>(s);
+      if (line_length_ == kLinePairs) {
+        end_line();
+      }
+    }
+  };
   if (previous_ >= 0x80) {
-    ++pairs[slot(static_cast<unsigned>(previous_), p[0])];
+    add(slot(static_cast<unsigned>(previous_), p[0]));
   }
   auto count = [&](std::size_t i) {
     const unsigned b = p[i];
-    ++pairs[slot(i > 0 ? p[i - 1] : static_cast<unsigned>(previous_), b)];
+    add_before(slot(i > 0 ? p[i - 1] : static_cast<unsigned>(previous_), b));
     if (i + 1 < n) {
-      ++pairs[slot(b, p[i + 1])];
+      add(slot(b, p[i + 1]));
     }
   };
   if (p[0] >= 0x80) {
     count(0);
+  } else if (kLines && p[0] == '\n') {
+    end_line();
   }
   // Then blocks whose every byte has its neighbours in the chunk.
   std::size_t i = 1;
@@ -128,10 +321,22 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
     detail::byte_masks(p + i, blocks, high, zero);
     for (std::size_t k = 0; k < blocks; ++k) {
       const std::uint8_t* block = p + i + k * detail::kMaskBlock;
+      if (high[k] == 0 && (!kLines || line_length_ == 0)) {
+        continue;  // no line to end, no pair to count
+      }
+      std::uint64_t feeds = kLines ? line_feeds(block) : 0;
       for (std::uint64_t m = high[k]; m != 0; m &= m - 1) {
-        const std::uint8_t* at = block + std::countr_zero(m);
-        ++pairs[slot_at(at - 1)];
-        ++pairs[slot_at(at)];
+        const int at = std::countr_zero(m);
+        if (const std::uint64_t before = feeds & ((std::uint64_t{1} << at) - 1); before != 0) {
+          end_line();
+          feeds &= ~before;
+        }
+        const std::uint8_t* q = block + at;
+        add_before(slot_at(q - 1));
+        add(slot_at(q));
+      }
+      if (feeds != 0) {
+        end_line();
       }
     }
     i += blocks * detail::kMaskBlock;
@@ -139,6 +344,8 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
   for (; i < n; ++i) {
     if (p[i] >= 0x80) {
       count(i);
+    } else if (kLines && p[i] == '\n') {
+      end_line();
     }
   }
   previous_ = p[n - 1];
@@ -149,6 +356,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   const auto& maps = page_symbols();
   std::array<std::uint64_t, 128> counts{};  // of each non-ASCII byte
   std::array<std::int64_t, kCodePageCount> cost{};
+  std::array<std::uint64_t, kCodePageCount> letter_pairs{};
 
   auto add = [&](unsigned a, unsigned b, std::uint64_t n) {
     if (b >= 0x80) {
@@ -166,6 +374,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
       if (c >= kUnlikelyPair) {
         reading.unlikely_pairs += n;
       }
+      letter_pairs[p] += la && lb ? n : 0;
       if (la && lb && sa.letter_case == detail::model::kLower &&
           sb.letter_case == detail::model::kUpper) {
         reading.capitals_inside_words += n;
@@ -183,8 +392,16 @@ CodePageChoice CodePageDetector::finish() const noexcept {
       }
     }
   }
+  LineTally lines = tally_;
+  std::array<std::uint16_t, kLinePairs + 1> last;
+  std::copy_n(line_.get(), line_length_, last.begin());
+  std::size_t last_length = line_length_;
   if (previous_ >= 0x80) {
     add(static_cast<unsigned>(previous_), '\n', 1);  // the text ends at a word edge
+    last[last_length++] = static_cast<std::uint16_t>(slot(static_cast<unsigned>(previous_), '\n'));
+  }
+  if (last_length != 0 && lines.lines < kScoredLines) {
+    score_line(last.data(), last_length, lines);
   }
 
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
@@ -235,6 +452,9 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     return r;  // plain ASCII
   }
 
+  for (std::size_t p = 0; p < kCodePageCount; ++p) {
+    cost[p] -= lines.beyond_limit[p] / 2;
+  }
   std::size_t best = page_index(kPreference[0]);
   for (const Encoding e : kPreference) {
     if (cost[page_index(e)] < cost[best]) {
@@ -266,8 +486,27 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     r.confidence = r.margin >= kSureMargin     ? Confidence::Sure
                    : r.margin >= kLikelyMargin ? Confidence::Likely
                                                : Confidence::Guess;
+    if (letter_pairs[best] == 0) {
+      // Letters standing alone ("č" by itself): nothing of a word to judge
+      // them by, only how common each is.
+      r.confidence = Confidence::Guess;
+    }
   }
-  r.unknown = cost[best] - kOrdinaryPair * static_cast<std::int64_t>(r.pairs) > kUnknownExcess;
+  for (std::size_t p = 0; p < kCodePageCount; ++p) {
+    r.readings[p].lines = lines.lines;
+    r.readings[p].odd_lines = lines.odd[p];
+    r.readings[p].letter_lines = lines.letters[p];
+  }
+  // Text reads as none when its ordinary lines, the odd ones left out, cost
+  // too much. Odd lines are left out only when they are few (a third at
+  // most) and the rest read cleanly, every letter one of the alphabet: text
+  // in another language has odd lines among lines with its own letters.
+  const std::int64_t kept_cost = r.readings[best].cost - lines.left_out_cost[best] / 2;
+  const std::int64_t kept_pairs =
+      static_cast<std::int64_t>(r.pairs) - lines.left_out_pairs[best] / 2;
+  const bool odd_left_out =
+      lines.odd[best] == 0 || (3 * lines.odd[best] <= lines.lines && lines.unclean[best] == 0);
+  r.unknown = kept_cost - kOrdinaryPair * kept_pairs > kUnknownExcess || !odd_left_out;
   return r;
 }
 

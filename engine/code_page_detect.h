@@ -5,7 +5,9 @@
 // One streaming pass counts the pairs of neighbouring bytes around every byte
 // of 80 hex or above (ASCII pairs read the same in every page); finish() then
 // scores each page from those counts through its table and the model, at a
-// cost that does not grow with the text.
+// cost that does not grow with the text. The same pass scores each line that
+// holds such a byte in every page, so that a few odd lines (a row of signs,
+// a foreign name, an alphabet) do not make the whole text read as none.
 #pragma once
 
 #include <array>
@@ -41,6 +43,13 @@ struct CodePageReading {
   std::uint64_t box_by_letters = 0;         // pairs: box drawing touching a letter
   std::uint64_t unlikely_pairs = 0;         // pairs the model gives less than 1 in 4096
   std::uint64_t unpaired_quotes = 0;        // low quotes minus high ones, or the reverse
+  // Lines holding a byte of 80 hex or above, and of those the ones left out
+  // of the judgement whether the text reads as text at all: lines that
+  // alone would read as none, and of them the runs of Lithuanian letters
+  // (an alphabet, a letters table), which count as text.
+  std::uint64_t lines = 0;
+  std::uint64_t odd_lines = 0;
+  std::uint64_t letter_lines = 0;
 };
 
 inline constexpr int kCostUnitsPerBit = 4;
@@ -81,6 +90,39 @@ class CodePageDetector {
   static constexpr std::size_t kPairSlots = 256 * 256;
   std::unique_ptr<std::uint64_t[]> pairs_;
   int previous_ = '\n';  // the text starts at a word edge
+
+ public:
+  // Lines scored in every page (internal to the detection).
+  struct LineTally {
+    std::uint64_t lines = 0;
+    std::array<std::uint64_t, kCodePageCount> odd{};
+    std::array<std::uint64_t, kCodePageCount> letters{};
+    // Lines kept that hold a letter of another language or script, or an
+    // undefined byte.
+    std::array<std::uint64_t, kCodePageCount> unclean{};
+    // The cost and pairs of the lines left out, in half units.
+    std::array<std::int64_t, kCodePageCount> left_out_cost{};
+    std::array<std::int64_t, kCodePageCount> left_out_pairs{};
+    // What lines cost beyond their cheapest reading in any page by more than
+    // a limit, in half units: left out of the choice, so that no one line
+    // sways it by more than that.
+    std::array<std::int64_t, kCodePageCount> beyond_limit{};
+  };
+
+ private:
+  // The pairs of the line being read, as counter slots; a line longer than
+  // this is scored in pieces (its costs then fit in 16 bits).
+  static constexpr std::size_t kLinePairs = 256;
+  // Lines scored at most: past them, in a long text, the good text so far
+  // outweighs an odd line, and the pass counts pairs only (four times as
+  // fast).
+  static constexpr std::uint64_t kScoredLines = 4096;
+  std::unique_ptr<std::uint16_t[]> line_;
+  std::size_t line_length_ = 0;
+  LineTally tally_;
+  void end_line() noexcept;
+  template <bool kLines>
+  void feed_piece(const std::uint8_t* p, std::size_t n) noexcept;
 };
 
 // Whole-buffer detection.

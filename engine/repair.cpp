@@ -94,15 +94,21 @@ std::size_t first_non_ascii(const std::uint8_t* p, std::size_t i, std::size_t n)
 struct LetterCounter {
   std::uint8_t previous = 0;
   bool found = false;
+  int weak = 0;
 
+  // A letter whose second byte, misread, is a no-break space or an ellipsis
+  // ("\u00c5\u00a0" for \u0160, "\u00c4\u2026" for \u0105) reads as ordinary Latin-1
+  // text too ("\u00c5\u00a0i Lofoten"): alone it is no evidence; two of them are.
   void feed(const std::uint8_t* p, std::size_t n) noexcept {
     if (found) {
       return;
     }
     for (std::size_t i = 0; i < n; ++i) {
       if ((previous == 0xC4 || previous == 0xC5) && column_of_utf8_pair(previous, p[i]) >= 0) {
-        found = true;
-        return;
+        if ((p[i] != 0xA0 && p[i] != 0x85) || ++weak >= 2) {
+          found = true;
+          return;
+        }
       }
       previous = p[i];
     }

@@ -203,6 +203,18 @@ std::vector<std::string> detection_explanation(const TextDetection& d) {
     if (d.has_runner_up) {
       lines.push_back(reading_line(reading(c.runner_up)));
     }
+    const CodePageReading& best = reading(c.charset);
+    if (best.odd_lines + best.letter_lines > 0) {
+      std::string left_out = "left out of whether it reads as text: ";
+      if (best.odd_lines > 0) {
+        left_out += std::to_string(best.odd_lines) + " odd line(s)";
+      }
+      if (best.letter_lines > 0) {
+        left_out += std::string(best.odd_lines > 0 ? ", " : "") +
+                    std::to_string(best.letter_lines) + " line(s) of letters, counted as text";
+      }
+      lines.push_back(left_out + " (of " + std::to_string(best.lines) + ")");
+    }
     if (c.unknown) {
       lines.push_back("no charset reads it as text");
     }

@@ -1382,7 +1382,7 @@ inline constexpr std::uint8_t kPairCost[kSymbolCount][kSymbolCount] = {
 inline constexpr std::uint8_t kCaseCost[4][4] = {
   {0, 2, 8, 0},
   {0, 0, 57, 0},
-  {0, 0, 23, 0},
+  {0, 0, 0, 0},
   {0, 4, 4, 0},
 };
 // clang-format on

@@ -17,7 +17,8 @@ What goes in, and why only this:
   FORMS_PER_ENTRY of its forms, so that a verb with hundreds of forms does not
   outweigh a hundred nouns and the letters of prefixes like "nebe" do not
   swamp the rest.
-- Letter case transitions, from the same forms.
+- Letter case transitions, from the same forms; capitals after capitals
+  cost what small letters after small ones do (see below).
 - Running text (message catalogues, documentation) is kept out on purpose: it
   is what the accuracy report measures with.
 - What word lists cannot say (punctuation, symbols, box drawing, letters of
@@ -314,6 +315,11 @@ def main():
         row = cases[a][LOWER] + cases[a][UPPER]
         for b in (LOWER, UPPER):
             case_bits[a][b] = -math.log2((cases[a][b] + 0.5) / (row + 1))
+    # A word in capitals is the same word (headings, forms, names of firms),
+    # though word lists hardly hold one: a capital after a capital costs what
+    # a small letter after a small one does. Only a capital right after a
+    # small letter stays odd.
+    case_bits[UPPER][UPPER] = case_bits[LOWER][LOWER]
 
     def quantise(b):
         return max(0, min(MAX_COST, round(b * SCALE)))

@@ -22,7 +22,11 @@ const std::string kUtf16Le("\xFF\xFE\x61\x01i\0a\0", 8);  // "šia" with a mark
 const std::string kUtf32("\xFF\xFE\0\0a\0\0\0", 8);
 const std::string kBinary("MZ\x90\0\x03\0\0\0", 8);
 const std::string kCp1257 = "\xF0iandien \xFEmon\xEBs";
-const std::string kNoCharset = "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE";
+// Russian in cp1251, which no page reads as Lithuanian ("the file was not
+// found, check the name").
+const std::string kNoCharset =
+    "\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED. \xCF\xF0\xEE\xE2\xE5\xF0\xFC\xF2\xE5 "
+    "\xE8\xEC\xFF.";
 
 TEST_F(CliDetect, DetectSaysCharsetConfidenceOrWhatItIs) {
   const struct {
@@ -95,7 +99,12 @@ TEST_F(CliDetect, ConvertRefusesWhatIsNotTextUnlessTheCharsetIsNamed) {
   const auto r = run_cli(
       {"convert", "--from", "cp1257", "--to", "utf-8", write("unknown.txt", kNoCharset), "-"});
   EXPECT_EQ(r.status, kExitOk) << r.err;
-  EXPECT_EQ(r.out, "\xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE");
+  // "Ōąéė ķå ķąéäåķ. Ļšīāåšüņå čģ˙." in UTF-8
+  EXPECT_EQ(r.out,
+            "\xC5\x8C\xC4\x85\xC3\xA9\xC4\x97 \xC4\xB7\xC3\xA5 "
+            "\xC4\xB7\xC4\x85\xC3\xA9\xC3\xA4\xC3\xA5\xC4\xB7. "
+            "\xC4\xBB\xC5\xA1\xC4\xAB\xC4\x81\xC3\xA5\xC5\xA1\xC3\xBC\xC5\x86\xC3\xA5 "
+            "\xC4\x8D\xC4\xA3\xCB\x99.");
 }
 
 TEST_F(CliDetect, ConvertRepairsDoubleEncodedTextUnlessTold) {

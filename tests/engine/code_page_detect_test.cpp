@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/encodings.h"
+#include "engine/text_detect.h"
 
 namespace varnok {
 namespace {
@@ -168,6 +173,83 @@ TEST(CodePageDetect, PlainAsciiAndEmptyTextAreAscii) {
   }
 }
 
+// Whether every character of text is in page e.
+bool holds(std::u32string_view text, Encoding e) {
+  const auto& table = code_page_table(e);
+  return std::all_of(text.begin(), text.end(), [&](char32_t c) {
+    return std::find(table.begin(), table.end(), c) != table.end();
+  });
+}
+
+// Text as people keep it reads back exactly in every page that holds it:
+// capitals, an alphabet or a letters table among ordinary lines or alone,
+// source code, one odd line among good ones.
+TEST(CodePageDetect, FilesAsPeopleKeepThem) {
+  const std::u32string_view texts[] = {
+      U"LIETUVOS RESPUBLIKOS \u017DEM\u0116S \u016AKIO MINISTERIJA\n"
+      U"\u012ESAKYMAS D\u0116L GYV\u016AN\u0172 \u0160\u0116RIMO TAISYKLI\u0172 PATVIRTINIMO\n",
+      U"S\u0104SKAITA FAKT\u016aRA\nPIRK\u0116JAS: UAB \u201E\u0160VIESA\u201C\n",
+      U"S\u0104SKAITA FAKT\u016aRA\nPIRK\u0116JAS: UAB \"\u0160VIESA\"\n",
+      U"Naudojimas: %s [PARAMETRAS]... FAIL\u0172 \u0160ABLONAS...\n",
+      U"Lietuvi\u0173 ra\u0161yba\n"
+      U"a\u0105bc\u010dde\u0119\u0117fghi\u012fyjklmnoprs\u0161tu\u0173\u016bvz\u017e\n"
+      U"\u017Dodis ra\u0161omas ma\u017Eosiomis raid\u0117mis.\n",
+      U"\u0104\u010C\u0118\u0116\u012E\u0160\u0172\u016A\u017D "
+      U"\u0105\u010d\u0119\u0117\u012f\u0161\u0173\u016b\u017e\n",
+      U"\u0105\u010d\u0119\u0117\u012f\u0161\u0173\u016b\u017e",
+      U"/* Pranešimai vartotojui */\n#include <stdio.h>\n"
+      U"static const char letters[] = \"\u0105\u010d\u0119\u0117\u012f\u0161\u0173\u016b\u017e\";\n"
+      U"int main(void) {\n  printf(\"%s\\n\", \"Fail\u0105 ra\u0161yti nepavyko\");\n}\n",
+      U"Importuojant pasirinkt\u0105 fail\u0105 \u012fvyko klaida\n"
+      U"\u00b0 \u00b1 \u00d7 \u00f7 \u00a7\n"
+      U"\u0160alinant rakt\u0105 \u012fvyko klaida\n",
+  };
+  for (const std::u32string_view text : texts) {
+    for (int p = 0; p < kCodePageCount; ++p) {
+      const auto e = static_cast<Encoding>(static_cast<int>(Encoding::Cp770) + p);
+      if (!holds(text, e)) {
+        continue;
+      }
+      const Bytes bytes = encode(text, e);
+      const CodePageChoice c = detect_code_page(bytes);
+      EXPECT_FALSE(c.unknown) << encoding_name(e) << ": "
+                              << std::string(bytes.begin(), bytes.end());
+      EXPECT_EQ(decode(bytes, c.charset), text)
+          << encoding_name(e) << " read as " << encoding_name(c.charset);
+    }
+  }
+}
+
+// The hardest files of the accuracy report's tuning part: right by the
+// smallest margins. Named CHARSET.KIND-N.txt.
+TEST(CodePageDetect, HardestFilesReadBackExactly) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(VARNOK_DETECT_FILES)) {
+    const std::string name = entry.path().filename().string();
+    const auto charset = encoding_from_name(name.substr(0, name.find('.')));
+    ASSERT_TRUE(charset) << name;
+    std::ifstream f(entry.path(), std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const TextDetection d = detect_text(bytes);
+    EXPECT_TRUE(d.convertible()) << name;
+    EXPECT_EQ(decode(bytes, d.charset), decode(bytes, *charset))
+        << name << " read as " << encoding_name(d.charset);
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+}
+
+// Letters alone say little: one of them is a guess whatever page reads it.
+TEST(CodePageDetect, LoneLettersAreAGuess) {
+  for (const auto& [text, e] :
+       {std::pair{U"\u010d", Encoding::Cp1257}, std::pair{U"\u017D", Encoding::Cp775},
+        std::pair{U"\u0161 \u017e\n", Encoding::Iso8859_13}}) {
+    const CodePageChoice c = detect_code_page(encode(text, e));
+    EXPECT_FALSE(c.unknown);
+    EXPECT_EQ(c.confidence, Confidence::Guess) << encoding_name(e);
+  }
+}
+
 // Text that no page reads as text: Russian in cp1251, Greek, random bytes.
 TEST(CodePageDetect, OtherCharsetsAreUnknown) {
   const std::string_view cases[] = {
@@ -223,6 +305,34 @@ TEST(CodePageDetect, NonAsciiBytesAtTheEdges) {
   EXPECT_EQ(c.non_ascii_bytes, 2u);
   EXPECT_EQ(c.pairs, 4u);
   EXPECT_EQ(c.charset, Encoding::Cp1257);
+}
+
+// Lines past the ones scored are counted alone, wherever the text is split:
+// an odd line there weighs in the counts as before.
+TEST(CodePageDetect, ChunkedEqualsWholePastTheScoredLines) {
+  std::u32string text;
+  for (int i = 0; i < 4200; ++i) {
+    text += i == 4150 ? U"\u00b0 \u00b1 \u00d7 \u00f7 \u00a7\n" : U"\u017Eod\u017Eiai \u010dia\n";
+  }
+  const Bytes bytes = encode(text, Encoding::Cp1257);
+  const CodePageChoice whole = detect_code_page(bytes);
+  EXPECT_EQ(whole.charset, Encoding::Cp1257);
+  EXPECT_FALSE(whole.unknown);
+  EXPECT_EQ(reading(whole, Encoding::Cp1257).lines, 4096u);
+  for (const std::size_t step :
+       {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{65537}}) {
+    CodePageDetector d;
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+      d.feed(std::span(bytes).subspan(at, std::min(step, bytes.size() - at)));
+    }
+    const CodePageChoice chunked = d.finish();
+    EXPECT_EQ(chunked.charset, whole.charset) << step;
+    EXPECT_EQ(chunked.margin, whole.margin) << step;
+    for (int p = 0; p < kCodePageCount; ++p) {
+      EXPECT_EQ(chunked.readings[p].odd_lines, whole.readings[p].odd_lines) << step;
+      EXPECT_EQ(chunked.readings[p].lines, whole.readings[p].lines) << step;
+    }
+  }
 }
 
 TEST(CodePageDetect, ChunkedEqualsWhole) {

@@ -93,6 +93,14 @@ const FrontCase kFrontCases[] = {
      DetectionRule::Utf8},
     {"double-encoded behind a mark", "\xEF\xBB\xBF\xC3\x85\xC2\xA1ia"sv,
      "utf-8-bom, double-encoded via cp1252", DetectionRule::ByteOrderMark},
+    // Latin-1 typography that would read back as one Lithuanian letter:
+    // "\u00c5\u00a0i Lofoten", "\u00c4\u2026 und so".
+    {"A ring and a no-break space", "\xC3\x85\xC2\xA0i Lofoten"sv, "utf-8", DetectionRule::Utf8},
+    {"A umlaut and an ellipsis", "\xC3\x84\xE2\x80\xA6 und so"sv, "utf-8", DetectionRule::Utf8},
+    {"two such letters",
+     "\xC3\x85\xC2\xA0"
+     "alt\xC3\x84\xE2\x80\xA6"sv,
+     "utf-8, double-encoded via cp1257", DetectionRule::Utf8},
     // Read back, these are UTF-8 but hold no Lithuanian letter.
     {"misread without letters", "\xC3\x83\xC2\xA9t\xC3\x83\xC2\xA9"sv, "utf-8",
      DetectionRule::Utf8},
@@ -150,6 +158,24 @@ TEST(TextDetectTest, ExplanationNamesTheEvidence) {
   EXPECT_EQ(lines[1], "runner-up: none");
   const auto utf16 = detection_explanation(detect_text(bytes_of("\0L\0a\0b\0a\0s"sv)));
   EXPECT_EQ(utf16[1], "runner-up: none");
+}
+
+// A letters table among cp1257 lines is left out of whether the text reads
+// as text, counted as text, and --explain says so; a row of signs is text.
+TEST(TextDetectTest, ExplanationNamesTheLinesLeftOut) {
+  const auto text = bytes_of(
+      "Importuojant pasirinkt\xE0 fail\xE0 \xE1vyko klaida\n"
+      "\xB0 \xB1 \xD7 \xF7 \xA7\n"
+      "\xD0"
+      "alinant rakt\xE0 \xE1vyko klaida\n"
+      "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE\n"sv);
+  const TextDetection d = detect_text(text);
+  EXPECT_EQ(detection_label(d), "cp1257");
+  const auto lines = detection_explanation(d);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "left out of whether it reads as text: 1 line(s) of letters, counted as "
+                      "text (of 4)"),
+            lines.end());
 }
 
 TEST(TextDetectTest, RepairMessages) {

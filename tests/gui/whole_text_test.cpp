@@ -33,6 +33,10 @@ const QString kMixedLossLine =
 
 // Ten letters, the nine small ones and a capital A-ogonek, in Windows-1257
 // and in UTF-8.
+// Text no page reads as Lithuanian: Russian in cp1251.
+const QByteArray kRussianCp1251(
+    "\xD4\xE0\xE9\xEB \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED. \xCF\xF0\xEE\xE2\xE5\xF0\xFC\xF2\xE5 "
+    "\xE8\xEC\xFF.");
 const QByteArray kLettersCp1257("Labas \xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE \xC0\n");
 const QByteArray kLettersUtf8(
     "Labas \xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE "
@@ -215,7 +219,8 @@ TEST_F(WholeTextTest, DetectionRefusesWhatIsNotText) {
       {"binary", QByteArray("MZ\x90\0\x03\0\0\0", 8), "binary data, not text:\r\n%1"},
       {"UTF-32", QByteArray("\xFF\xFE\0\0a\0\0\0", 8),
        "UTF-32, which Varnok does not convert:\r\n%1"},
-      {"unknown", "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE",
+      // Russian in cp1251
+      {"unknown", kRussianCp1251,
        "in no charset Varnok can tell:\r\n%1\r\nChoose its charset in the input charset list."},
   };
   auto& w = startWholeText();
@@ -239,8 +244,12 @@ TEST_F(WholeTextTest, DetectionRefusesWhatIsNotText) {
   // Named in the list, the unknown text is converted as told.
   writeFile(input, cases[2].input);
   convert(input, output, CharsetIndex::Win1257, CharsetIndex::Utf8);
+  // "Ōąéė ķå ķąéäåķ. Ļšīāåšüņå čģ˙."
   EXPECT_EQ(readFile(output),
-            "\xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE");
+            "\xC5\x8C\xC4\x85\xC3\xA9\xC4\x97 \xC4\xB7\xC3\xA5 "
+            "\xC4\xB7\xC4\x85\xC3\xA9\xC3\xA4\xC3\xA5\xC4\xB7. "
+            "\xC4\xBB\xC5\xA1\xC4\xAB\xC4\x81\xC3\xA5\xC5\xA1\xC3\xBC\xC5\x86\xC3\xA5 "
+            "\xC4\x8D\xC4\xA3\xCB\x99.");
 }
 
 // The detected charset is already the output's: copied untouched, as the
@@ -366,7 +375,7 @@ TEST_F(WholeTextBatchTest, RunListsSkippedRefusedAndRepairedFiles) {
   writeFile(path("in/plain.txt"), kSentenceCp1257);
   writeFile(path("in/prog.txt"), QByteArray("MZ\x90\0\x03\0\0\0", 8));
   writeFile(path("in/wide.txt"), QByteArray("\xFF\xFE\0\0a\0\0\0", 8));
-  writeFile(path("in/what.txt"), "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE");
+  writeFile(path("in/what.txt"), kRussianCp1251);
   writeFile(path("in/once.txt"), "\xC3\x85\xC2\xA1iandien");
   ASSERT_TRUE(QDir().mkpath(path("out")));
   auto& w = startWholeText();
