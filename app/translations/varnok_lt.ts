@@ -688,5 +688,37 @@ Failų skaičius: %1</translation>
         <source>Not converted: characters would be lost, and lossy conversions are refused. The output file was not written.</source>
         <translation>Nekonvertuota: būtų prarasti simboliai, o konvertuoti su nuostoliais neleidžiama. Išvesties failas neįrašytas.</translation>
     </message>
+    <message>
+        <source>Conversion stopped after %1 of %2 &quot;%3&quot; extension files.</source>
+        <translation>Konvertavimas sustabdytas po %1 iš %2 failų su plėtiniu „%3“.</translation>
+    </message>
+    <message>
+        <source>Conversion stopped before the first file.
+Number of converted files: %1</source>
+        <translation>Konvertavimas sustabdytas prieš pirmąjį failą.
+Konvertuotų failų skaičius: %1</translation>
+    </message>
+    <message>
+        <source>Number of converted files: %1</source>
+        <translation>Konvertuotų failų skaičius: %1</translation>
+    </message>
+    <message>
+        <source>Conversion ended with failures.
+Number of converted files: %1</source>
+        <translation>Konvertavimas baigtas su klaidomis.
+Konvertuotų failų skaičius: %1</translation>
+    </message>
+    <message>
+        <source>Refused: %1</source>
+        <translation>Atsisakyta: %1</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Nepavyko: %1</translation>
+    </message>
+    <message>
+        <source>Skipped binary files: %1</source>
+        <translation>Praleista dvejetainių failų: %1</translation>
+    </message>
 </context>
 </TS>
