@@ -21,7 +21,7 @@
 #include "app/varnok_form.h"
 #include "batch/extension_list.h"
 #include "batch/file_search.h"
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
 
 namespace {
 

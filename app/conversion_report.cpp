@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <string_view>
 
-#include "engine/repair.h"
+#include "engine/text/repair.h"
 
 namespace {
 

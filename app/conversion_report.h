@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
 
 // The lines for what could not be kept, as many as apply:
 //   "Characters not representable in cp775: 2 (first at line 2, column 12)"

@@ -17,7 +17,7 @@
 #include "app/preview.h"
 #include "app/translations.h"
 #include "app/varnok_form.h"
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "app/file_names.h"
 #include "app/varnok_form.h"
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/conversion_report.h"
-#include "engine/detect.h"
-#include "engine/file_convert.h"
-#include "engine/preview.h"
-#include "engine/text_detect.h"
-#include "engine/whole_text.h"
+#include "engine/io/file_convert.h"
+#include "engine/io/preview.h"
+#include "engine/letters/detect.h"
+#include "engine/text/text_detect.h"
+#include "engine/text/whole_text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "engine/charsets.h"
-#include "engine/encodings.h"
+#include "engine/letters/charsets.h"
+#include "engine/text/encodings.h"
 
 struct PreviewRequest {
   std::filesystem::path input;

@@ -17,7 +17,7 @@
 #include "app/file_names.h"
 #include "app/preview.h"
 #include "app/varnok_form.h"
-#include "engine/preview.h"
+#include "engine/io/preview.h"
 
 namespace {
 

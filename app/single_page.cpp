@@ -13,7 +13,7 @@
 #include "app/dialogs.h"
 #include "app/file_names.h"
 #include "app/varnok_form.h"
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
 #include "single/auto_naming.h"
 
 namespace {

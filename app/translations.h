@@ -5,8 +5,8 @@
 #include <QString>
 #include <QTranslator>
 
-#include "engine/charsets.h"
-#include "engine/encodings.h"
+#include "engine/letters/charsets.h"
+#include "engine/text/encodings.h"
 
 struct StartupPaths;
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <optional>
 
-#include "engine/charsets.h"
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
+#include "engine/letters/charsets.h"
 #include "settings/settings.h"
 
 class Dialogs;

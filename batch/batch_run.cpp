@@ -75,8 +75,8 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
     std::error_code ignored;  // the conversion reports a folder it cannot write into
     if (hooks.remove_unused_folders) {
       std::vector<fs::path> missing;
-      for (fs::path f = folder; !f.empty() && f != f.parent_path() &&
-                                !fs::exists(fs::symlink_status(f, ignored));
+      for (fs::path f = folder;
+           !f.empty() && f != f.parent_path() && !fs::exists(fs::symlink_status(f, ignored));
            f = f.parent_path()) {
         missing.push_back(f);
       }

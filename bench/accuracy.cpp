@@ -29,10 +29,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/code_page_detect.h"
-#include "engine/detect.h"
-#include "engine/encodings.h"
-#include "engine/text_detect.h"
+#include "engine/letters/detect.h"
+#include "engine/text/code_page_detect.h"
+#include "engine/text/encodings.h"
+#include "engine/text/text_detect.h"
 
 namespace {
 
@@ -493,7 +493,7 @@ int main(int argc, char** argv) {
               all.by_confidence[2], all.by_confidence[3], percent(all.letters_right, all.samples));
   std::printf(
       "whole-text: the UTF-8 rule, else the code-page choice; exact text back in %%.\n"
-      "letters-only: engine/detect.h, read with its entry's first-named member.\n");
+      "letters-only: engine/letters/detect.h, read with its entry's first-named member.\n");
   std::printf("right when sure %.2f%%, likely %.2f%%, guess %.2f%%\n",
               percent(all.right_by_confidence[0], all.by_confidence[0]),
               percent(all.right_by_confidence[1], all.by_confidence[1]),

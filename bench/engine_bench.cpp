@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/code_page_detect.h"
-#include "engine/detect.h"
-#include "engine/simd.h"
-#include "engine/text_convert.h"
-#include "engine/text_detect.h"
-#include "engine/transcode.h"
-#include "engine/whole_text.h"
+#include "engine/letters/detect.h"
+#include "engine/letters/simd.h"
+#include "engine/letters/transcode.h"
+#include "engine/text/code_page_detect.h"
+#include "engine/text/text_convert.h"
+#include "engine/text/text_detect.h"
+#include "engine/text/whole_text.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "cli/common.h"
 #include "cli/detect_command.h"
 #include "cli/whole_text_command.h"
-#include "engine/charsets.h"
-#include "engine/file_convert.h"
-#include "engine/text_convert.h"
+#include "engine/io/file_convert.h"
+#include "engine/letters/charsets.h"
+#include "engine/text/text_convert.h"
 
 namespace varnok::cli {
 namespace fs = std::filesystem;

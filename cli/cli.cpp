@@ -15,8 +15,8 @@
 #include "cli/detect_command.h"
 #include "cli/streams.h"
 #include "cli/whole_text_command.h"
-#include "engine/charsets.h"
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
+#include "engine/letters/charsets.h"
 
 #ifndef VARNOK_VERSION
 #define VARNOK_VERSION "0.0"

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "cli/detect_command.h"
-#include "engine/encodings.h"
+#include "engine/text/encodings.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN

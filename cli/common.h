@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/cli.h"
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
 
 namespace varnok::cli {
 

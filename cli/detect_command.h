@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/encodings.h"
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
+#include "engine/text/encodings.h"
 
 namespace varnok::cli {
 

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "cli/common.h"
-#include "engine/file_convert.h"
-#include "engine/file_io.h"
+#include "engine/io/file_convert.h"
+#include "engine/io/file_io.h"
 
 namespace varnok::cli {
 

@@ -6,7 +6,7 @@
 #include "cli/cli.h"
 #include "cli/common.h"
 #include "cli/streams.h"
-#include "engine/text_convert.h"
+#include "engine/text/text_convert.h"
 
 namespace varnok::cli {
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "cli/cli.h"
-#include "engine/encodings.h"
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
+#include "engine/text/encodings.h"
 
 namespace varnok::cli {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/code_page_detect.h"
+#include "engine/text/code_page_detect.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/detect.h"
-#include "engine/utf8.h"
+#include "engine/letters/detect.h"
+#include "engine/letters/utf8.h"
 
 namespace {
 

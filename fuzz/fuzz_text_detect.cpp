@@ -8,9 +8,9 @@
 #include <span>
 #include <vector>
 
-#include "engine/text_convert.h"
-#include "engine/text_detect.h"
-#include "engine/utf8.h"
+#include "engine/letters/utf8.h"
+#include "engine/text/text_convert.h"
+#include "engine/text/text_detect.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/transcode.h"
+#include "engine/letters/transcode.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/simd.h"
-#include "engine/whole_text.h"
+#include "engine/letters/simd.h"
+#include "engine/text/whole_text.h"
 
 namespace {
 

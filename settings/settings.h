@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/charsets.h"
+#include "engine/letters/charsets.h"
 #include "settings/ini_file.h"
 
 namespace varnok::settings {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/charsets.h"
+#include "engine/letters/charsets.h"
 
 namespace varnok {
 

@@ -1,4 +1,4 @@
-#include "engine/charsets.h"
+#include "engine/letters/charsets.h"
 
 #include <gtest/gtest.h>
 

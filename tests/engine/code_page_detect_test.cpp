@@ -1,7 +1,7 @@
 // The choice among the ten code pages: the hardest samples of the accuracy
 // report, the exact member of a family, unknown text, the evidence, and that
 // chunks change nothing.
-#include "engine/code_page_detect.h"
+#include "engine/text/code_page_detect.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/encodings.h"
-#include "engine/text_detect.h"
+#include "engine/text/encodings.h"
+#include "engine/text/text_detect.h"
 
 namespace varnok {
 namespace {

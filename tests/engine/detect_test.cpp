@@ -1,4 +1,4 @@
-#include "engine/detect.h"
+#include "engine/letters/detect.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/encodings.h"
+#include "engine/text/encodings.h"
 
 #include <gtest/gtest.h>
 

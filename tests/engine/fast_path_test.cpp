@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/detect.h"
-#include "engine/transcode.h"
+#include "engine/letters/detect.h"
+#include "engine/letters/transcode.h"
 
 #include "tests/engine/simd_levels.h"
 

@@ -1,4 +1,4 @@
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "engine/detect.h"
-#include "engine/transcode.h"
+#include "engine/letters/detect.h"
+#include "engine/letters/transcode.h"
 #include "tests/engine/bytes.h"
 #include "tests/test_folder.h"
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
 #include "tests/test_folder.h"
 #include "tests/unprivileged.h"
 

@@ -1,6 +1,6 @@
 // The preview's reading of a file's first part, and the choice of an exact
 // code page for the window's entries that stand for several.
-#include "engine/preview.h"
+#include "engine/io/preview.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bytes.h"
-#include "engine/whole_text.h"
+#include "engine/text/whole_text.h"
 
 namespace varnok {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/simd.h"
+#include "engine/letters/simd.h"
 
 namespace varnok::test {
 

@@ -1,4 +1,4 @@
-#include "engine/text_convert.h"
+#include "engine/text/text_convert.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/text_detect.h"
+#include "engine/text/text_detect.h"
 #include "tests/engine/bytes.h"
 
 namespace varnok {

@@ -1,4 +1,4 @@
-#include "engine/text_detect.h"
+#include "engine/text/text_detect.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/code_page_detect.h"
+#include "engine/text/code_page_detect.h"
 #include "tests/engine/bytes.h"
 #include "tests/engine/simd_levels.h"
 

@@ -1,4 +1,4 @@
-#include "engine/transcode.h"
+#include "engine/letters/transcode.h"
 
 #include <gtest/gtest.h>
 #if __has_include(<iconv.h>)

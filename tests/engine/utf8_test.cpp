@@ -1,6 +1,6 @@
 // The UTF-8 check against a plain decoder, at every level this processor
 // runs, whole and in chunks.
-#include "engine/utf8.h"
+#include "engine/letters/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "engine/file_convert.h"
-#include "engine/whole_text.h"
+#include "engine/io/file_convert.h"
+#include "engine/text/whole_text.h"
 #include "tests/engine/bytes.h"
 #include "tests/test_folder.h"
 

@@ -1,4 +1,4 @@
-#include "engine/whole_text.h"
+#include "engine/text/whole_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/write_behind.h"
+#include "engine/io/write_behind.h"
 
 #include <gtest/gtest.h>
 

@@ -19,8 +19,8 @@
 #include "app/conversion_report.h"
 #include "app/message_dialog.h"
 #include "app/translations.h"
-#include "engine/charsets.h"
-#include "engine/encodings.h"
+#include "engine/letters/charsets.h"
+#include "engine/text/encodings.h"
 #include "window_fixture.h"
 
 namespace {

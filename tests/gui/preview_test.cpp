@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "engine/whole_text.h"
+#include "engine/text/whole_text.h"
 #include "window_fixture.h"
 
 namespace {

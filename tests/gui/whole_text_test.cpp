@@ -12,7 +12,7 @@
 #include <QTabWidget>
 
 #include "app/file_names.h"
-#include "engine/file_convert.h"
+#include "engine/io/file_convert.h"
 #include "window_fixture.h"
 
 namespace {

@@ -1,0 +1,678 @@
+#include "engine/io/file_convert.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "engine/io/write_behind.h"
+#include "engine/letters/transcode.h"
+#include "engine/text/text_convert.h"
+#include "engine/text/whole_text.h"
+
+namespace varnok {
+namespace fs = std::filesystem;
+
+namespace {
+
+using detail::WriteBehind;
+
+// Chunks stay well inside the processor's cache. Writes of whole megabytes
+// were also seen to be slow at times, in dd too (Linux 6.18, ext4).
+constexpr std::size_t kChunk = std::size_t{256} << 10;
+
+// Files this large are written on a second thread while the next chunk is
+// read and converted; for smaller ones starting a thread costs more than it
+// saves.
+constexpr std::uint64_t kThreadedFrom = std::uint64_t{4} << 20;
+
+// Small files get small buffers: a batch of thousands of them should not pay
+// for a megabyte each.
+std::size_t chunk_size_for(std::uint64_t size_hint) {
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(size_hint + 1, 4096, kChunk));
+}
+
+// The window's entry that holds an exact encoding; Autodetect for none.
+CharsetIndex charset_entry_of(Encoding e) noexcept {
+  switch (e) {
+    case Encoding::Ascii:
+      return CharsetIndex::Ascii;
+    case Encoding::Cp772:
+    case Encoding::Cp774:
+    case Encoding::Cp775:
+      return CharsetIndex::Dos775;
+    case Encoding::Cp770:
+      return CharsetIndex::Dos770;
+    case Encoding::Cp771:
+    case Encoding::Cp773:
+      return CharsetIndex::Dos771;
+    case Encoding::Cp1257:
+    case Encoding::Iso8859_13:
+      return CharsetIndex::Win1257;
+    case Encoding::Iso8859_4:
+    case Encoding::Iso8859_10:
+      return CharsetIndex::Latin4;
+    case Encoding::Utf8Bom:
+      return CharsetIndex::Utf8Bom;
+    case Encoding::Utf8:
+      return CharsetIndex::Utf8;
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be:
+      break;
+  }
+  return CharsetIndex::Autodetect;
+}
+
+FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
+  // A read refused by the stop flag is a stop, whichever pass it ended.
+  if (error == FileError::InputUnreadable && reason == std::errc::operation_canceled) {
+    error = FileError::Stopped;
+  }
+  r.error = error;
+  r.reason = reason;
+  r.replaced_letters = 0;
+  return r;
+}
+
+// Feeds a detector the whole source, or up to its decision.
+template <class D>
+auto detect_all(ByteSource& source, std::error_code& read_error) {
+  D detector;
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+  while (!detector.decided()) {
+    const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
+    if (read_error || n == 0) {
+      break;
+    }
+    detector.feed({buffer.get(), n});
+  }
+  return detector.finish();
+}
+
+}  // namespace
+
+std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in) {
+  auto open_error = in.open(input);
+  if (!open_error) {
+    return std::nullopt;
+  }
+  // Only a failure needs the closer look that tells its kinds apart.
+  std::error_code ec;
+  const auto status = fs::status(input, ec);
+  if (!fs::exists(status)) {
+    // A link whose file is gone, or that loops, is still an entry the user
+    // sees: it cannot be read, rather than being missing.
+    std::error_code link_ec;
+    if (fs::is_symlink(fs::symlink_status(input, link_ec))) {
+      return OpenFailure{
+          FileError::InputUnreadable,
+          status.type() == fs::file_type::not_found || !ec ? broken_link_error() : ec};
+    }
+    return OpenFailure{FileError::InputMissing,
+                       ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory)};
+  }
+  return OpenFailure{FileError::InputUnreadable, open_error};
+}
+
+namespace {
+
+StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, CharsetIndex from,
+                                      CharsetIndex to, std::size_t chunk, bool threaded) {
+  StreamConversion result;
+  Transcoder transcoder(from, to);
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  WriteBehind output(sink, Transcoder::max_output(chunk), threaded);
+  for (;;) {
+    const std::size_t n = source.read({input.get(), chunk}, result.read_error);
+    if (result.read_error) {
+      return result;
+    }
+    std::uint8_t* out = output.buffer();
+    const std::size_t produced =
+        n == 0 ? transcoder.finish(out) : transcoder.feed({input.get(), n}, out);
+    if (produced > 0) {
+      output.submit(produced);
+    }
+    if (n == 0 || output.failed()) {
+      break;
+    }
+  }
+  result.write_error = output.finish();
+  if (!result.write_error) {
+    result.replaced_letters = transcoder.replaced_letters();
+  }
+  return result;
+}
+
+WholeTextStreamConversion whole_text_stream_sized(ByteSource& source, ByteSink& sink, Encoding from,
+                                                  Encoding to, std::size_t chunk, bool threaded,
+                                                  DoubleEncoding repair = {}) {
+  WholeTextStreamConversion result;
+  TextConverter transcoder(from, to, repair);
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  WriteBehind output(sink, TextConverter::max_output(chunk), threaded);
+  for (;;) {
+    const std::size_t n = source.read({input.get(), chunk}, result.read_error);
+    if (result.read_error) {
+      return result;
+    }
+    std::uint8_t* out = output.buffer();
+    const std::size_t produced =
+        n == 0 ? transcoder.finish(out) : transcoder.feed({input.get(), n}, out);
+    if (produced > 0) {
+      output.submit(produced);
+    }
+    if (n == 0 || output.failed()) {
+      break;
+    }
+  }
+  result.write_error = output.finish();
+  result.report = transcoder.report();
+  return result;
+}
+
+// Takes bytes and keeps none: the trial of a strict conversion into an
+// output that cannot be taken back.
+class DiscardSink final : public ByteSink {
+ public:
+  std::error_code write(std::span<const std::uint8_t>) override { return {}; }
+};
+
+// Hands chunks to a detector, so that it can run on a thread of its own;
+// out of memory there is an error of the pass, not an end of the program.
+template <class D>
+class DetectionFeed final : public ByteSink {
+ public:
+  explicit DetectionFeed(D& detector) : detector_(detector) {}
+  std::error_code write(std::span<const std::uint8_t> bytes) override {
+    try {
+      detector_.feed(bytes);
+    } catch (const std::bad_alloc&) {
+      return std::make_error_code(std::errc::not_enough_memory);
+    }
+    return {};
+  }
+
+ private:
+  D& detector_;
+};
+
+// The first pass of a conversion that detects. Text rarely changes charset
+// part way, so while it detects it also converts on the guess the first
+// chunk gives; when the whole detection agrees with the guess, `out` holds
+// the finished conversion and the file was read once. Otherwise (or when
+// the guess means a copy, or text that is refused) `out` is dropped and the
+// caller converts in a second pass as if nothing had been tried.
+template <class D, class C>
+struct FirstPass {
+  decltype(std::declval<const D&>().finish()) detection;
+  std::error_code read_error;
+  std::optional<C> converted;  // the converter that made `out`, when it stands
+};
+
+// `start(detector, whole, first_chunk)` gives the converter for the guess
+// (`whole`: the final detection when the first chunk is the whole file),
+// having created `out` (a failure to create it is left for the second pass
+// to report), or nothing; `agrees(detection)` says whether the whole
+// detection stands by that guess.
+template <class D, class C, class Start, class Agrees>
+FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& out,
+                                        std::size_t chunk, bool threaded, Start start,
+                                        Agrees agrees) {
+  FirstPass<D, C> pass;
+  D detector;
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  std::size_t n = source.read({input.get(), chunk}, pass.read_error);
+  if (pass.read_error) {
+    return pass;
+  }
+  detector.feed({input.get(), n});
+  // A file that fits in the first chunk is detected once, here: its
+  // detection cannot change, and finishing one costs a small file much.
+  std::optional<decltype(detector.finish())> whole;
+  if (n < chunk) {
+    whole = detector.finish();
+  }
+  std::optional<C> converter;
+  if (n > 0) {
+    converter =
+        start(std::as_const(detector), whole, std::span<const std::uint8_t>(input.get(), n));
+  }
+  std::optional<WriteBehind> writer;
+  if (converter) {
+    writer.emplace(out, C::max_output(chunk), threaded);
+    // The detection reads the same chunks as the conversion, on a thread of
+    // its own: each chunk is read into a buffer of its ring, handed to it,
+    // and converted meanwhile. The ring keeps a buffer until both are done.
+    DetectionFeed<D> feed(detector);
+    WriteBehind detecting(feed, chunk, threaded);
+    const std::uint8_t* in = input.get();
+    while (n > 0) {
+      if (converter) {
+        std::uint8_t* o = writer->buffer();
+        const std::size_t produced = converter->feed({in, n}, o);
+        if (produced > 0) {
+          writer->submit(produced);
+        }
+        if (writer->failed()) {
+          writer.reset();
+          converter.reset();
+        }
+      }
+      std::uint8_t* next = detecting.buffer();
+      n = source.read({next, chunk}, pass.read_error);
+      if (pass.read_error || n == 0) {
+        break;
+      }
+      detecting.submit(n);
+      in = next;
+    }
+    if (auto detect_error = detecting.finish(); detect_error && !pass.read_error) {
+      pass.read_error = detect_error;  // the detection saw only part of the text
+    }
+  } else {
+    // Nothing to convert meanwhile: only the detection reads on, and not
+    // past a decision that the rest cannot change.
+    while (n > 0 && !detector.decided()) {
+      n = source.read({input.get(), chunk}, pass.read_error);
+      if (pass.read_error) {
+        break;
+      }
+      detector.feed({input.get(), n});
+    }
+  }
+  pass.detection = whole ? *whole : detector.finish();
+  bool converted = false;
+  if (converter && !pass.read_error && agrees(pass.detection)) {
+    std::uint8_t* o = writer->buffer();
+    const std::size_t produced = converter->finish(o);
+    if (produced > 0) {
+      writer->submit(produced);
+    }
+    converted = !writer->finish();
+  }
+  writer.reset();
+  if (converted) {
+    pass.converted = std::move(converter);
+  } else {
+    out.abort();
+  }
+  return pass;
+}
+
+std::size_t without_cut_character(const std::uint8_t* p, std::size_t n) noexcept {
+  // Back over up to three continuation bytes to a lead byte that needs more.
+  for (std::size_t k = 1; k <= 4 && k <= n; ++k) {
+    const std::uint8_t b = p[n - k];
+    if ((b & 0xC0) == 0x80) {
+      continue;
+    }
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return length > k ? n - k : n;
+  }
+  return n;
+}
+
+bool same_reading(const TextDetection& a, const TextDetection& b, bool repair) noexcept {
+  return a.convertible() && b.convertible() && a.charset == b.charset &&
+         (!repair || a.double_encoding == b.double_encoding);
+}
+
+// Byte for byte, keeping the input's modification time.
+std::error_code copy_file_atomically(InputFile& in, const fs::path& input, const fs::path& output,
+                                     std::error_code& read_error) {
+  AtomicOutputFile out;
+  if (auto ec = out.create(output)) {
+    return ec;
+  }
+  out.keep_modification_time_of(input);
+  const std::size_t chunk = chunk_size_for(in.size());
+  {
+    // Read straight into the buffers the writer takes.
+    WriteBehind writer(out, chunk, in.size() >= kThreadedFrom);
+    for (;;) {
+      std::uint8_t* buffer = writer.buffer();
+      const std::size_t n = in.read({buffer, chunk}, read_error);
+      if (read_error) {
+        return {};
+      }
+      if (n == 0) {
+        break;
+      }
+      writer.submit(n);
+      if (writer.failed()) {
+        break;
+      }
+    }
+    if (auto ec = writer.finish()) {
+      return ec;
+    }
+  }
+  return out.commit();
+}
+
+}  // namespace
+
+bool copies_unchanged(const TextDetection& detection, Encoding to, const DoubleEncoding& layers,
+                      bool strict) noexcept {
+  if (detection.charset != to || layers.layers > 0) {
+    return false;
+  }
+  const bool utf16 = to == Encoding::Utf16Le || to == Encoding::Utf16Be;
+  return !utf16 || (detection.rule == DetectionRule::ByteOrderMark && !strict);
+}
+
+StreamConversion convert_stream(ByteSource& source, ByteSink& sink, CharsetIndex from,
+                                CharsetIndex to) {
+  return convert_stream_sized(source, sink, from, to, kChunk, false);
+}
+
+Detection detect_stream(ByteSource& source, std::error_code& read_error) {
+  return detect_all<Detector>(source, read_error);
+}
+
+WholeTextStreamConversion convert_stream_whole_text(ByteSource& source, ByteSink& sink,
+                                                    Encoding from, Encoding to,
+                                                    DoubleEncoding repair) {
+  return whole_text_stream_sized(source, sink, from, to, kChunk, false, repair);
+}
+
+TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error) {
+  return detect_all<TextDetector>(source, read_error);
+}
+
+FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
+                            CharsetIndex to, ConversionOptions options) {
+  if (options.mode == ConversionMode::WholeText) {
+    const auto exact_from = from == CharsetIndex::Autodetect
+                                ? std::nullopt
+                                : std::optional<Encoding>(whole_text_encoding(from));
+    FileConversion r = convert_file_whole_text(input, output, exact_from, whole_text_encoding(to),
+                                               options.strict, options.repair, options.stop);
+    r.output_charset = to;
+    if (!r.detected) {
+      r.input_charset = from;
+    }
+    return r;
+  }
+  FileConversion r;
+  r.input_charset = from;
+  r.output_charset = to;
+
+  std::error_code ec;
+  InputFile in;
+  if (const auto failure = open_input(input, in)) {
+    return fail(r, failure->error, failure->reason);
+  }
+  in.stop_when(options.stop);
+  const std::size_t chunk = chunk_size_for(in.size());
+  const bool threaded = in.size() >= kThreadedFrom;
+  // Bytes written into a device or pipe cannot be taken back: nothing is
+  // converted on a guess that the detection might overturn.
+  const bool direct = writes_through(output);
+
+  if (from == CharsetIndex::Autodetect) {
+    AtomicOutputFile first_output;
+    CharsetIndex guess = CharsetIndex::Autodetect;
+    const auto pass = detect_while_converting<Detector, Transcoder>(
+        in, first_output, chunk, threaded,
+        [&](const Detector& detector, const std::optional<Detection>&,
+            std::span<const std::uint8_t>) {
+          guess = detector.guess();
+          std::optional<Transcoder> transcoder;
+          if (guess != to && !direct && !first_output.create(output)) {
+            transcoder.emplace(guess, to);
+          }
+          return transcoder;
+        },
+        [&guess](const Detection& d) { return d.charset == guess; });
+    if (pass.read_error) {
+      return fail(r, FileError::InputUnreadable, pass.read_error);
+    }
+    r.detection = pass.detection;
+    r.detected = true;
+    r.input_charset = r.detection.charset;
+    if (pass.converted) {
+      in.close();
+      if (auto commit_error = first_output.commit()) {
+        return fail(r, FileError::OutputUnwritable, commit_error);
+      }
+      r.replaced_letters = pass.converted->replaced_letters();
+      return r;
+    }
+    std::error_code read_error;
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+    if (r.input_charset == to) {
+      r.copied = true;
+      if (same_file(input, output)) {
+        return r;  // a file copied onto itself is already what it should be
+      }
+      if (output.has_parent_path()) {
+        fs::create_directories(output.parent_path(), ec);  // a failure shows in create()
+      }
+      const auto write_error = copy_file_atomically(in, input, output, read_error);
+      if (read_error) {
+        return fail(r, FileError::InputUnreadable, read_error);
+      }
+      if (write_error) {
+        return fail(r, FileError::OutputUnwritable, write_error);
+      }
+      return r;
+    }
+  }
+
+  AtomicOutputFile out;
+  if (auto create_error = out.create(output)) {
+    return fail(r, FileError::OutputUnwritable, create_error);
+  }
+  const auto converted = convert_stream_sized(in, out, r.input_charset, to, chunk, threaded);
+  if (converted.read_error) {
+    return fail(r, FileError::InputUnreadable, converted.read_error);
+  }
+  if (converted.write_error) {
+    return fail(r, FileError::OutputUnwritable, converted.write_error);
+  }
+  in.close();
+  if (auto commit_error = out.commit()) {
+    return fail(r, FileError::OutputUnwritable, commit_error);
+  }
+  r.replaced_letters = converted.replaced_letters;
+  return r;
+}
+
+FileConversion convert_file_whole_text(const fs::path& input, const fs::path& output,
+                                       std::optional<Encoding> from, Encoding to, bool strict,
+                                       bool repair, const std::atomic<bool>* stop) {
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  r.input_charset = CharsetIndex::Autodetect;
+  r.output_charset = CharsetIndex::Utf8;
+  r.input_encoding = from.value_or(Encoding::Ascii);
+  r.output_encoding = to;
+  if ((from && !TextConverter::supports(*from)) || !TextConverter::supports(to)) {
+    return fail(r, FileError::Unsupported, std::make_error_code(std::errc::not_supported));
+  }
+
+  std::error_code ec;
+  InputFile in;
+  if (const auto failure = open_input(input, in)) {
+    return fail(r, failure->error, failure->reason);
+  }
+  in.stop_when(stop);
+  const std::size_t chunk = chunk_size_for(in.size());
+  const bool threaded = in.size() >= kThreadedFrom;
+  // Bytes written into a device or pipe cannot be taken back: nothing is
+  // written on a guess, nor before strict has seen the whole text.
+  const bool direct = writes_through(output);
+
+  DoubleEncoding layers;
+  if (!from) {
+    AtomicOutputFile first_output;
+    // The guess is what the first chunk alone is detected as (a character
+    // cut by the chunk's end left out), repair included.
+    TextDetection guess;
+    auto pass = detect_while_converting<TextDetector, TextConverter>(
+        in, first_output, chunk, threaded,
+        [&](const TextDetector&, const std::optional<TextDetection>& whole,
+            std::span<const std::uint8_t> first) {
+          if (whole) {
+            guess = *whole;  // nothing more to read, so nothing cut to leave out
+          } else {
+            TextDetector alone;
+            alone.feed(first.first(without_cut_character(first.data(), first.size())));
+            guess = alone.finish();
+          }
+          const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
+          std::optional<TextConverter> converter;
+          // A copy, or text that is refused, is left for the caller.
+          if (guess.convertible() && !copies_unchanged(guess, to, layers, strict) && !direct &&
+              !first_output.create(output)) {
+            converter.emplace(guess.charset, to, layers);
+          }
+          return converter;
+        },
+        [&](const TextDetection& d) { return same_reading(d, guess, repair); });
+    if (pass.read_error) {
+      return fail(r, FileError::InputUnreadable, pass.read_error);
+    }
+    r.text_detection = pass.detection;
+    r.detected = true;
+    r.input_encoding = r.text_detection.charset;
+    r.input_charset = charset_entry_of(r.input_encoding);
+    if (!r.text_detection.convertible()) {
+      return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    if (repair) {
+      layers = r.text_detection.double_encoding;
+    }
+    if (pass.converted) {
+      r.whole_text = pass.converted->report();
+      r.repaired = layers.layers > 0;
+      if (strict && !r.whole_text.lossless()) {
+        r.error = FileError::Refused;
+        return r;  // first_output is dropped uncommitted
+      }
+      in.close();
+      if (auto commit_error = first_output.commit()) {
+        return fail(r, FileError::OutputUnwritable, commit_error);
+      }
+      r.replaced_letters = r.whole_text.replaced_letters;
+      return r;
+    }
+    std::error_code read_error;
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+    if (copies_unchanged(r.text_detection, to, layers, strict)) {
+      // Already what was asked for: copied byte for byte, as the letter rules do.
+      r.copied = true;
+      if (same_file(input, output)) {
+        return r;
+      }
+      if (output.has_parent_path()) {
+        fs::create_directories(output.parent_path(), ec);  // a failure shows in create()
+      }
+      const auto write_error = copy_file_atomically(in, input, output, read_error);
+      if (read_error) {
+        return fail(r, FileError::InputUnreadable, read_error);
+      }
+      if (write_error) {
+        return fail(r, FileError::OutputUnwritable, write_error);
+      }
+      return r;
+    }
+  }
+
+  if (strict && direct) {
+    DiscardSink discard;
+    const auto tried =
+        whole_text_stream_sized(in, discard, r.input_encoding, to, chunk, threaded, layers);
+    if (tried.read_error) {
+      return fail(r, FileError::InputUnreadable, tried.read_error);
+    }
+    if (!tried.report.lossless()) {
+      r.whole_text = tried.report;
+      r.error = FileError::Refused;
+      return r;
+    }
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+  }
+  AtomicOutputFile out;
+  if (auto create_error = out.create(output)) {
+    return fail(r, FileError::OutputUnwritable, create_error);
+  }
+  const auto converted =
+      whole_text_stream_sized(in, out, r.input_encoding, to, chunk, threaded, layers);
+  if (converted.read_error) {
+    return fail(r, FileError::InputUnreadable, converted.read_error);
+  }
+  if (converted.write_error) {
+    return fail(r, FileError::OutputUnwritable, converted.write_error);
+  }
+  r.whole_text = converted.report;
+  if (strict && !converted.report.lossless()) {
+    out.abort();
+    r.error = FileError::Refused;
+    return r;
+  }
+  in.close();
+  if (auto commit_error = out.commit()) {
+    return fail(r, FileError::OutputUnwritable, commit_error);
+  }
+  r.replaced_letters = converted.report.replaced_letters;
+  r.repaired = layers.layers > 0;
+  return r;
+}
+
+FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encoding> from,
+                                    Encoding to, bool strict, bool repair) {
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  r.input_encoding = from.value_or(Encoding::Ascii);
+  r.output_encoding = to;
+  InputFile file;
+  if (const auto failure = open_input(input, file)) {
+    return fail(r, failure->error, failure->reason);
+  }
+  DoubleEncoding layers;
+  if (!from) {
+    std::error_code read_error;
+    r.text_detection = detect_text_stream(file, read_error);
+    if (read_error) {
+      return fail(r, FileError::InputUnreadable, read_error);
+    }
+    r.detected = true;
+    r.input_encoding = r.text_detection.charset;
+    r.input_charset = charset_entry_of(r.input_encoding);
+    if (!r.text_detection.convertible()) {
+      return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    layers = repair ? r.text_detection.double_encoding : DoubleEncoding{};
+    if (copies_unchanged(r.text_detection, to, layers, strict)) {
+      r.copied = true;
+      return r;
+    }
+    if (auto rewind_error = file.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+  }
+  DiscardSink discard;
+  const auto tried = convert_stream_whole_text(file, discard, r.input_encoding, to, layers);
+  if (tried.read_error) {
+    return fail(r, FileError::InputUnreadable, tried.read_error);
+  }
+  r.whole_text = tried.report;
+  r.replaced_letters = tried.report.replaced_letters;
+  r.repaired = layers.layers > 0;
+  if (strict && !tried.report.lossless()) {
+    r.error = FileError::Refused;
+  }
+  return r;
+}
+
+}  // namespace varnok

@@ -1,0 +1,519 @@
+#include "engine/text/code_page_detect.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/text/byte_masks.h"
+#include "engine/text/text_model.h"
+#include "engine/text/text_model_data.h"
+
+namespace varnok {
+namespace {
+
+using detail::ModelSymbol;
+using detail::SymbolKind;
+
+static_assert(detail::model::kCostScale == kCostUnitsPerBit);
+
+// Margins over the best page that reads the text otherwise. Set on the
+// catalogues the accuracy report keeps for tuning, never on its test part:
+// there no sample with a margin of 10 bits or more was read wrong, and 99% of
+// those from 6 bits.
+constexpr std::int64_t kSureMargin = 16 * kCostUnitsPerBit;
+constexpr std::int64_t kLikelyMargin = 6 * kCostUnitsPerBit;
+// No page reads the text as text when even the best reading costs more than
+// an ordinary pair's worth per pair by this much (a likelihood ratio): that
+// flags Russian in cp1251, Greek or Chinese, never a Lithuanian sample there.
+constexpr std::int64_t kOrdinaryPair = 26;  // 6.5 bits
+constexpr std::int64_t kUnknownExcess = 24 * kCostUnitsPerBit;
+constexpr int kUnlikelyPair = 12 * kCostUnitsPerBit;
+constexpr std::int64_t kUnpairedQuote = 4 * kCostUnitsPerBit;
+constexpr char32_t kLowQuote = 0x201E;
+constexpr char32_t kHighQuote = 0x201C;
+
+// Where pages read a text the same, the one people most likely used: the
+// modern member of each family first.
+constexpr Encoding kPreference[kCodePageCount] = {
+    Encoding::Cp1257,     Encoding::Cp775, Encoding::Cp771, Encoding::Cp770, Encoding::Iso8859_4,
+    Encoding::Iso8859_13, Encoding::Cp772, Encoding::Cp773, Encoding::Cp774, Encoding::Iso8859_10,
+};
+
+constexpr std::size_t page_index(Encoding e) noexcept {
+  return static_cast<std::size_t>(e) - static_cast<std::size_t>(Encoding::Cp770);
+}
+
+constexpr Encoding page_at(std::size_t i) noexcept {
+  return static_cast<Encoding>(static_cast<std::size_t>(Encoding::Cp770) + i);
+}
+
+// Masks made at a time: 4 KiB of text.
+constexpr std::size_t kMaskGroup = 64;
+
+// The counter of the pair of bytes a, b. A non-ASCII byte counts the pair
+// it makes with the byte before it and the one with the byte after it, so
+// a pair of two non-ASCII bytes is counted twice, by each of them, and
+// halved when scoring; the loop then has no branch.
+constexpr std::size_t slot(unsigned a, unsigned b) noexcept {
+  return a | b << 8;
+}
+
+// slot(q[0], q[1]): one 16-bit load where the byte order allows it.
+std::size_t slot_at(const std::uint8_t* q) noexcept {
+  return slot(q[0], q[1]);
+}
+
+struct PageSymbols {
+  std::array<ModelSymbol, 256> symbol;
+  std::array<bool, 256> letter;
+};
+
+// The model's view of every byte of every page, made once.
+const std::array<PageSymbols, kCodePageCount>& page_symbols() noexcept {
+  static const auto maps = [] {
+    std::array<PageSymbols, kCodePageCount> m{};
+    for (std::size_t p = 0; p < kCodePageCount; ++p) {
+      const auto& table = code_page_table(page_at(p));
+      for (std::size_t b = 0; b < 256; ++b) {
+        m[p].symbol[b] = detail::model_symbol(table[b]);
+        m[p].letter[b] = detail::is_letter(m[p].symbol[b]);
+      }
+    }
+    return m;
+  }();
+  return maps;
+}
+
+// Bit p of lithuanian[b]: byte b reads as a letter of the Lithuanian
+// alphabet in page p; of unclean[b]: as a letter of another language or
+// script, or is undefined there.
+struct BytePages {
+  std::array<std::uint16_t, 256> lithuanian{};
+  std::array<std::uint16_t, 256> unclean{};
+};
+
+const BytePages& byte_pages() noexcept {
+  static const auto pages = [] {
+    BytePages m;
+    for (std::size_t b = 0; b < 0x80; ++b) {
+      m.lithuanian[b] = (1u << kCodePageCount) - 1;  // ASCII decides nothing here
+    }
+    const auto& maps = page_symbols();
+    for (std::size_t p = 0; p < kCodePageCount; ++p) {
+      for (std::size_t b = 0x80; b < 256; ++b) {
+        const SymbolKind k = detail::symbol_kind(maps[p].symbol[b]);
+        if (k == SymbolKind::Lithuanian) {
+          m.lithuanian[b] = static_cast<std::uint16_t>(m.lithuanian[b] | 1u << p);
+        } else if (k == SymbolKind::Foreign || k == SymbolKind::Cyrillic ||
+                   k == SymbolKind::Invalid) {
+          m.unclean[b] = static_cast<std::uint16_t>(m.unclean[b] | 1u << p);
+        }
+      }
+    }
+    return m;
+  }();
+  return pages;
+}
+
+// The cost of every pair of bytes in every page, capped at 255, for sorting
+// lines quickly; made once, on first use.
+struct SlotCosts {
+  std::uint8_t page[16];
+};
+
+const SlotCosts* slot_costs() noexcept {
+  static const std::unique_ptr<SlotCosts[]> table = [] {
+    auto t = std::make_unique<SlotCosts[]>(std::size_t{256} * 256);
+    const auto& maps = page_symbols();
+    for (unsigned a = 0; a < 256; ++a) {
+      for (unsigned b = 0; b < 256; ++b) {
+        for (std::size_t p = 0; p < kCodePageCount; ++p) {
+          const int c = detail::pair_cost(maps[p].symbol[a], maps[p].symbol[b], a == b);
+          t[slot(a, b)].page[p] = static_cast<std::uint8_t>(std::min(c, 255));
+        }
+      }
+    }
+    return t;
+  }();
+  return table.get();
+}
+
+// A line costing this much more than ordinary text alone would make a
+// text read as none: it is left out of that judgement.
+constexpr std::int64_t kOddLineExcess = kUnknownExcess;
+// How far one line may sway the choice of page.
+constexpr std::int64_t kLineSway = kUnknownExcess;
+
+constexpr bool is_ascii_letter(unsigned b) noexcept {
+  return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+}
+
+// Sorts the line of `n` pair slots in every page into `t`.
+void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::LineTally& t) noexcept {
+  const SlotCosts* costs = slot_costs();
+  const BytePages& byte_kinds = byte_pages();
+  // A line holds at most kLinePairs pairs of at most 255 each.
+  std::uint16_t sums[16] = {};
+  unsigned letters = (1u << kCodePageCount) - 1;
+  unsigned unclean = 0;
+  bool apart = true;  // no ASCII letter beside a non-ASCII byte
+  int non_ascii = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned s = line[i];
+    const unsigned b = s >> 8;
+    const std::uint8_t* row = costs[s].page;
+    for (std::size_t p = 0; p < 16; ++p) {
+      sums[p] = static_cast<std::uint16_t>(sums[p] + row[p]);
+    }
+    if (b == (s & 0xFF)) {
+      letters = 0;  // a letter twice over is no table of letters: a frame's line
+    }
+    letters &= byte_kinds.lithuanian[b];
+    unclean |= byte_kinds.unclean[b];
+    apart = apart && !is_ascii_letter(b) && !is_ascii_letter(s & 0xFF);
+    non_ascii += b >= 0x80 ? 1 : 0;
+  }
+  // In half units, as the totals keep them.
+  std::int32_t cost[kCodePageCount];
+  for (std::size_t p = 0; p < kCodePageCount; ++p) {
+    cost[p] = 2 * sums[p];
+  }
+  const auto pairs = static_cast<std::int64_t>(2 * n);
+  const std::int32_t cheapest = *std::min_element(cost, cost + kCodePageCount);
+  ++t.lines;
+  for (std::size_t p = 0; p < kCodePageCount; ++p) {
+    const bool ordinary = cost[p] - kOrdinaryPair * pairs <= 2 * kOddLineExcess;
+    // A table of Lithuanian letters (three or more, no ASCII letter beside
+    // them) speaks for the pages that hold it, by as much as a line may.
+    if (!ordinary && apart && non_ascii >= 3 && (letters >> p & 1u) != 0) {
+      t.beyond_limit[p] += cost[p] - cheapest + 2 * kLineSway;
+    } else {
+      t.beyond_limit[p] += std::max<std::int64_t>(0, cost[p] - cheapest - 2 * kLineSway);
+    }
+    if (ordinary) {
+      t.unclean[p] += unclean >> p & 1u;
+    } else {
+      ++((letters >> p & 1u) != 0 ? t.letters : t.odd)[p];
+      t.left_out_cost[p] += cost[p];
+      t.left_out_pairs[p] += pairs;
+    }
+  }
+}
+
+// Bit k set when byte k of the 64-byte block is a line feed.
+std::uint64_t line_feeds(const std::uint8_t* block) noexcept {
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  std::uint64_t m = 0;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+    m |= static_cast<std::uint64_t>(
+             static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed))))
+         << (16 * k);
+  }
+  return m;
+#else
+  std::uint64_t m = 0;
+  for (std::size_t k = 0; k < 8; ++k) {
+    std::uint64_t w;
+    std::memcpy(&w, block + 8 * k, 8);
+    const std::uint64_t x = w ^ 0x0A0A0A0A0A0A0A0Aull;  // zero bytes where line feeds were
+    const std::uint64_t zero =
+        ~(((x & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | x | 0x7F7F7F7F7F7F7F7Full);
+    m |= (((zero >> 7) & 0x0101010101010101ull) * 0x0102040810204080ull >> 56) << (8 * k);
+  }
+  return m;
+#endif
+}
+
+}  // namespace
+
+void CodePageDetector::end_line() noexcept {
+  if (line_length_ != 0) {
+    if (tally_.lines < kScoredLines) {
+      score_line(line_.get(), line_length_, tally_);
+    }
+    line_length_ = 0;
+  }
+}
+
+std::string_view confidence_name(Confidence c) noexcept {
+  switch (c) {
+    case Confidence::Sure:
+      return "sure";
+    case Confidence::Likely:
+      return "likely";
+    case Confidence::Guess:
+      break;
+  }
+  return "guess";
+}
+
+CodePageDetector::CodePageDetector()
+    : pairs_(std::make_unique<std::uint64_t[]>(kPairSlots)),
+      line_(std::make_unique<std::uint16_t[]>(kLinePairs)) {}
+
+void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
+  // Pieces, so that the pass counts pairs only soon after the last line it
+  // scores; lines it reads after that are not scored, however the text is
+  // split.
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  for (std::size_t at = 0; at < chunk.size(); at += kPiece) {
+    const std::size_t n = std::min(kPiece, chunk.size() - at);
+    if (tally_.lines < kScoredLines) {
+      feed_piece<true>(chunk.data() + at, n);
+    } else {
+      feed_piece<false>(chunk.data() + at, n);
+    }
+  }
+}
+
+template <bool kLines>
+void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept {
+  std::uint64_t* pairs = pairs_.get();
+  std::uint16_t* line = line_.get();
+  // Every pair goes into the counts from each of its non-ASCII bytes, into
+  // the line once: a pair of two such bytes as the second one's.
+  auto add = [&](std::size_t s) {
+    ++pairs[s];
+    if constexpr (kLines) {
+      line[line_length_] = static_cast<std::uint16_t>(s);
+      line_length_ += s < 0x8000 ? 1 : 0;
+      if (line_length_ == kLinePairs) {
+        end_line();
+      }
+    }
+  };
+  auto add_before = [&](std::size_t s) {
+    ++pairs[s];
+    if constexpr (kLines) {
+      line[line_length_++] = static_cast<std::uint16_t>(s);
+      if (line_length_ == kLinePairs) {
+        end_line();
+      }
+    }
+  };
+  if (previous_ >= 0x80) {
+    add(slot(static_cast<unsigned>(previous_), p[0]));
+  }
+  auto count = [&](std::size_t i) {
+    const unsigned b = p[i];
+    add_before(slot(i > 0 ? p[i - 1] : static_cast<unsigned>(previous_), b));
+    if (i + 1 < n) {
+      add(slot(b, p[i + 1]));
+    }
+  };
+  if (p[0] >= 0x80) {
+    count(0);
+  } else if (kLines && p[0] == '\n') {
+    end_line();
+  }
+  // Then blocks whose every byte has its neighbours in the chunk.
+  std::size_t i = 1;
+  std::uint64_t high[kMaskGroup];
+  std::uint64_t zero[kMaskGroup];
+  while (i + detail::kMaskBlock < n) {
+    const std::size_t blocks = std::min(kMaskGroup, (n - 1 - i) / detail::kMaskBlock);
+    detail::byte_masks(p + i, blocks, high, zero);
+    for (std::size_t k = 0; k < blocks; ++k) {
+      const std::uint8_t* block = p + i + k * detail::kMaskBlock;
+      if (high[k] == 0 && (!kLines || line_length_ == 0)) {
+        continue;  // no line to end, no pair to count
+      }
+      std::uint64_t feeds = kLines ? line_feeds(block) : 0;
+      for (std::uint64_t m = high[k]; m != 0; m &= m - 1) {
+        const int at = std::countr_zero(m);
+        if (const std::uint64_t before = feeds & ((std::uint64_t{1} << at) - 1); before != 0) {
+          end_line();
+          feeds &= ~before;
+        }
+        const std::uint8_t* q = block + at;
+        add_before(slot_at(q - 1));
+        add(slot_at(q));
+      }
+      if (feeds != 0) {
+        end_line();
+      }
+    }
+    i += blocks * detail::kMaskBlock;
+  }
+  for (; i < n; ++i) {
+    if (p[i] >= 0x80) {
+      count(i);
+    } else if (kLines && p[i] == '\n') {
+      end_line();
+    }
+  }
+  previous_ = p[n - 1];
+}
+
+CodePageChoice CodePageDetector::finish() const noexcept {
+  CodePageChoice r;
+  const auto& maps = page_symbols();
+  std::array<std::uint64_t, 128> counts{};  // of each non-ASCII byte
+  std::array<std::int64_t, kCodePageCount> cost{};
+  std::array<std::uint64_t, kCodePageCount> letter_pairs{};
+
+  auto add = [&](unsigned a, unsigned b, std::uint64_t n) {
+    if (b >= 0x80) {
+      counts[b - 0x80] += n;  // every non-ASCII byte is the second of one pair
+    }
+    r.pairs += n;
+    for (std::size_t p = 0; p < kCodePageCount; ++p) {
+      const ModelSymbol sa = maps[p].symbol[a];
+      const ModelSymbol sb = maps[p].symbol[b];
+      const int c = detail::pair_cost(sa, sb, a == b);
+      cost[p] += static_cast<std::int64_t>(n) * c;
+      const bool la = maps[p].letter[a];
+      const bool lb = maps[p].letter[b];
+      CodePageReading& reading = r.readings[p];
+      if (c >= kUnlikelyPair) {
+        reading.unlikely_pairs += n;
+      }
+      letter_pairs[p] += la && lb ? n : 0;
+      if (la && lb && sa.letter_case == detail::model::kLower &&
+          sb.letter_case == detail::model::kUpper) {
+        reading.capitals_inside_words += n;
+      }
+      if ((la && sb.symbol == detail::model::kBox) || (lb && sa.symbol == detail::model::kBox)) {
+        reading.box_by_letters += n;
+      }
+    }
+  };
+  const std::uint64_t* pairs = pairs_.get();
+  for (unsigned a = 0; a < 256; ++a) {
+    for (unsigned b = a < 0x80 ? 0x80 : 0; b < 256; ++b) {
+      if (const std::uint64_t n = pairs[slot(a, b)]; n != 0) {
+        add(a, b, a >= 0x80 && b >= 0x80 ? n / 2 : n);
+      }
+    }
+  }
+  LineTally lines = tally_;
+  std::array<std::uint16_t, kLinePairs + 1> last;
+  std::copy_n(line_.get(), line_length_, last.begin());
+  std::size_t last_length = line_length_;
+  if (previous_ >= 0x80) {
+    add(static_cast<unsigned>(previous_), '\n', 1);  // the text ends at a word edge
+    last[last_length++] = static_cast<std::uint16_t>(slot(static_cast<unsigned>(previous_), '\n'));
+  }
+  if (last_length != 0 && lines.lines < kScoredLines) {
+    score_line(last.data(), last_length, lines);
+  }
+
+  for (std::size_t p = 0; p < kCodePageCount; ++p) {
+    CodePageReading& reading = r.readings[p];
+    reading.charset = page_at(p);
+    // Lithuanian quotes come in pairs, low then high; a reading with more of
+    // one than the other has letters read as quotes.
+    const auto& table = code_page_table(page_at(p));
+    std::int64_t quotes = 0;
+    for (std::size_t b = 0; b < 128; ++b) {
+      const char32_t c = table[b + 0x80];
+      const auto n = static_cast<std::int64_t>(counts[b]);
+      quotes += c == kLowQuote ? n : c == kHighQuote ? -n : 0;
+    }
+    reading.unpaired_quotes = static_cast<std::uint64_t>(quotes < 0 ? -quotes : quotes);
+    cost[p] += kUnpairedQuote * quotes * (quotes < 0 ? -1 : 1);
+    reading.cost = cost[p];
+    for (std::size_t b = 0; b < 128; ++b) {
+      const std::uint64_t n = counts[b];
+      switch (detail::symbol_kind(maps[p].symbol[b + 0x80])) {
+        case SymbolKind::Lithuanian:
+          reading.lithuanian_letters += n;
+          break;
+        case SymbolKind::Cyrillic:
+          reading.cyrillic_letters += n;
+          break;
+        case SymbolKind::Foreign:
+          reading.foreign_letters += n;
+          break;
+        case SymbolKind::Edge:
+        case SymbolKind::Sign:
+          reading.signs += n;
+          break;
+        case SymbolKind::Box:
+          reading.box_drawing += n;
+          break;
+        case SymbolKind::Invalid:
+          reading.invalid += n;
+          break;
+      }
+    }
+  }
+  for (const std::uint64_t n : counts) {
+    r.non_ascii_bytes += n;
+  }
+  if (r.non_ascii_bytes == 0) {
+    r.same_reading = (1u << kCodePageCount) - 1;
+    return r;  // plain ASCII
+  }
+
+  for (std::size_t p = 0; p < kCodePageCount; ++p) {
+    cost[p] -= lines.beyond_limit[p] / 2;
+  }
+  std::size_t best = page_index(kPreference[0]);
+  for (const Encoding e : kPreference) {
+    if (cost[page_index(e)] < cost[best]) {
+      best = page_index(e);
+    }
+  }
+  const auto& best_table = code_page_table(page_at(best));
+  std::size_t runner = best;
+  for (const Encoding e : kPreference) {
+    const std::size_t p = page_index(e);
+    const auto& table = code_page_table(e);
+    bool same = true;
+    for (std::size_t b = 0; b < 128 && same; ++b) {
+      same = counts[b] == 0 || table[b + 0x80] == best_table[b + 0x80];
+    }
+    if (same) {
+      r.same_reading = static_cast<std::uint16_t>(r.same_reading | (1u << p));
+    } else if (runner == best || cost[p] < cost[runner]) {
+      runner = p;
+    }
+  }
+
+  r.charset = page_at(best);
+  r.runner_up = page_at(runner);
+  if (runner == best) {
+    r.confidence = Confidence::Sure;  // nothing else to choose: every page reads it so
+  } else {
+    r.margin = cost[runner] - cost[best];
+    r.confidence = r.margin >= kSureMargin     ? Confidence::Sure
+                   : r.margin >= kLikelyMargin ? Confidence::Likely
+                                               : Confidence::Guess;
+    if (letter_pairs[best] == 0) {
+      // Letters standing alone ("č" by itself): nothing of a word to judge
+      // them by, only how common each is.
+      r.confidence = Confidence::Guess;
+    }
+  }
+  for (std::size_t p = 0; p < kCodePageCount; ++p) {
+    r.readings[p].lines = lines.lines;
+    r.readings[p].odd_lines = lines.odd[p];
+    r.readings[p].letter_lines = lines.letters[p];
+  }
+  // Text reads as none when its ordinary lines, the odd ones left out, cost
+  // too much. Odd lines are left out only when they are few (a third at
+  // most) and the rest read cleanly, every letter one of the alphabet: text
+  // in another language has odd lines among lines with its own letters.
+  const std::int64_t kept_cost = r.readings[best].cost - lines.left_out_cost[best] / 2;
+  const std::int64_t kept_pairs =
+      static_cast<std::int64_t>(r.pairs) - lines.left_out_pairs[best] / 2;
+  const bool odd_left_out =
+      lines.odd[best] == 0 || (3 * lines.odd[best] <= lines.lines && lines.unclean[best] == 0);
+  r.unknown = kept_cost - kOrdinaryPair * kept_pairs > kUnknownExcess || !odd_left_out;
+  return r;
+}
+
+CodePageChoice detect_code_page(std::span<const std::uint8_t> text) {
+  CodePageDetector d;
+  d.feed(text);
+  return d.finish();
+}
+
+}  // namespace varnok

@@ -1,0 +1,132 @@
+// Which of the ten single-byte code pages a text is in, by how Lithuanian
+// each reading of it looks. For text that is not UTF-8; the byte order marks
+// and the UTF-8 rule come before this.
+//
+// One streaming pass counts the pairs of neighbouring bytes around every byte
+// of 80 hex or above (ASCII pairs read the same in every page); finish() then
+// scores each page from those counts through its table and the model, at a
+// cost that does not grow with the text. The same pass scores each line that
+// holds such a byte in every page, so that a few odd lines (a row of signs,
+// a foreign name, an alphabet) do not make the whole text read as none.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "engine/text/encodings.h"
+
+namespace varnok {
+
+// From the margin over the best page that reads the text otherwise.
+enum class Confidence : std::uint8_t { Sure, Likely, Guess };
+
+// "sure", "likely", "guess".
+[[nodiscard]] std::string_view confidence_name(Confidence c) noexcept;
+
+// How one code page reads the text: the evidence --explain shows. Characters
+// are counted once each for the non-ASCII bytes; pairs for the rest.
+struct CodePageReading {
+  Encoding charset = Encoding::Cp770;
+  // The model's cost of the pairs around non-ASCII bytes and of unpaired
+  // quotes, in units of 1/kCostUnitsPerBit bit (lower reads more like text).
+  std::int64_t cost = 0;
+  std::uint64_t lithuanian_letters = 0;  // the Lithuanian alphabet, ASCII's letters aside
+  std::uint64_t cyrillic_letters = 0;
+  std::uint64_t foreign_letters = 0;  // Latin letters of other languages
+  std::uint64_t signs = 0;            // punctuation and symbols
+  std::uint64_t box_drawing = 0;
+  std::uint64_t invalid = 0;                // undefined bytes and C1 controls
+  std::uint64_t capitals_inside_words = 0;  // pairs: a capital right after a small letter
+  std::uint64_t box_by_letters = 0;         // pairs: box drawing touching a letter
+  std::uint64_t unlikely_pairs = 0;         // pairs the model gives less than 1 in 4096
+  std::uint64_t unpaired_quotes = 0;        // low quotes minus high ones, or the reverse
+  // Lines holding a byte of 80 hex or above, and of those the ones left out
+  // of the judgement whether the text reads as text at all: lines that
+  // alone would read as none, and of them the runs of Lithuanian letters
+  // (an alphabet, a letters table), which count as text.
+  std::uint64_t lines = 0;
+  std::uint64_t odd_lines = 0;
+  std::uint64_t letter_lines = 0;
+};
+
+inline constexpr int kCostUnitsPerBit = 4;
+
+struct CodePageChoice {
+  // The best reading; Ascii when no byte is 80 hex or above. Set also when
+  // `unknown`, as the nearest guess to explain.
+  Encoding charset = Encoding::Ascii;
+  // The text reads as no code page: whole-text conversion needs --from.
+  bool unknown = false;
+  Confidence confidence = Confidence::Sure;
+  // The best page whose reading differs from charset's in some character;
+  // charset itself when every page reads the text the same.
+  Encoding runner_up = Encoding::Ascii;
+  // runner_up's cost minus charset's, in 1/kCostUnitsPerBit bit.
+  std::int64_t margin = 0;
+  std::uint64_t non_ascii_bytes = 0;
+  std::uint64_t pairs = 0;  // of neighbouring bytes, one of them non-ASCII
+  // Bit i: code page Cp770 + i reads the text exactly as charset does.
+  std::uint16_t same_reading = 0;
+  // Indexed from Cp770, in the order of Encoding.
+  std::array<CodePageReading, kCodePageCount> readings{};
+};
+
+// Streaming: feed the text in chunks of any size, then finish(); the result
+// is the same however the text is split.
+//   CodePageDetector d; d.feed(bytes); CodePageChoice c = d.finish();
+class CodePageDetector {
+ public:
+  CodePageDetector();
+
+  void feed(std::span<const std::uint8_t> chunk) noexcept;
+
+  [[nodiscard]] CodePageChoice finish() const noexcept;
+
+ private:
+  // Every pair of bytes; those of two ASCII bytes stay unused.
+  static constexpr std::size_t kPairSlots = 256 * 256;
+  std::unique_ptr<std::uint64_t[]> pairs_;
+  int previous_ = '\n';  // the text starts at a word edge
+
+ public:
+  // Lines scored in every page (internal to the detection).
+  struct LineTally {
+    std::uint64_t lines = 0;
+    std::array<std::uint64_t, kCodePageCount> odd{};
+    std::array<std::uint64_t, kCodePageCount> letters{};
+    // Lines kept that hold a letter of another language or script, or an
+    // undefined byte.
+    std::array<std::uint64_t, kCodePageCount> unclean{};
+    // The cost and pairs of the lines left out, in half units.
+    std::array<std::int64_t, kCodePageCount> left_out_cost{};
+    std::array<std::int64_t, kCodePageCount> left_out_pairs{};
+    // What lines cost beyond their cheapest reading in any page by more than
+    // a limit, in half units: left out of the choice, so that no one line
+    // sways it by more than that.
+    std::array<std::int64_t, kCodePageCount> beyond_limit{};
+  };
+
+ private:
+  // The pairs of the line being read, as counter slots; a line longer than
+  // this is scored in pieces (its costs then fit in 16 bits).
+  static constexpr std::size_t kLinePairs = 256;
+  // Lines scored at most: past them, in a long text, the good text so far
+  // outweighs an odd line, and the pass counts pairs only (four times as
+  // fast).
+  static constexpr std::uint64_t kScoredLines = 4096;
+  std::unique_ptr<std::uint16_t[]> line_;
+  std::size_t line_length_ = 0;
+  LineTally tally_;
+  void end_line() noexcept;
+  template <bool kLines>
+  void feed_piece(const std::uint8_t* p, std::size_t n) noexcept;
+};
+
+// Whole-buffer detection.
+//   detect_code_page(bytes_of("\xF0iandien")).charset == Encoding::Cp1257
+[[nodiscard]] CodePageChoice detect_code_page(std::span<const std::uint8_t> text);
+
+}  // namespace varnok

@@ -1,0 +1,107 @@
+// The detection of the whole-text mode. In order: byte order marks (UTF-8,
+// UTF-16; UTF-32 is refused), well-formed UTF-8 (and whether it is
+// double-encoded), UTF-16 without a mark when the zero bytes say so plainly,
+// binary data, and then the single-byte code page the text reads best in.
+// The letters-only mode keeps its own detection (detect.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/text/code_page_detect.h"
+#include "engine/text/encodings.h"
+#include "engine/text/repair.h"
+
+namespace varnok {
+
+// Which rule decided.
+enum class DetectionRule : std::uint8_t {
+  ByteOrderMark,
+  Utf8,        // well-formed UTF-8 with a multi-byte character
+  Utf16Zeros,  // UTF-16 without a mark
+  Binary,
+  CodePage,  // the single-byte choice
+  Ascii,     // no byte of 80 hex or above
+};
+
+// What the rules looked at, for --explain.
+struct TextEvidence {
+  std::uint64_t bytes = 0;
+  std::uint64_t nul_bytes = 0;
+  std::uint64_t control_bytes = 0;  // C0 controls other than NUL and the usual layout ones
+  std::uint64_t non_ascii_bytes = 0;
+  bool valid_utf8 = false;
+  std::uint64_t utf8_error_offset = 0;  // when !valid_utf8 and non-ASCII bytes were seen
+  // Two-byte units (from offset 0) whose high byte is zero read as UTF-16
+  // little or big endian, and those that would be NUL.
+  std::uint64_t units = 0;
+  std::uint64_t units_low_only_le = 0;
+  std::uint64_t units_low_only_be = 0;
+  std::uint64_t units_nul = 0;
+};
+
+struct TextDetection {
+  // The charset to read the text in. Meaningless when binary or utf32; when
+  // unknown, the nearest guess. Sure unless the single-byte choice decided.
+  Encoding charset = Encoding::Ascii;
+  bool binary = false;
+  bool utf32 = false;    // a UTF-32 byte order mark: not supported
+  bool unknown = false;  // reads as no charset: whole-text conversion needs --from
+  Confidence confidence = Confidence::Sure;
+  // The best other charset, when a choice was made between several.
+  bool has_runner_up = false;
+  Encoding runner_up = Encoding::Ascii;
+  DetectionRule rule = DetectionRule::Ascii;
+  // For UTF-8: the layers of misreading to undo.
+  DoubleEncoding double_encoding;
+  TextEvidence evidence;
+  // The single-byte choice, when it decided (rule CodePage).
+  CodePageChoice code_page;
+
+  // A charset was found that whole text can be converted from.
+  [[nodiscard]] bool convertible() const noexcept { return !binary && !utf32 && !unknown; }
+};
+
+// The answer in a few words: "cp1257", "binary", "unknown",
+// "utf-32 (not supported)", "utf-8, double-encoded via cp1257".
+[[nodiscard]] std::string detection_label(const TextDetection& d);
+
+// The runner-up and the evidence, one line each, for a person to read.
+[[nodiscard]] std::vector<std::string> detection_explanation(const TextDetection& d);
+
+// The line a repairing conversion reports:
+//   "Repaired double-encoded text (read as cp1257 once too often)"
+[[nodiscard]] std::string repair_message(const DoubleEncoding& e);
+
+// Streaming detection: feed the text in chunks of any size, then finish().
+// The result is the same however the text is split; memory stays bounded.
+//   TextDetector d; d.feed(bytes); TextDetection r = d.finish();
+class TextDetector {
+ public:
+  TextDetector();
+  TextDetector(TextDetector&&) noexcept;
+  TextDetector& operator=(TextDetector&&) noexcept;
+  ~TextDetector();
+
+  void feed(std::span<const std::uint8_t> chunk);
+
+  // True once a byte order mark has decided everything; more input changes
+  // nothing.
+  [[nodiscard]] bool decided() const noexcept;
+
+  [[nodiscard]] TextDetection finish() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Whole-buffer detection.
+//   detect_text(bytes_of("\xFF\xFEh\0")).charset == Encoding::Utf16Le
+[[nodiscard]] TextDetection detect_text(std::span<const std::uint8_t> text);
+
+}  // namespace varnok
