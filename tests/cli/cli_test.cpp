@@ -153,7 +153,7 @@ TEST_F(Cli, ScoresKeepTheVerdict) {
       write("capitals.txt", "\xC0\xDEUOLAS \xD0LAMA\n"),
       write("letters.txt", "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE\n"),
       write("utf16.txt", std::string("\x04\x01\x7D\x01u\0o\0l\0a\0s\0", 14)),
-      write("nul.txt", std::string("Labas\0vakaras\xE0", 15)),
+      write("zeros.txt", std::string("Labas\0vakaras\xE0", 15)),
   };
   for (const std::string& f : files) {
     const auto plain = run_cli({"detect", f});

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QUrl>
+#include <string_view>
 
 #include "window_fixture.h"
 
@@ -57,6 +58,12 @@ TEST_F(OpenFromOutsideTest, StartsWithTheFileOrFolderNamedAfterTheProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    // QFile::link makes a shortcut there, which is an ordinary readable file.
+    if (std::string_view(c.name) == "unreadable file") {
+      continue;
+    }
+#endif
     dialogs_.messages.clear();
     auto& w = start();
     w.show();
