@@ -36,7 +36,7 @@ struct Head {
 Head readHead(const std::filesystem::path& input) {
   Head head;
   varnok::InputFile file;
-  if (auto failure = varnok::open_input(input, file)) {
+  if (auto failure = varnok::open_input(input, file, /*let_others_write=*/true)) {
     head.failure = failure;
     return head;
   }

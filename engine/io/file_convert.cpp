@@ -92,8 +92,8 @@ auto detect_all(ByteSource& source, std::error_code& read_error) {
 
 }  // namespace
 
-std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in) {
-  auto open_error = in.open(input);
+std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in, bool let_others_write) {
+  auto open_error = in.open(input, let_others_write);
   if (!open_error) {
     return std::nullopt;
   }

@@ -36,9 +36,9 @@ struct OpenFailure {
   std::error_code reason;
 };
 
-// Opens `input` for reading, as the conversions do.
+// Opens `input` for reading, as the conversions do (see InputFile::open).
 [[nodiscard]] std::optional<OpenFailure> open_input(const std::filesystem::path& input,
-                                                    InputFile& in);
+                                                    InputFile& in, bool let_others_write = false);
 
 enum class ConversionMode : std::uint8_t {
   LettersOnly,  // the eighteen Lithuanian letters, by the letter rules (transcode.h)

@@ -111,8 +111,8 @@ class FolderNotWritableCategory final : public std::error_category {
 };
 
 #ifdef _WIN32
-int open_read(const fs::path& p) {
-  return _wsopen(p.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR);
+int open_read(const fs::path& p, bool let_others_write) {
+  return _wsopen(p.c_str(), _O_RDONLY | _O_BINARY, let_others_write ? _SH_DENYNO : _SH_DENYWR);
 }
 int open_new(const fs::path& p, int mode) {
   return _wsopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW, mode);
@@ -176,7 +176,8 @@ std::error_code copy_modification_time(const fs::path& from, const fs::path& to)
 #else
 // Non-blocking, so that a named pipe with no writer cannot hang the open;
 // only regular files are read on, and for them the flag changes nothing.
-int open_read(const fs::path& p) {
+// No sharing modes here: others may always write.
+int open_read(const fs::path& p, bool /*let_others_write*/) {
   return ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 int open_new(const fs::path& p, int mode) {
@@ -224,9 +225,9 @@ InputFile::~InputFile() {
   close();
 }
 
-std::error_code InputFile::open(const fs::path& path) {
+std::error_code InputFile::open(const fs::path& path, bool let_others_write) {
   close();
-  const int fd = open_read(path);
+  const int fd = open_read(path, let_others_write);
   if (fd < 0) {
     return last_error();
   }

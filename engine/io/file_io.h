@@ -34,7 +34,10 @@ class InputFile final : public ByteSource {
   ~InputFile() override;
 
   // Fails with is_a_directory for a folder, so a folder is never "read".
-  [[nodiscard]] std::error_code open(const std::filesystem::path& path);
+  // Others may only read the file meanwhile, unless `let_others_write`: a
+  // quick look, such as a preview, must not keep anyone from saving it.
+  [[nodiscard]] std::error_code open(const std::filesystem::path& path,
+                                     bool let_others_write = false);
   std::size_t read(std::span<std::uint8_t> buffer, std::error_code& error) override;
   [[nodiscard]] std::error_code rewind();
   [[nodiscard]] std::uint64_t size() const noexcept { return size_; }

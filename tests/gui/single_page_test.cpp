@@ -122,8 +122,6 @@ TEST_F(SinglePageTest, ConversionShowsTheLettersAPersonCounts) {
     SCOPED_TRACE(c.name);
     const QString input = path("in.txt");
     const QString output = path("out.txt");
-    // Windows will not let a file be written while the preview reads it.
-    w.waitForPreview();
     writeFile(input, letterText(c.inputFile));
     QFile::remove(output);
 
