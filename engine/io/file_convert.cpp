@@ -117,16 +117,17 @@ std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in, bool
 
 namespace {
 
-StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, CharsetIndex from,
-                                      CharsetIndex to, std::size_t chunk, bool threaded) {
-  StreamConversion result;
-  Transcoder transcoder(from, to);
+// Reads chunk by chunk into the converter and hands its output to the
+// write-behind, until the input ends or a write fails; a read error comes back
+// in `read_error` and leaves the rest to the caller.
+template <class Converter>
+void pump(ByteSource& source, Converter& transcoder, WriteBehind& output, std::size_t chunk,
+          std::error_code& read_error) {
   const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
-  WriteBehind output(sink, Transcoder::max_output(chunk), threaded);
   for (;;) {
-    const std::size_t n = source.read({input.get(), chunk}, result.read_error);
-    if (result.read_error) {
-      return result;
+    const std::size_t n = source.read({input.get(), chunk}, read_error);
+    if (read_error) {
+      return;
     }
     std::uint8_t* out = output.buffer();
     const std::size_t produced =
@@ -135,8 +136,19 @@ StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, Charse
       output.submit(produced);
     }
     if (n == 0 || output.failed()) {
-      break;
+      return;
     }
+  }
+}
+
+StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, CharsetIndex from,
+                                      CharsetIndex to, std::size_t chunk, bool threaded) {
+  StreamConversion result;
+  Transcoder transcoder(from, to);
+  WriteBehind output(sink, Transcoder::max_output(chunk), threaded);
+  pump(source, transcoder, output, chunk, result.read_error);
+  if (result.read_error) {
+    return result;
   }
   result.write_error = output.finish();
   if (!result.write_error) {
@@ -150,22 +162,10 @@ WholeTextStreamConversion whole_text_stream_sized(ByteSource& source, ByteSink& 
                                                   DoubleEncoding repair = {}) {
   WholeTextStreamConversion result;
   TextConverter transcoder(from, to, repair);
-  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
   WriteBehind output(sink, TextConverter::max_output(chunk), threaded);
-  for (;;) {
-    const std::size_t n = source.read({input.get(), chunk}, result.read_error);
-    if (result.read_error) {
-      return result;
-    }
-    std::uint8_t* out = output.buffer();
-    const std::size_t produced =
-        n == 0 ? transcoder.finish(out) : transcoder.feed({input.get(), n}, out);
-    if (produced > 0) {
-      output.submit(produced);
-    }
-    if (n == 0 || output.failed()) {
-      break;
-    }
+  pump(source, transcoder, output, chunk, result.read_error);
+  if (result.read_error) {
+    return result;
   }
   result.write_error = output.finish();
   result.report = transcoder.report();
