@@ -156,6 +156,25 @@ void BM_detect_text(benchmark::State& state, varnok::Encoding e) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+// Many small texts one after another, as a batch detects them: every line
+// is scored, and what a detection sets up per text counts.
+void BM_detect_text_files(benchmark::State& state, varnok::Encoding e) {
+  static std::vector<Bytes> cache(varnok::kEncodingCount);
+  auto& in = cache[static_cast<std::size_t>(e)];
+  if (in.empty()) {
+    in = varnok::transcode_text(utf8_text(), varnok::Encoding::Utf8, e).bytes;
+    in.resize(std::size_t{4} << 20);
+  }
+  const auto size = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    for (std::size_t at = 0; at + size <= in.size(); at += size) {
+      benchmark::DoNotOptimize(varnok::detect_text({in.data() + at, size}));
+    }
+  }
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * (in.size() / size * size)));
+}
+
 struct RouteCase {
   const char* name;
   CharsetIndex from;
@@ -252,6 +271,13 @@ const bool kRegistered = [] {
                        varnok::Encoding::Utf8, varnok::Encoding::Utf16Le}) {
     const std::string name = std::string("BM_detect_text/") + std::string(varnok::encoding_name(e));
     benchmark::RegisterBenchmark(name.c_str(), BM_detect_text, e);
+  }
+  for (const auto e : {varnok::Encoding::Cp1257, varnok::Encoding::Cp775}) {
+    const std::string name =
+        std::string("BM_detect_text_files/") + std::string(varnok::encoding_name(e));
+    benchmark::RegisterBenchmark(name.c_str(), BM_detect_text_files, e)
+        ->Arg(2 << 10)
+        ->Arg(64 << 10);
   }
   return true;
 }();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -253,9 +254,46 @@ std::string_view confidence_name(Confidence c) noexcept {
   return "guess";
 }
 
-CodePageDetector::CodePageDetector()
-    : pairs_(std::make_unique<std::uint64_t[]>(kPairSlots)),
-      line_(std::make_unique<std::uint16_t[]>(kLinePairs)) {}
+namespace {
+
+// Zeroed pair tables, kept for the thread's next detector.
+std::vector<std::unique_ptr<std::uint64_t[]>>& pair_table_pool() noexcept {
+  thread_local std::vector<std::unique_ptr<std::uint64_t[]>> pool;
+  return pool;
+}
+
+constexpr std::size_t kPooledTables = 4;
+
+}  // namespace
+
+CodePageDetector::CodePageDetector() : line_(std::make_unique<std::uint16_t[]>(kLinePairs)) {
+  auto& pool = pair_table_pool();
+  if (pool.empty()) {
+    pairs_ = std::make_unique<std::uint64_t[]>(kPairSlots);
+  } else {
+    pairs_ = std::move(pool.back());
+    pool.pop_back();
+  }
+}
+
+CodePageDetector::~CodePageDetector() {
+  if (!pairs_) {
+    return;  // moved from
+  }
+  auto& pool = pair_table_pool();
+  if (pool.size() >= kPooledTables) {
+    return;
+  }
+  for (std::size_t w = 0; w < touched_.size(); ++w) {
+    for (std::uint64_t m = touched_[w]; m != 0; m &= m - 1) {
+      pairs_[64 * w + static_cast<std::size_t>(std::countr_zero(m))] = 0;
+    }
+  }
+  try {
+    pool.push_back(std::move(pairs_));
+  } catch (...) {  // NOLINT(bugprone-empty-catch): no room to keep it; it is freed
+  }
+}
 
 void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
   // Pieces, so that the pass counts pairs only soon after the last line it
@@ -275,11 +313,13 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
 template <bool kLines>
 void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept {
   std::uint64_t* pairs = pairs_.get();
+  std::uint64_t* touched = touched_.data();
   std::uint16_t* line = line_.get();
   // Every pair goes into the counts from each of its non-ASCII bytes, into
   // the line once: a pair of two such bytes as the second one's.
   auto add = [&](std::size_t s) {
     ++pairs[s];
+    touched[s >> 6] |= std::uint64_t{1} << (s & 63);
     if constexpr (kLines) {
       line[line_length_] = static_cast<std::uint16_t>(s);
       line_length_ += s < 0x8000 ? 1 : 0;
@@ -290,6 +330,7 @@ void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept
   };
   auto add_before = [&](std::size_t s) {
     ++pairs[s];
+    touched[s >> 6] |= std::uint64_t{1} << (s & 63);
     if constexpr (kLines) {
       line[line_length_++] = static_cast<std::uint16_t>(s);
       if (line_length_ == kLinePairs) {
@@ -385,11 +426,13 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     }
   };
   const std::uint64_t* pairs = pairs_.get();
-  for (unsigned a = 0; a < 256; ++a) {
-    for (unsigned b = a < 0x80 ? 0x80 : 0; b < 256; ++b) {
-      if (const std::uint64_t n = pairs[slot(a, b)]; n != 0) {
-        add(a, b, a >= 0x80 && b >= 0x80 ? n / 2 : n);
-      }
+  for (std::size_t w = 0; w < touched_.size(); ++w) {
+    for (std::uint64_t m = touched_[w]; m != 0; m &= m - 1) {
+      const std::size_t s = 64 * w + static_cast<std::size_t>(std::countr_zero(m));
+      const unsigned a = s & 0xFF;
+      const unsigned b = static_cast<unsigned>(s >> 8);
+      const std::uint64_t n = pairs[s];
+      add(a, b, a >= 0x80 && b >= 0x80 ? n / 2 : n);
     }
   }
   LineTally lines = tally_;

@@ -80,16 +80,24 @@ struct CodePageChoice {
 class CodePageDetector {
  public:
   CodePageDetector();
+  CodePageDetector(CodePageDetector&&) noexcept = default;
+  CodePageDetector& operator=(CodePageDetector&&) noexcept = default;
+  ~CodePageDetector();
 
   void feed(std::span<const std::uint8_t> chunk) noexcept;
 
   [[nodiscard]] CodePageChoice finish() const noexcept;
 
  private:
-  // Every pair of bytes; those of two ASCII bytes stay unused.
+  // Every pair of bytes; those of two ASCII bytes stay unused. The table
+  // comes zeroed from a pool of the thread's and goes back to it with only
+  // its touched slots cleared: a small text touches a few hundred slots, and
+  // a fresh 512 KiB table for each of many small files cost more than the
+  // files took to read.
   static constexpr std::size_t kPairSlots = 256 * 256;
   std::unique_ptr<std::uint64_t[]> pairs_;
-  int previous_ = '\n';  // the text starts at a word edge
+  std::array<std::uint64_t, kPairSlots / 64> touched_{};  // bit per slot
+  int previous_ = '\n';                                   // the text starts at a word edge
 
  public:
   // Lines scored in every page (internal to the detection).

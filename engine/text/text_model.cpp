@@ -38,39 +38,4 @@ ModelSymbol model_symbol(char32_t c) noexcept {
   return {c < 0xA0 ? model::kEdge : model::kSymbol, model::kNoCase};
 }
 
-int pair_cost(ModelSymbol a, ModelSymbol b, bool same) noexcept {
-  if (same && a.symbol == model::kBox) {
-    return model::kBoxRepeatCost;
-  }
-  return model::kPairCost[a.symbol][b.symbol] + model::kCaseCost[a.letter_case][b.letter_case];
-}
-
-SymbolKind symbol_kind(ModelSymbol s) noexcept {
-  const std::uint8_t v = s.symbol;
-  if (v == model::kEdge) {
-    return SymbolKind::Edge;
-  }
-  if (v < model::kFirstCyrillic) {
-    return SymbolKind::Lithuanian;
-  }
-  if (v < model::kForeign) {
-    return SymbolKind::Cyrillic;
-  }
-  if (v == model::kForeign || v == model::kRareForeign) {
-    return SymbolKind::Foreign;
-  }
-  if (v == model::kBox) {
-    return SymbolKind::Box;
-  }
-  if (v == model::kControl || v == model::kUndefined) {
-    return SymbolKind::Invalid;
-  }
-  return SymbolKind::Sign;
-}
-
-bool is_letter(ModelSymbol s) noexcept {
-  const SymbolKind k = symbol_kind(s);
-  return k == SymbolKind::Lithuanian || k == SymbolKind::Cyrillic || k == SymbolKind::Foreign;
-}
-
 }  // namespace varnok::detail

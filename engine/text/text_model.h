@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "engine/text/text_model_data.h"
+
 namespace varnok::detail {
 
 struct ModelSymbol {
@@ -20,7 +22,13 @@ struct ModelSymbol {
 
 // The cost of b right after a, in 1/model::kCostScale bit; `same` when the
 // two are the same character (a frame's line of box drawing is ordinary).
-[[nodiscard]] int pair_cost(ModelSymbol a, ModelSymbol b, bool same) noexcept;
+// Inline: the detection scores every pair it met in every page.
+[[nodiscard]] inline int pair_cost(ModelSymbol a, ModelSymbol b, bool same) noexcept {
+  if (same && a.symbol == model::kBox) {
+    return model::kBoxRepeatCost;
+  }
+  return model::kPairCost[a.symbol][b.symbol] + model::kCaseCost[a.letter_case][b.letter_case];
+}
 
 // What a character is, for the evidence a detection shows.
 enum class SymbolKind : std::uint8_t {
@@ -33,8 +41,32 @@ enum class SymbolKind : std::uint8_t {
   Invalid,  // an undefined byte or a C1 control
 };
 
-[[nodiscard]] SymbolKind symbol_kind(ModelSymbol s) noexcept;
+[[nodiscard]] constexpr SymbolKind symbol_kind(ModelSymbol s) noexcept {
+  const std::uint8_t v = s.symbol;
+  if (v == model::kEdge) {
+    return SymbolKind::Edge;
+  }
+  if (v < model::kFirstCyrillic) {
+    return SymbolKind::Lithuanian;
+  }
+  if (v < model::kForeign) {
+    return SymbolKind::Cyrillic;
+  }
+  if (v == model::kForeign || v == model::kRareForeign) {
+    return SymbolKind::Foreign;
+  }
+  if (v == model::kBox) {
+    return SymbolKind::Box;
+  }
+  if (v == model::kControl || v == model::kUndefined) {
+    return SymbolKind::Invalid;
+  }
+  return SymbolKind::Sign;
+}
 
-[[nodiscard]] bool is_letter(ModelSymbol s) noexcept;
+[[nodiscard]] constexpr bool is_letter(ModelSymbol s) noexcept {
+  const SymbolKind k = symbol_kind(s);
+  return k == SymbolKind::Lithuanian || k == SymbolKind::Cyrillic || k == SymbolKind::Foreign;
+}
 
 }  // namespace varnok::detail

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/text/encodings.h"
@@ -352,6 +353,31 @@ TEST(CodePageDetect, ChunkedEqualsWhole) {
     EXPECT_EQ(chunked.pairs, whole.pairs) << step;
     for (std::size_t p = 0; p < whole.readings.size(); ++p) {
       EXPECT_EQ(chunked.readings[p].cost, whole.readings[p].cost) << step;
+    }
+  }
+}
+
+// Detectors take the counting tables of the ones before them on the same
+// thread: nothing one text left there counts for the next.
+TEST(CodePageDetect, NothingCarriesOverBetweenDetections) {
+  const Bytes first =
+      encode(U"\u0160iandien \u017Eiema \u0104\u010C\u0118\u0116", Encoding::Cp1257);
+  const Bytes second = encode(U"\u017Dod\u017Eiai \u010dia, \u201Eteksto\u201C", Encoding::Cp775);
+  CodePageChoice alone;
+  std::thread([&] { alone = detect_code_page(second); }).join();  // a thread's first table
+  for (int round = 0; round < 3; ++round) {
+    {
+      CodePageDetector left;  // fed and dropped without finishing
+      left.feed(first);
+    }
+    (void)detect_code_page(first);
+    const CodePageChoice again = detect_code_page(second);
+    EXPECT_EQ(again.charset, Encoding::Cp775);
+    EXPECT_EQ(again.pairs, alone.pairs);
+    EXPECT_EQ(again.non_ascii_bytes, alone.non_ascii_bytes);
+    for (std::size_t p = 0; p < alone.readings.size(); ++p) {
+      EXPECT_EQ(again.readings[p].cost, alone.readings[p].cost) << p;
+      EXPECT_EQ(again.readings[p].lines, alone.readings[p].lines) << p;
     }
   }
 }
