@@ -51,35 +51,54 @@ InOrderResult run_in_order(std::size_t count, std::size_t jobs, const InOrderSte
   }
 
   // A ring of results: piece i may start only while i is fewer than
-  // `ahead` past the next report, so the ring's slot for i is free.
-  const std::size_t ahead = jobs * 4;
+  // `ahead` past the next report, so the ring's slot for i is free. Wide
+  // enough that workers seldom wait for a slow report. The calling thread
+  // is one of the `jobs`: it works on pieces while the one it is to report
+  // is not finished, and sleeps only when there is none to start. Each
+  // thread is woken only when what it waits for is there: on small files
+  // the wake-ups would cost more than the files.
+  const std::size_t ahead = jobs * 32;
   std::vector<Slot> ring(ahead);
   std::mutex mutex;
-  std::condition_variable finished_cv;  // a piece finished
+  std::condition_variable finished_cv;  // the piece next to report finished
   std::condition_variable room_cv;      // a report freed a slot, or the run ends
   std::size_t next_start = 0;
   std::size_t next_report = 0;
   std::size_t end = count;  // no piece from here on starts
+  std::size_t waiting_for_room = 0;
+  bool reporter_waiting = false;
+
+  const auto run_piece = [&](std::size_t i) {
+    Slot done;
+    try {
+      done.report = steps.work(i);
+    } catch (...) {
+      done.failure = std::current_exception();
+    }
+    done.finished = true;
+    return done;
+  };
+  const auto may_start = [&] { return next_start < end && next_start < next_report + ahead; };
 
   const auto worker = [&] {
     std::unique_lock lock(mutex);
     for (;;) {
-      room_cv.wait(lock, [&] { return next_start >= end || next_start < next_report + ahead; });
+      if (next_start < end && !may_start()) {
+        ++waiting_for_room;
+        room_cv.wait(lock, [&] { return next_start >= end || may_start(); });
+        --waiting_for_room;
+      }
       if (next_start >= end) {
         return;
       }
       const std::size_t i = next_start++;
       lock.unlock();
-      Slot done;
-      try {
-        done.report = steps.work(i);
-      } catch (...) {
-        done.failure = std::current_exception();
-      }
-      done.finished = true;
+      Slot done = run_piece(i);
       lock.lock();
       ring[i % ahead] = std::move(done);
-      finished_cv.notify_all();
+      if (i == next_report && reporter_waiting) {
+        finished_cv.notify_one();
+      }
     }
   };
 
@@ -101,8 +120,8 @@ InOrderResult run_in_order(std::size_t count, std::size_t jobs, const InOrderSte
       workers.clear();
     }
   } join{mutex, end, next_start, room_cv, workers};
-  workers.reserve(jobs);
-  for (std::size_t t = 0; t < jobs; ++t) {
+  workers.reserve(jobs - 1);
+  for (std::size_t t = 1; t < jobs; ++t) {
     workers.emplace_back(worker);
   }
 
@@ -115,17 +134,33 @@ InOrderResult run_in_order(std::size_t count, std::size_t jobs, const InOrderSte
       room_cv.notify_all();
     }
     Slot slot;
+    bool room_wanted = false;
     {
       std::unique_lock lock(mutex);
       if (i >= end) {
         break;  // stopped before this piece started
       }
-      finished_cv.wait(lock, [&] { return ring[i % ahead].finished; });
+      while (!ring[i % ahead].finished) {
+        if (may_start()) {
+          const std::size_t k = next_start++;
+          lock.unlock();
+          Slot done = run_piece(k);
+          lock.lock();
+          ring[k % ahead] = std::move(done);
+          continue;
+        }
+        reporter_waiting = true;
+        finished_cv.wait(lock, [&] { return ring[i % ahead].finished; });
+        reporter_waiting = false;
+      }
       slot = std::move(ring[i % ahead]);
       ring[i % ahead] = Slot{};
       next_report = i + 1;
+      room_wanted = waiting_for_room > 0;
     }
-    room_cv.notify_all();
+    if (room_wanted) {
+      room_cv.notify_all();
+    }
     if (slot.failure) {
       std::rethrow_exception(slot.failure);
     }

@@ -11,7 +11,7 @@ namespace varnok {
 using InOrderReport = std::function<void()>;
 
 struct InOrderSteps {
-  // Does piece i, on a worker thread when there are several; gives back
+  // Does piece i, on any of the threads when there are several; gives back
   // what is to be done for it on the calling thread (may be empty).
   std::function<InOrderReport(std::size_t i)> work;
   // Asked on the calling thread before each piece's turn; true starts no
@@ -26,9 +26,9 @@ struct InOrderResult {
   bool stopped = false;
 };
 
-// Runs pieces 0..count-1 on up to `jobs` threads; the reports and done()
-// run on the calling thread in the order of i, each once its piece is
-// finished. Only a few pieces run ahead of the one whose report is next,
+// Runs pieces 0..count-1 on up to `jobs` threads, the calling thread one of
+// them; the reports and done() run on the calling thread in the order of i,
+// each once its piece is finished. Only a few pieces run ahead of the one whose report is next,
 // so results do not pile up. An exception from work() comes out here, in
 // its piece's turn, once the others under way have finished.
 //   run_in_order(files.size(), 4, {.work = [&](std::size_t i) { ...; return report; }});

@@ -124,10 +124,15 @@ template <class Converter>
 void pump(ByteSource& source, Converter& transcoder, WriteBehind& output, std::size_t chunk,
           std::error_code& read_error) {
   const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  bool ended = false;
   for (;;) {
-    const std::size_t n = source.read({input.get(), chunk}, read_error);
-    if (read_error) {
-      return;
+    std::size_t n = 0;
+    if (!ended) {
+      n = source.read({input.get(), chunk}, read_error);
+      if (read_error) {
+        return;
+      }
+      ended = n < chunk;  // a short read is the end: no read to learn it again
     }
     std::uint8_t* out = output.buffer();
     const std::size_t produced =
@@ -260,6 +265,9 @@ FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& ou
           converter.reset();
         }
       }
+      if (n < chunk) {
+        break;  // the end, already seen by the read
+      }
       std::uint8_t* next = detecting.buffer();
       n = source.read({next, chunk}, pass.read_error);
       if (pass.read_error || n == 0) {
@@ -274,7 +282,7 @@ FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& ou
   } else {
     // Nothing to convert meanwhile: only the detection reads on, and not
     // past a decision that the rest cannot change.
-    while (n > 0 && !detector.decided()) {
+    while (n == chunk && !detector.decided()) {
       n = source.read({input.get(), chunk}, pass.read_error);
       if (pass.read_error) {
         break;

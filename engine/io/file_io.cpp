@@ -33,6 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+[[maybe_unused]] constexpr std::uint64_t kSequentialHint = std::uint64_t{1} << 20;
+
 std::error_code last_error() {
   return {errno, std::generic_category()};
 }
@@ -255,7 +257,11 @@ std::error_code InputFile::open(const fs::path& path, bool let_others_write) {
   handle_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
 #if defined(POSIX_FADV_SEQUENTIAL)
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // A wider read-ahead pays only on large files; on small ones it is one
+  // more call each.
+  if (size_ >= kSequentialHint) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
 #endif
   return {};
 }
@@ -311,7 +317,10 @@ std::error_code AtomicOutputFile::create(const fs::path& target) {
   replaces_existing_ = false;
   std::error_code ec;
   target_ = target;
-  const auto status = fs::status(target_, ec);  // through links
+  // One call for most targets: only a link needs a second look, through it.
+  const auto own_status = fs::symlink_status(target_, ec);
+  const bool is_link = fs::is_symlink(own_status);
+  const auto status = is_link ? fs::status(target_, ec) : own_status;
   if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
     // A device, pipe or socket takes the bytes as they come; a temporary
     // file renamed over it would put a file in its place.
@@ -326,7 +335,7 @@ std::error_code AtomicOutputFile::create(const fs::path& target) {
   // Writing through a link updates the file it leads to, as a plain create
   // would, instead of replacing the link with a file; a link to nothing
   // creates the file it names.
-  if (fs::is_symlink(fs::symlink_status(target_, ec))) {
+  if (is_link) {
     if (fs::exists(status)) {
       target_ = fs::canonical(target, ec);
       if (ec) {

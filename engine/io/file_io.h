@@ -14,7 +14,8 @@ namespace varnok {
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Reads up to buffer.size() bytes; 0 means the end. On failure sets `error`.
+  // Reads up to buffer.size() bytes, fewer only at the end (so a caller need
+  // not ask again to learn that); 0 means the end. On failure sets `error`.
   virtual std::size_t read(std::span<std::uint8_t> buffer, std::error_code& error) = 0;
 };
 

@@ -1,9 +1,11 @@
 #include "engine/text/whole_text.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "engine/letters/charsets.h"
 #include "engine/text/whole_text_kernels.h"
@@ -376,6 +378,19 @@ detail::WholeTextTables make_tables(Encoding from, Encoding to, bool count_lette
   return t;
 }
 
+const detail::WholeTextTables& shared_tables(Encoding from, Encoding to, bool count_letters) {
+  constexpr std::size_t kPairs = std::size_t{kEncodingCount} * kEncodingCount;
+  static std::array<std::once_flag, kPairs> once;
+  static std::array<std::unique_ptr<const detail::WholeTextTables>, kPairs> made;
+  // count_letters follows from the pair.
+  const std::size_t i =
+      static_cast<std::size_t>(from) * kEncodingCount + static_cast<std::size_t>(to);
+  std::call_once(once[i], [&] {
+    made[i] = std::make_unique<const detail::WholeTextTables>(make_tables(from, to, count_letters));
+  });
+  return *made[i];
+}
+
 }  // namespace
 
 std::string_view close_form(char32_t c) noexcept {
@@ -426,7 +441,7 @@ WholeTextTranscoder::WholeTextTranscoder(Encoding from, Encoding to)
       // encoding, so nothing is replaced there.
       count_letters_(from != to && !(is_utf8(from) && is_utf8(to))),
       head_done_(!is_utf8(from)),
-      tables_(std::make_unique<detail::WholeTextTables>(make_tables(from, to, count_letters_))) {}
+      tables_(&shared_tables(from, to, count_letters_)) {}
 
 WholeTextTranscoder::~WholeTextTranscoder() = default;
 WholeTextTranscoder::WholeTextTranscoder(WholeTextTranscoder&&) noexcept = default;

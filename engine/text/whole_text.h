@@ -110,7 +110,9 @@ class WholeTextTranscoder {
   std::int64_t column_ = 0;
   bool return_pending_ = false;  // the last chunk ended in a carriage return
   WholeTextReport report_;
-  std::unique_ptr<detail::WholeTextTables> tables_;
+  // Made once for each pair of encodings and shared: a batch makes a
+  // transcoder for every file.
+  const detail::WholeTextTables* tables_;
 };
 
 // The encoding whole text uses for one of the window's charsets: where an
