@@ -58,23 +58,12 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     return r;
   };
 
-  InputFile file;
-  std::unique_ptr<TemporarySpool> spool;
-  if (stream) {
-    if (from == CharsetIndex::Autodetect) {
-      std::error_code ec;
-      spool = TemporarySpool::fill_from(*stream, ec);
-      if (!spool) {
-        return fail(FileError::InputUnreadable, ec);
-      }
-    }
-  } else if (const auto failure = open_input(file_path(input), file)) {
+  CommandInput input_stream;
+  if (const auto failure =
+          input_stream.open(input, stream, from == CharsetIndex::Autodetect, stop)) {
     return fail(failure->error, failure->reason);
   }
-  file.stop_when(stop);
-  ByteSource& src = spool    ? static_cast<ByteSource&>(*spool)
-                    : stream ? *stream
-                             : static_cast<ByteSource&>(file);
+  ByteSource& src = input_stream.source();
 
   if (from == CharsetIndex::Autodetect) {
     std::error_code read_error;
@@ -85,7 +74,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     r.detected = true;
     r.input_charset = r.detection.charset;
     r.copied = r.input_charset == to;
-    const auto rewind_error = spool ? spool->rewind() : file.rewind();
+    const auto rewind_error = input_stream.rewind();
     if (rewind_error) {
       return fail(FileError::InputUnreadable, rewind_error);
     }
@@ -93,16 +82,11 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
 
   // Converting a charset to itself gives its bytes back unchanged, which is
   // the copy a detected output charset asks for.
-  AtomicOutputFile output_file;
-  OStreamSink stdout_sink(out);
-  if (output != kStandardStream) {
-    if (auto ec = output_file.create(file_path(output))) {
-      return fail(FileError::OutputUnwritable, ec);
-    }
+  CommandOutput destination(output, out);
+  if (auto ec = destination.open()) {
+    return fail(FileError::OutputUnwritable, ec);
   }
-  ByteSink& sink = output == kStandardStream ? static_cast<ByteSink&>(stdout_sink)
-                                             : static_cast<ByteSink&>(output_file);
-  const auto converted = convert_stream(src, sink, r.input_charset, to);
+  const auto converted = convert_stream(src, destination.sink(), r.input_charset, to);
   if (converted.read_error == std::errc::operation_canceled) {
     return fail(FileError::Stopped, converted.read_error);
   }
@@ -112,12 +96,8 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
   if (converted.write_error) {
     return fail(FileError::OutputUnwritable, converted.write_error);
   }
-  if (output != kStandardStream) {
-    if (auto ec = output_file.commit()) {
-      return fail(FileError::OutputUnwritable, ec);
-    }
-  } else if (!out.flush()) {
-    return fail(FileError::OutputUnwritable, write_error_of(out));
+  if (auto ec = destination.commit()) {
+    return fail(FileError::OutputUnwritable, ec);
   }
   r.replaced_letters = r.copied ? 0 : converted.replaced_letters;
   return r;
@@ -191,16 +171,8 @@ void run_charsets(bool letters_only, std::ostream& out) {
   }
   for (int c = -1; c < kCharsetCount; ++c) {
     const auto charset = static_cast<CharsetIndex>(c);
-    out << charset_name(charset);
-    const auto aliases = charset_aliases(charset);
-    if (!aliases.empty()) {
-      out << " (";
-      for (std::size_t i = 0; i < aliases.size(); ++i) {
-        out << (i ? ", " : "") << aliases[i];
-      }
-      out << ')';
-    }
-    out << "\n    " << charset_label(charset) << '\n';
+    print_charset_entry(out, charset_name(charset), charset_aliases(charset),
+                        charset_label(charset));
   }
 }
 

@@ -173,8 +173,24 @@ int report_stopped(std::ostream& err, const StopRequest& stop, const std::string
 }
 
 std::string stopped_conversion_text(const std::string& input, const std::string& output) {
+  if (output == kStandardStream) {
+    return " while converting " + quoted(input) + " to standard output";
+  }
   return " while converting " + quoted(input) + "; " + quoted(output) +
          " was not written (a file there before keeps its content)";
+}
+
+void print_charset_entry(std::ostream& out, std::string_view name,
+                         std::span<const std::string_view> aliases, std::string_view label) {
+  out << name;
+  if (!aliases.empty()) {
+    out << " (";
+    for (std::size_t i = 0; i < aliases.size(); ++i) {
+      out << (i ? ", " : "") << aliases[i];
+    }
+    out << ')';
+  }
+  out << "\n    " << label << '\n';
 }
 
 void print_failure(std::ostream& err, const FileConversion& r, const std::string& input,

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "cli/cli.h"
 #include "engine/io/file_convert.h"
@@ -63,6 +65,11 @@ int report_stopped(std::ostream& err, const StopRequest& stop, const std::string
                                                   const std::string& output);
 
 // One line on err naming the file that failed and the system's reason.
+// One entry of the `charsets` list: "name (alias, alias)" and its label
+// indented on the next line.
+void print_charset_entry(std::ostream& out, std::string_view name,
+                         std::span<const std::string_view> aliases, std::string_view label);
+
 void print_failure(std::ostream& err, const FileConversion& r, const std::string& input,
                    const std::string& output);
 

@@ -1,6 +1,7 @@
 // Standard streams as the engine's byte sources and sinks.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -108,6 +109,35 @@ class OStreamSink final : public ByteSink {
   std::ostream& out_;
 };
 
+// Where a conversion on the command line writes: a named file, put in place
+// only by commit(), or standard output ("-"), flushed by commit().
+class CommandOutput {
+ public:
+  CommandOutput(const std::string& name, std::ostream& out)
+      : standard_(name == kStandardStream), name_(name), out_(out), stdout_sink_(out) {}
+
+  // Creates the file's temporary copy; nothing to do for standard output.
+  [[nodiscard]] std::error_code open() {
+    return standard_ ? std::error_code{} : file_.create(file_path(name_));
+  }
+  [[nodiscard]] ByteSink& sink() noexcept {
+    return standard_ ? static_cast<ByteSink&>(stdout_sink_) : static_cast<ByteSink&>(file_);
+  }
+  [[nodiscard]] std::error_code commit() {
+    if (!standard_) {
+      return file_.commit();
+    }
+    return out_.flush() ? std::error_code{} : write_error_of(out_);
+  }
+
+ private:
+  bool standard_;
+  std::string name_;
+  std::ostream& out_;
+  OStreamSink stdout_sink_;
+  AtomicOutputFile file_;
+};
+
 // An anonymous temporary file holding a copy of a stream, so that it can be
 // read twice without holding it in memory.
 class TemporarySpool final : public ByteSource {
@@ -155,6 +185,40 @@ class TemporarySpool final : public ByteSource {
  private:
   explicit TemporarySpool(std::FILE* file) : file_(file) {}
   std::FILE* file_;
+};
+
+// What a conversion on the command line reads: the named file, or a stream
+// (`stream`), spooled to a temporary file when it is to be read twice.
+class CommandInput {
+ public:
+  [[nodiscard]] std::optional<OpenFailure> open(const std::string& name, ByteSource* stream,
+                                                bool read_twice, const std::atomic<bool>* stop) {
+    if (stream) {
+      stream_ = stream;
+      if (read_twice) {
+        std::error_code ec;
+        spool_ = TemporarySpool::fill_from(*stream, ec);
+        if (!spool_) {
+          return OpenFailure{FileError::InputUnreadable, ec};
+        }
+      }
+      return std::nullopt;
+    }
+    file_.stop_when(stop);
+    return open_input(file_path(name), file_);
+  }
+  [[nodiscard]] ByteSource& source() noexcept {
+    return spool_    ? static_cast<ByteSource&>(*spool_)
+           : stream_ ? *stream_
+                     : static_cast<ByteSource&>(file_);
+  }
+  // Back to the start, for the second reading.
+  [[nodiscard]] std::error_code rewind() { return spool_ ? spool_->rewind() : file_.rewind(); }
+
+ private:
+  InputFile file_;
+  std::unique_ptr<TemporarySpool> spool_;
+  ByteSource* stream_ = nullptr;
 };
 
 // Where an input is read once, from start to end, rather than opened as a

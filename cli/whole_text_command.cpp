@@ -54,7 +54,8 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
 // writes nothing), so a stream is then spooled.
 FileConversion convert_streams(const std::string& input, const std::string& output,
                                std::optional<Encoding> from, Encoding to, bool strict, bool repair,
-                               ByteSource* stream, std::ostream& out) {
+                               ByteSource* stream, std::ostream& out,
+                               const std::atomic<bool>* stop) {
   FileConversion r;
   r.mode = ConversionMode::WholeText;
   r.input_encoding = from.value_or(Encoding::Ascii);
@@ -65,37 +66,31 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     r.replaced_letters = 0;
     return r;
   };
+  // A read ended by Ctrl-C or SIGTERM is a stop, not an unreadable file.
+  auto read_failure = [&fail](std::error_code reason) {
+    return fail(
+        reason == std::errc::operation_canceled ? FileError::Stopped : FileError::InputUnreadable,
+        reason);
+  };
   if ((from && !TextConverter::supports(*from)) || !TextConverter::supports(to)) {
     return fail(FileError::Unsupported, std::make_error_code(std::errc::not_supported));
   }
 
   // What reaches standard output, a device or a pipe cannot be taken back.
   const bool trial = strict && (output == kStandardStream || writes_through(file_path(output)));
-  InputFile file;
-  std::unique_ptr<TemporarySpool> spool;
-  if (stream) {
-    if (!from || trial) {
-      std::error_code ec;
-      spool = TemporarySpool::fill_from(*stream, ec);
-      if (!spool) {
-        return fail(FileError::InputUnreadable, ec);
-      }
-    }
-  } else if (const auto failure = open_input(file_path(input), file)) {
+  CommandInput input_stream;
+  if (const auto failure = input_stream.open(input, stream, !from || trial, stop)) {
     return fail(failure->error, failure->reason);
   }
-  ByteSource& source = spool    ? static_cast<ByteSource&>(*spool)
-                       : stream ? *stream
-                                : static_cast<ByteSource&>(file);
-  auto rewind = [&] { return spool ? spool->rewind() : file.rewind(); };
+  ByteSource& source = input_stream.source();
 
   DoubleEncoding layers;
   if (!from) {
     if (!detect_whole_text_input(source, repair, r, layers)) {
-      return r;
+      return r.error == FileError::InputUnreadable ? read_failure(r.reason) : r;
     }
     r.copied = copies_unchanged(r.text_detection, to, layers, strict);
-    if (auto ec = rewind()) {
+    if (auto ec = input_stream.rewind()) {
       return fail(FileError::InputUnreadable, ec);
     }
   }
@@ -103,58 +98,49 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     DiscardSink discard;
     const auto tried = convert_stream_whole_text(source, discard, r.input_encoding, to, layers);
     if (tried.read_error) {
-      return fail(FileError::InputUnreadable, tried.read_error);
+      return read_failure(tried.read_error);
     }
     if (!tried.report.lossless()) {
       r.whole_text = tried.report;
       r.error = FileError::Refused;
       return r;
     }
-    if (auto ec = rewind()) {
+    if (auto ec = input_stream.rewind()) {
       return fail(FileError::InputUnreadable, ec);
     }
   }
 
-  AtomicOutputFile output_file;
-  OStreamSink stdout_sink(out);
-  if (output != kStandardStream) {
-    if (auto ec = output_file.create(file_path(output))) {
-      return fail(FileError::OutputUnwritable, ec);
-    }
+  CommandOutput destination(output, out);
+  if (auto ec = destination.open()) {
+    return fail(FileError::OutputUnwritable, ec);
   }
-  ByteSink& sink = output == kStandardStream ? static_cast<ByteSink&>(stdout_sink)
-                                             : static_cast<ByteSink&>(output_file);
+  std::error_code read_error;
+  std::error_code write_error;
   if (r.copied) {
-    std::error_code read_error;
-    const auto write_error = copy_stream(source, sink, read_error);
-    if (read_error) {
-      return fail(FileError::InputUnreadable, read_error);
-    }
-    if (write_error) {
-      return fail(FileError::OutputUnwritable, write_error);
-    }
+    write_error = copy_stream(source, destination.sink(), read_error);
   } else {
-    const auto converted = convert_stream_whole_text(source, sink, r.input_encoding, to, layers);
-    if (converted.read_error) {
-      return fail(FileError::InputUnreadable, converted.read_error);
-    }
-    if (converted.write_error) {
-      return fail(FileError::OutputUnwritable, converted.write_error);
-    }
+    const auto converted =
+        convert_stream_whole_text(source, destination.sink(), r.input_encoding, to, layers);
+    read_error = converted.read_error;
+    write_error = converted.write_error;
     r.whole_text = converted.report;
-    if (strict && !converted.report.lossless()) {
-      r.error = FileError::Refused;
-      return r;  // the output file is dropped uncommitted
-    }
-    r.replaced_letters = converted.report.replaced_letters;
-    r.repaired = layers.layers > 0;
   }
-  if (output != kStandardStream) {
-    if (auto ec = output_file.commit()) {
-      return fail(FileError::OutputUnwritable, ec);
-    }
-  } else if (!out.flush()) {
-    return fail(FileError::OutputUnwritable, write_error_of(out));
+  if (read_error) {
+    return read_failure(read_error);
+  }
+  if (write_error) {
+    return fail(FileError::OutputUnwritable, write_error);
+  }
+  if (strict && !r.copied && !r.whole_text.lossless()) {
+    r.error = FileError::Refused;
+    return r;  // the output file is dropped uncommitted
+  }
+  if (auto ec = destination.commit()) {
+    return fail(FileError::OutputUnwritable, ec);
+  }
+  if (!r.copied) {
+    r.replaced_letters = r.whole_text.replaced_letters;
+    r.repaired = layers.layers > 0;
   }
   return r;
 }
@@ -215,7 +201,7 @@ int run_convert_whole_text(const std::string& from_name, const std::string& to_n
     r.error = FileError::InputUnreadable;
     r.reason = open_error;
   } else if (stream.source() || output == kStandardStream) {
-    r = convert_streams(input, output, from, to, strict, repair, stream.source(), out);
+    r = convert_streams(input, output, from, to, strict, repair, stream.source(), out, stop_flag);
   } else {
     r = convert_file_whole_text(file_path(input), file_path(output), from, to, strict, repair,
                                 stop_flag);
@@ -243,16 +229,7 @@ void print_whole_text_charsets(std::ostream& out) {
     if (!TextConverter::supports(e)) {
       continue;
     }
-    out << encoding_name(e);
-    const auto aliases = encoding_aliases(e);
-    if (!aliases.empty()) {
-      out << " (";
-      for (std::size_t k = 0; k < aliases.size(); ++k) {
-        out << (k ? ", " : "") << aliases[k];
-      }
-      out << ')';
-    }
-    out << "\n    " << encoding_label(e) << '\n';
+    print_charset_entry(out, encoding_name(e), encoding_aliases(e), encoding_label(e));
   }
 }
 

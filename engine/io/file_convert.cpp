@@ -349,8 +349,8 @@ std::error_code copy_file_atomically(InputFile& in, const fs::path& input, const
         break;
       }
       writer.submit(n);
-      if (writer.failed()) {
-        break;
+      if (writer.failed() || n < chunk) {
+        break;  // a short read is the end
       }
     }
     if (auto ec = writer.finish()) {
@@ -358,6 +358,28 @@ std::error_code copy_file_atomically(InputFile& in, const fs::path& input, const
     }
   }
   return out.commit();
+}
+
+// The input, already in the charset asked for, copied byte for byte.
+FileConversion copy_unchanged(FileConversion r, InputFile& in, const fs::path& input,
+                              const fs::path& output) {
+  r.copied = true;
+  if (same_file(input, output)) {
+    return r;  // a file copied onto itself is already what it should be
+  }
+  std::error_code ec;
+  if (output.has_parent_path()) {
+    fs::create_directories(output.parent_path(), ec);  // a failure shows in create()
+  }
+  std::error_code read_error;
+  const auto write_error = copy_file_atomically(in, input, output, read_error);
+  if (read_error) {
+    return fail(r, FileError::InputUnreadable, read_error);
+  }
+  if (write_error) {
+    return fail(r, FileError::OutputUnwritable, write_error);
+  }
+  return r;
 }
 
 }  // namespace
@@ -408,7 +430,6 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
   r.input_charset = from;
   r.output_charset = to;
 
-  std::error_code ec;
   InputFile in;
   if (const auto failure = open_input(input, in)) {
     return fail(r, failure->error, failure->reason);
@@ -449,26 +470,11 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
       r.replaced_letters = pass.converted->replaced_letters();
       return r;
     }
-    std::error_code read_error;
     if (auto rewind_error = in.rewind()) {
       return fail(r, FileError::InputUnreadable, rewind_error);
     }
     if (r.input_charset == to) {
-      r.copied = true;
-      if (same_file(input, output)) {
-        return r;  // a file copied onto itself is already what it should be
-      }
-      if (output.has_parent_path()) {
-        fs::create_directories(output.parent_path(), ec);  // a failure shows in create()
-      }
-      const auto write_error = copy_file_atomically(in, input, output, read_error);
-      if (read_error) {
-        return fail(r, FileError::InputUnreadable, read_error);
-      }
-      if (write_error) {
-        return fail(r, FileError::OutputUnwritable, write_error);
-      }
-      return r;
+      return copy_unchanged(r, in, input, output);
     }
   }
 
@@ -504,7 +510,6 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     return fail(r, FileError::Unsupported, std::make_error_code(std::errc::not_supported));
   }
 
-  std::error_code ec;
   InputFile in;
   if (const auto failure = open_input(input, in)) {
     return fail(r, failure->error, failure->reason);
@@ -570,27 +575,12 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
       r.replaced_letters = r.whole_text.replaced_letters;
       return r;
     }
-    std::error_code read_error;
     if (auto rewind_error = in.rewind()) {
       return fail(r, FileError::InputUnreadable, rewind_error);
     }
     if (copies_unchanged(r.text_detection, to, layers, strict)) {
       // Already what was asked for: copied byte for byte, as the letter rules do.
-      r.copied = true;
-      if (same_file(input, output)) {
-        return r;
-      }
-      if (output.has_parent_path()) {
-        fs::create_directories(output.parent_path(), ec);  // a failure shows in create()
-      }
-      const auto write_error = copy_file_atomically(in, input, output, read_error);
-      if (read_error) {
-        return fail(r, FileError::InputUnreadable, read_error);
-      }
-      if (write_error) {
-        return fail(r, FileError::OutputUnwritable, write_error);
-      }
-      return r;
+      return copy_unchanged(r, in, input, output);
     }
   }
 

@@ -58,6 +58,10 @@ TEST_F(CliStop, AStopBeforeTheFirstFileWritesNothing) {
         path("out.txt")},
        " while converting \"" + path("in/a.txt") + "\"; \"" + path("out.txt") +
            "\" was not written (a file there before keeps its content)"},
+      {{"convert", "--from", "cp1257", "--to", "utf-8", path("in/a.txt"), "-"},
+       " while converting \"" + path("in/a.txt") + "\" to standard output"},
+      {{"convert", "--letters-only", "--from", "cp1257", "--to", "utf-8", path("in/a.txt"), "-"},
+       " while converting \"" + path("in/a.txt") + "\" to standard output"},
   };
   for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
     for (const Case& c : cases) {
@@ -73,6 +77,9 @@ TEST_F(CliStop, AStopBeforeTheFirstFileWritesNothing) {
       EXPECT_EQ(err.str(), std::string("varnok-cli: Stopped by ") + name + c.where + "\n") << label;
       EXPECT_EQ(all_files(), before) << label;
       EXPECT_EQ(read("out.txt"), "old") << label;
+      if (c.args[0] == "convert") {
+        EXPECT_EQ(out.str(), "") << label;  // nothing reached standard output either
+      }
     }
   }
 }
