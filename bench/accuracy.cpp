@@ -265,7 +265,7 @@ std::optional<std::string> read_as_detected(const std::string& file, int& level,
     const auto& r =
         c.readings[static_cast<std::size_t>(c.charset) - static_cast<std::size_t>(Encoding::Cp770)];
     std::printf(
-        "fdump %d %llu %llu %llu %.2f %llu %llu %llu %llu %.2f\n", c.unknown,
+        "fdump %d %llu %llu %llu %.2f %llu %llu %llu %llu %.2f %llu\n", c.unknown,
         static_cast<unsigned long long>(r.lines), static_cast<unsigned long long>(r.odd_lines),
         static_cast<unsigned long long>(r.letter_lines),
         static_cast<double>(c.margin) / varnok::kCostUnitsPerBit,
@@ -273,7 +273,8 @@ std::optional<std::string> read_as_detected(const std::string& file, int& level,
         static_cast<unsigned long long>(r.foreign_letters),
         static_cast<unsigned long long>(r.signs),
         static_cast<unsigned long long>(c.non_ascii_bytes),
-        static_cast<double>(r.cost) / varnok::kCostUnitsPerBit / static_cast<double>(c.pairs));
+        static_cast<double>(r.cost) / varnok::kCostUnitsPerBit / static_cast<double>(c.pairs),
+        static_cast<unsigned long long>(r.foreign_word_lines));
   }
   label = varnok::detection_label(d);
   level = d.convertible() ? static_cast<int>(d.confidence) : 3;

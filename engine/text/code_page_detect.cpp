@@ -36,6 +36,7 @@ constexpr int kUnlikelyPair = 12 * kCostUnitsPerBit;
 constexpr std::int64_t kUnpairedQuote = 4 * kCostUnitsPerBit;
 constexpr char32_t kLowQuote = 0x201E;
 constexpr char32_t kHighQuote = 0x201C;
+constexpr char32_t kRightQuote = 0x201D;  // closes English quotes, which open with kHighQuote
 
 // Where pages read a text the same, the one people most likely used: the
 // modern member of each family first.
@@ -95,6 +96,7 @@ const std::array<PageSymbols, kCodePageCount>& page_symbols() noexcept {
 struct BytePages {
   std::array<std::uint16_t, 256> lithuanian{};
   std::array<std::uint16_t, 256> unclean{};
+  std::array<std::uint16_t, 256> foreign{};  // a Latin letter of another language
 };
 
 const BytePages& byte_pages() noexcept {
@@ -107,6 +109,9 @@ const BytePages& byte_pages() noexcept {
     for (std::size_t p = 0; p < kCodePageCount; ++p) {
       for (std::size_t b = 0x80; b < 256; ++b) {
         const SymbolKind k = detail::symbol_kind(maps[p].symbol[b]);
+        if (k == SymbolKind::Foreign) {
+          m.foreign[b] = static_cast<std::uint16_t>(m.foreign[b] | 1u << p);
+        }
         if (k == SymbolKind::Lithuanian) {
           m.lithuanian[b] = static_cast<std::uint16_t>(m.lithuanian[b] | 1u << p);
         } else if (k == SymbolKind::Foreign || k == SymbolKind::Cyrillic ||
@@ -146,6 +151,10 @@ const SlotCosts* slot_costs() noexcept {
 // A line costing this much more than ordinary text alone would make a
 // text read as none: it is left out of that judgement.
 constexpr std::int64_t kOddLineExcess = kUnknownExcess;
+// Lines with Lithuanian letters that a text needs before lines of foreign
+// words in it are set aside: a short text gives too little to tell them
+// from text in another language.
+constexpr std::uint64_t kLithuanianLinesBesideForeign = 8;
 // How far one line may sway the choice of page.
 constexpr std::int64_t kLineSway = kUnknownExcess;
 
@@ -161,6 +170,8 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
   std::uint16_t sums[16] = {};
   unsigned letters = (1u << kCodePageCount) - 1;
   unsigned unclean = 0;
+  unsigned lithuanian = 0;  // a Lithuanian letter beyond ASCII
+  unsigned foreign = 0;
   bool apart = true;  // no ASCII letter beside a non-ASCII byte
   int non_ascii = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -175,6 +186,8 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
     }
     letters &= byte_kinds.lithuanian[b];
     unclean |= byte_kinds.unclean[b];
+    lithuanian |= b >= 0x80 ? byte_kinds.lithuanian[b] : 0u;
+    foreign |= byte_kinds.foreign[b];
     apart = apart && !is_ascii_letter(b) && !is_ascii_letter(s & 0xFF);
     non_ascii += b >= 0x80 ? 1 : 0;
   }
@@ -196,7 +209,15 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
       t.beyond_limit[p] += std::max<std::int64_t>(0, cost[p] - cheapest - 2 * kLineSway);
     }
     if (ordinary) {
-      t.unclean[p] += unclean >> p & 1u;
+      const bool has_lithuanian = (lithuanian >> p & 1u) != 0;
+      if ((foreign >> p & 1u) != 0 && ((unclean & ~foreign) >> p & 1u) == 0) {
+        ++t.foreign_words[p];
+        t.foreign_words_cost[p] += cost[p];
+        t.foreign_words_pairs[p] += pairs;
+      } else {
+        t.lithuanian[p] += has_lithuanian ? 1 : 0;
+        t.unclean[p] += unclean >> p & 1u;
+      }
     } else {
       ++((letters >> p & 1u) != 0 ? t.letters : t.odd)[p];
       t.left_out_cost[p] += cost[p];
@@ -450,14 +471,15 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
     CodePageReading& reading = r.readings[p];
     reading.charset = page_at(p);
-    // Lithuanian quotes come in pairs, low then high; a reading with more of
-    // one than the other has letters read as quotes.
+    // Lithuanian quotes come in pairs, low then high, and English ones
+    // (“ ”, as in a catalogue's msgid) high then right; a reading with more
+    // openers than closers, or the reverse, has letters read as quotes.
     const auto& table = code_page_table(page_at(p));
     std::int64_t quotes = 0;
     for (std::size_t b = 0; b < 128; ++b) {
       const char32_t c = table[b + 0x80];
       const auto n = static_cast<std::int64_t>(counts[b]);
-      quotes += c == kLowQuote ? n : c == kHighQuote ? -n : 0;
+      quotes += c == kLowQuote || c == kRightQuote ? n : c == kHighQuote ? -n : 0;
     }
     reading.unpaired_quotes = static_cast<std::uint64_t>(quotes < 0 ? -quotes : quotes);
     cost[p] += kUnpairedQuote * quotes * (quotes < 0 ? -1 : 1);
@@ -544,11 +566,31 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   // too much. Odd lines are left out only when they are few (a third at
   // most) and the rest read cleanly, every letter one of the alphabet: text
   // in another language has odd lines among lines with its own letters.
-  const std::int64_t kept_cost = r.readings[best].cost - lines.left_out_cost[best] / 2;
-  const std::int64_t kept_pairs =
-      static_cast<std::int64_t>(r.pairs) - lines.left_out_pairs[best] / 2;
+  // Lines of foreign words (every letter beyond ASCII of another language:
+  // names, titles, the originals beside their translations) are left out
+  // too while lines with Lithuanian letters are at least as many: text in
+  // another language has all or most of its lines so.
+  std::int64_t kept_cost = r.readings[best].cost - lines.left_out_cost[best] / 2;
+  std::int64_t kept_pairs = static_cast<std::int64_t>(r.pairs) - lines.left_out_pairs[best] / 2;
+  bool foreign_left_out = lines.foreign_words[best] > 0 &&
+                          lines.foreign_words[best] <= lines.lithuanian[best] &&
+                          lines.lithuanian[best] >= kLithuanianLinesBesideForeign;
+  if (foreign_left_out) {
+    const std::int64_t cost_without = kept_cost - lines.foreign_words_cost[best] / 2;
+    const std::int64_t pairs_without = kept_pairs - lines.foreign_words_pairs[best] / 2;
+    foreign_left_out = cost_without <= kOrdinaryPair * pairs_without;
+    if (foreign_left_out) {
+      kept_cost = cost_without;
+      kept_pairs = pairs_without;
+    }
+  }
+  const std::uint64_t unclean =
+      lines.unclean[best] + (foreign_left_out ? 0 : lines.foreign_words[best]);
   const bool odd_left_out =
-      lines.odd[best] == 0 || (3 * lines.odd[best] <= lines.lines && lines.unclean[best] == 0);
+      lines.odd[best] == 0 || (3 * lines.odd[best] <= lines.lines && unclean == 0);
+  if (foreign_left_out) {
+    r.readings[best].foreign_word_lines = lines.foreign_words[best];
+  }
   r.unknown = kept_cost - kOrdinaryPair * kept_pairs > kUnknownExcess || !odd_left_out;
   return r;
 }

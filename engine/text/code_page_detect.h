@@ -50,6 +50,10 @@ struct CodePageReading {
   std::uint64_t lines = 0;
   std::uint64_t odd_lines = 0;
   std::uint64_t letter_lines = 0;
+  // Lines whose letters beyond ASCII are all of other languages (a foreign
+  // name or title among Lithuanian lines), left out of that judgement when
+  // no more of them than of lines with Lithuanian letters; 0 otherwise.
+  std::uint64_t foreign_word_lines = 0;
 };
 
 inline constexpr int kCostUnitsPerBit = 4;
@@ -106,8 +110,15 @@ class CodePageDetector {
     std::array<std::uint64_t, kCodePageCount> odd{};
     std::array<std::uint64_t, kCodePageCount> letters{};
     // Lines kept that hold a letter of another language or script, or an
-    // undefined byte.
+    // undefined byte, foreign-word lines aside.
     std::array<std::uint64_t, kCodePageCount> unclean{};
+    // Ordinary lines with a Lithuanian letter beyond ASCII; ordinary lines
+    // whose letters beyond ASCII are all Latin letters of other languages,
+    // and their cost and pairs in half units.
+    std::array<std::uint64_t, kCodePageCount> lithuanian{};
+    std::array<std::uint64_t, kCodePageCount> foreign_words{};
+    std::array<std::int64_t, kCodePageCount> foreign_words_cost{};
+    std::array<std::int64_t, kCodePageCount> foreign_words_pairs{};
     // The cost and pairs of the lines left out, in half units.
     std::array<std::int64_t, kCodePageCount> left_out_cost{};
     std::array<std::int64_t, kCodePageCount> left_out_pairs{};

@@ -204,14 +204,21 @@ std::vector<std::string> detection_explanation(const TextDetection& d) {
       lines.push_back(reading_line(reading(c.runner_up)));
     }
     const CodePageReading& best = reading(c.charset);
-    if (best.odd_lines + best.letter_lines > 0) {
-      std::string left_out = "left out of whether it reads as text: ";
+    if (best.odd_lines + best.letter_lines + best.foreign_word_lines > 0) {
+      std::vector<std::string> parts;
       if (best.odd_lines > 0) {
-        left_out += std::to_string(best.odd_lines) + " odd line(s)";
+        parts.push_back(std::to_string(best.odd_lines) + " odd line(s)");
       }
       if (best.letter_lines > 0) {
-        left_out += std::string(best.odd_lines > 0 ? ", " : "") +
-                    std::to_string(best.letter_lines) + " line(s) of letters, counted as text";
+        parts.push_back(std::to_string(best.letter_lines) + " line(s) of letters, counted as text");
+      }
+      if (best.foreign_word_lines > 0) {
+        parts.push_back(std::to_string(best.foreign_word_lines) +
+                        " line(s) of words in other languages");
+      }
+      std::string left_out = "left out of whether it reads as text: ";
+      for (std::size_t i = 0; i < parts.size(); ++i) {
+        left_out += (i > 0 ? ", " : "") + parts[i];
       }
       lines.push_back(left_out + " (of " + std::to_string(best.lines) + ")");
     }

@@ -222,7 +222,8 @@ TEST(CodePageDetect, FilesAsPeopleKeepThem) {
 }
 
 // The hardest files of the accuracy report's tuning part: right by the
-// smallest margins. Named CHARSET.KIND-N.txt.
+// smallest margins, and catalogue pieces where names in other languages
+// stand beside their Lithuanian forms. Named CHARSET.KIND-N.txt.
 TEST(CodePageDetect, HardestFilesReadBackExactly) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(VARNOK_DETECT_FILES)) {

@@ -162,6 +162,7 @@ TEST(TextDetectTest, ExplanationNamesTheEvidence) {
 
 // A letters table among cp1257 lines is left out of whether the text reads
 // as text, counted as text, and --explain says so; a row of signs is text.
+// So are lines of foreign names among enough Lithuanian ones.
 TEST(TextDetectTest, ExplanationNamesTheLinesLeftOut) {
   const auto text = bytes_of(
       "Importuojant pasirinkt\xE0 fail\xE0 \xE1vyko klaida\n"
@@ -176,6 +177,38 @@ TEST(TextDetectTest, ExplanationNamesTheLinesLeftOut) {
                       "left out of whether it reads as text: 1 line(s) of letters, counted as "
                       "text (of 4)"),
             lines.end());
+
+  // Names in other languages beside their Lithuanian forms, as in a
+  // catalogue of places: enough lines of Lithuanian to set them aside.
+  const auto places = bytes_of(
+      "msgid \"Z\xFCrich\"\n"
+      "msgstr \"Ci\xFBrichas\"\n"
+      "msgid \"K\xF6ln\"\n"
+      "msgstr \"Kelnas\"\n"
+      "msgid \"\xC5lesund\"\n"
+      "msgstr \"Olesunas\"\n"
+      "msgid \"\xC9vian\"\n"
+      "msgstr \"Evjanas\"\n"
+      "msgid \"\xD9\xF3"
+      "d\xEA\"\n"
+      "msgstr \"Lodz\xEB\"\n"
+      "msgstr \"\xD0veicarijos kantonas\"\n"
+      "msgstr \"Vokietijos \xFE"
+      "em\xEB\"\n"
+      "msgstr \"Pranc\xFBzijos regionas\"\n"
+      "msgstr \"\xD0vedijos l\xEBnas\"\n"
+      "msgstr \"Danijos sal\xF8 grup\xEB\"\n"
+      "msgstr \"Austrijos \xFE"
+      "em\xEB\"\n"
+      "msgstr \"\xC8"
+      "ekijos kra\xF0tas\"\n"sv);
+  const TextDetection p = detect_text(places);
+  EXPECT_EQ(detection_label(p), "cp1257");
+  const auto place_lines = detection_explanation(p);
+  EXPECT_NE(std::find(place_lines.begin(), place_lines.end(),
+                      "left out of whether it reads as text: 1 odd line(s), 4 line(s) of words "
+                      "in other languages (of 14)"),
+            place_lines.end());
 }
 
 TEST(TextDetectTest, RepairMessages) {
