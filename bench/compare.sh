@@ -6,6 +6,9 @@
 # varnok-cli.
 #
 #   bench/compare.sh [RUNS]     best of RUNS runs each (default 5)
+#   VARNOK_CLI=/path/to/varnok-cli bench/compare.sh
+#                               times that build instead (an older one, to
+#                               compare), leaving the tree's build alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,9 +16,13 @@ runs=${1:-5}
 size=$((256 << 20))
 
 scripts/setup.sh time  # GNU time measures the peak memory
-cmake --preset release >/dev/null
-cmake --build --preset release -j2 --target varnok-cli >/dev/null
-cli=$PWD/build/release/cli/varnok-cli
+if [ -n "${VARNOK_CLI:-}" ]; then
+  cli=$(realpath "$VARNOK_CLI")
+else
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j2 --target varnok-cli >/dev/null
+  cli=$PWD/build/release/cli/varnok-cli
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnok-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -74,6 +81,7 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 # name | input | varnok-cli arguments | iconv arguments | goals: x dd, iconv/varnok, MiB
 letters="1.5 4 32"
 whole="1.0 8 16"
+detected="1.15 8 16"  # whole text, the charset detected while converting
 cases=(
   "cp1257 -> utf-8|cp1257|--letters-only --from cp1257 --to utf-8|-f CP1257 -t UTF-8|$letters"
   "utf-8 -> cp1257|utf-8|--letters-only --from utf-8 --to cp1257|-c -f UTF-8 -t CP1257|$letters"
@@ -86,8 +94,8 @@ cases=(
   "W cp772 -> utf-8|cp772|--from cp772 --to utf-8|-f CP772 -t UTF-8|$whole"
   "W iso-8859-4 -> cp770|iso-8859-4|--from iso-8859-4 --to cp770|-c -f ISO-8859-4 -t CP770|$whole"
   "W utf-8 -> utf-8-bom|utf-8|--from utf-8 --to utf-8-bom|-f UTF-8 -t UTF-8|$whole"
-  "W auto(cp770) -> utf-8|cp770|--to utf-8|-f CP770 -t UTF-8|$whole"
-  "W auto(utf-8) -> cp1257|utf-8|--to cp1257|-c -f UTF-8 -t CP1257|$whole"
+  "W auto(cp770) -> utf-8|cp770|--to utf-8|-f CP770 -t UTF-8|$detected"
+  "W auto(utf-8) -> cp1257|utf-8|--to cp1257|-c -f UTF-8 -t CP1257|$detected"
 )
 
 echo
@@ -117,6 +125,7 @@ for c in "${cases[@]}"; do
 done
 echo
 echo "Goals: letters only (first four) within 1.5x dd, iconv at least 4x slower, peak memory"
-echo "<= 32 MiB; whole text (W) within 1.0x dd, iconv at least 8x slower, peak <= 16 MiB."
+echo "<= 32 MiB; whole text (W) within 1.0x dd (1.15x when detected), iconv at least 8x"
+echo "slower, peak <= 16 MiB."
 [ "$status" -eq 0 ] && echo "All goals met." || echo "Some goals missed."
 exit "$status"

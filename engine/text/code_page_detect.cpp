@@ -305,9 +305,13 @@ CodePageDetector::~CodePageDetector() {
   if (pool.size() >= kPooledTables) {
     return;
   }
-  for (std::size_t w = 0; w < touched_.size(); ++w) {
-    for (std::uint64_t m = touched_[w]; m != 0; m &= m - 1) {
-      pairs_[64 * w + static_cast<std::size_t>(std::countr_zero(m))] = 0;
+  if (every_slot_touched_) {
+    std::fill_n(pairs_.get(), kPairSlots, std::uint64_t{0});
+  } else {
+    for (std::size_t w = 0; w < touched_.size(); ++w) {
+      for (std::uint64_t m = touched_[w]; m != 0; m &= m - 1) {
+        pairs_[64 * w + static_cast<std::size_t>(std::countr_zero(m))] = 0;
+      }
     }
   }
   try {
@@ -326,6 +330,13 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
     if (tally_.lines < kScoredLines) {
       feed_piece<true>(chunk.data() + at, n);
     } else {
+      // A long text: its slots are no longer marked one by one, which the
+      // counting-only pass would pay for on every pair; all of them are
+      // looked at instead.
+      if (!every_slot_touched_) {
+        touched_.fill(~std::uint64_t{0});
+        every_slot_touched_ = true;
+      }
       feed_piece<false>(chunk.data() + at, n);
     }
   }
@@ -340,8 +351,8 @@ void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept
   // the line once: a pair of two such bytes as the second one's.
   auto add = [&](std::size_t s) {
     ++pairs[s];
-    touched[s >> 6] |= std::uint64_t{1} << (s & 63);
     if constexpr (kLines) {
+      touched[s >> 6] |= std::uint64_t{1} << (s & 63);
       line[line_length_] = static_cast<std::uint16_t>(s);
       line_length_ += s < 0x8000 ? 1 : 0;
       if (line_length_ == kLinePairs) {
@@ -351,8 +362,8 @@ void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept
   };
   auto add_before = [&](std::size_t s) {
     ++pairs[s];
-    touched[s >> 6] |= std::uint64_t{1} << (s & 63);
     if constexpr (kLines) {
+      touched[s >> 6] |= std::uint64_t{1} << (s & 63);
       line[line_length_++] = static_cast<std::uint16_t>(s);
       if (line_length_ == kLinePairs) {
         end_line();
@@ -452,8 +463,9 @@ CodePageChoice CodePageDetector::finish() const noexcept {
       const std::size_t s = 64 * w + static_cast<std::size_t>(std::countr_zero(m));
       const unsigned a = s & 0xFF;
       const unsigned b = static_cast<unsigned>(s >> 8);
-      const std::uint64_t n = pairs[s];
-      add(a, b, a >= 0x80 && b >= 0x80 ? n / 2 : n);
+      if (const std::uint64_t n = pairs[s]; n != 0) {
+        add(a, b, a >= 0x80 && b >= 0x80 ? n / 2 : n);
+      }
     }
   }
   LineTally lines = tally_;

@@ -101,6 +101,7 @@ class CodePageDetector {
   static constexpr std::size_t kPairSlots = 256 * 256;
   std::unique_ptr<std::uint64_t[]> pairs_;
   std::array<std::uint64_t, kPairSlots / 64> touched_{};  // bit per slot
+  bool every_slot_touched_ = false;                       // past the scored lines
   int previous_ = '\n';                                   // the text starts at a word edge
 
  public:

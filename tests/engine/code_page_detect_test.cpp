@@ -359,19 +359,25 @@ TEST(CodePageDetect, ChunkedEqualsWhole) {
 }
 
 // Detectors take the counting tables of the ones before them on the same
-// thread: nothing one text left there counts for the next.
+// thread: nothing one text, short or long, left there counts for the next.
 TEST(CodePageDetect, NothingCarriesOverBetweenDetections) {
   const Bytes first =
       encode(U"\u0160iandien \u017Eiema \u0104\u010C\u0118\u0116", Encoding::Cp1257);
   const Bytes second = encode(U"\u017Dod\u017Eiai \u010dia, \u201Eteksto\u201C", Encoding::Cp775);
+  // Past the lines it scores, a detector stops marking the slots it touches.
+  Bytes long_first;
+  for (int i = 0; i < 10000; ++i) {
+    long_first.insert(long_first.end(), second.begin(), second.end());
+    long_first.push_back('\n');
+  }
   CodePageChoice alone;
   std::thread([&] { alone = detect_code_page(second); }).join();  // a thread's first table
   for (int round = 0; round < 3; ++round) {
     {
       CodePageDetector left;  // fed and dropped without finishing
-      left.feed(first);
+      left.feed(round == 1 ? long_first : first);
     }
-    (void)detect_code_page(first);
+    (void)detect_code_page(round == 2 ? long_first : first);
     const CodePageChoice again = detect_code_page(second);
     EXPECT_EQ(again.charset, Encoding::Cp775);
     EXPECT_EQ(again.pairs, alone.pairs);
