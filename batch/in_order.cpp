@@ -11,6 +11,11 @@ namespace varnok {
 
 namespace {
 
+// Pieces that may be finished or under way past the next report, per
+// thread: enough that a thread seldom waits for a report, few enough that
+// a stop leaves only a handful still to finish.
+constexpr std::size_t kAheadPerJob = 8;
+
 struct Slot {
   InOrderReport report;
   std::exception_ptr failure;
@@ -57,7 +62,7 @@ InOrderResult run_in_order(std::size_t count, std::size_t jobs, const InOrderSte
   // is not finished, and sleeps only when there is none to start. Each
   // thread is woken only when what it waits for is there: on small files
   // the wake-ups would cost more than the files.
-  const std::size_t ahead = jobs * 32;
+  const std::size_t ahead = jobs * kAheadPerJob;
   std::vector<Slot> ring(ahead);
   std::mutex mutex;
   std::condition_variable finished_cv;  // the piece next to report finished

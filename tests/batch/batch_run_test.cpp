@@ -343,9 +343,10 @@ TEST_F(BatchRunTest, StopWithWorkersFinishesOnlyTheFilesUnderWay) {
     hooks.stop_requested = [&] { return static_cast<int>(reported.size()) >= stop_after; };
     const BatchResult r = run_batch(in_, out_, {"txt", "xml"}, hooks, 3);
     EXPECT_TRUE(r.stopped);
-    // Those under way when Stop came finish and count; a few at most.
+    // Those under way when Stop came finish and count; a few at most (8 a
+    // thread may be ahead of the reports).
     EXPECT_GE(r.converted_files, stop_after);
-    EXPECT_LE(r.converted_files, stop_after + 3 * 4 + 1);
+    EXPECT_LE(r.converted_files, stop_after + 3 * 8 + 1);
     EXPECT_EQ(static_cast<std::size_t>(r.converted_files), reported.size());
     EXPECT_EQ(searches, stop_after == 0 ? 0 : 1) << stop_after;
   }
