@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/text/code_page_detect.h"
@@ -160,55 +161,51 @@ TEST(TextDetectTest, ExplanationNamesTheEvidence) {
   EXPECT_EQ(utf16[1], "runner-up: none");
 }
 
-// A letters table among cp1257 lines is left out of whether the text reads
-// as text, counted as text, and --explain says so; a row of signs is text.
-// So are lines of foreign names among enough Lithuanian ones.
+// Lines left out of whether the text reads as text, and --explain saying
+// so: a letters table among cp1257 lines counts as text (a row of signs is
+// odd), and so do lines of foreign names among enough Lithuanian ones.
 TEST(TextDetectTest, ExplanationNamesTheLinesLeftOut) {
-  const auto text = bytes_of(
-      "Importuojant pasirinkt\xE0 fail\xE0 \xE1vyko klaida\n"
-      "\xB0 \xB1 \xD7 \xF7 \xA7\n"
-      "\xD0"
-      "alinant rakt\xE0 \xE1vyko klaida\n"
-      "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE\n"sv);
-  const TextDetection d = detect_text(text);
-  EXPECT_EQ(detection_label(d), "cp1257");
-  const auto lines = detection_explanation(d);
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "left out of whether it reads as text: 1 line(s) of letters, counted as "
-                      "text (of 4)"),
-            lines.end());
-
-  // Names in other languages beside their Lithuanian forms, as in a
-  // catalogue of places: enough lines of Lithuanian to set them aside.
-  const auto places = bytes_of(
-      "msgid \"Z\xFCrich\"\n"
-      "msgstr \"Ci\xFBrichas\"\n"
-      "msgid \"K\xF6ln\"\n"
-      "msgstr \"Kelnas\"\n"
-      "msgid \"\xC5lesund\"\n"
-      "msgstr \"Olesunas\"\n"
-      "msgid \"\xC9vian\"\n"
-      "msgstr \"Evjanas\"\n"
-      "msgid \"\xD9\xF3"
-      "d\xEA\"\n"
-      "msgstr \"Lodz\xEB\"\n"
-      "msgstr \"\xD0veicarijos kantonas\"\n"
-      "msgstr \"Vokietijos \xFE"
-      "em\xEB\"\n"
-      "msgstr \"Pranc\xFBzijos regionas\"\n"
-      "msgstr \"\xD0vedijos l\xEBnas\"\n"
-      "msgstr \"Danijos sal\xF8 grup\xEB\"\n"
-      "msgstr \"Austrijos \xFE"
-      "em\xEB\"\n"
-      "msgstr \"\xC8"
-      "ekijos kra\xF0tas\"\n"sv);
-  const TextDetection p = detect_text(places);
-  EXPECT_EQ(detection_label(p), "cp1257");
-  const auto place_lines = detection_explanation(p);
-  EXPECT_NE(std::find(place_lines.begin(), place_lines.end(),
-                      "left out of whether it reads as text: 1 odd line(s), 4 line(s) of words "
-                      "in other languages (of 14)"),
-            place_lines.end());
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Importuojant pasirinkt\xE0 fail\xE0 \xE1vyko klaida\n"
+       "\xB0 \xB1 \xD7 \xF7 \xA7\n"
+       "\xD0"
+       "alinant rakt\xE0 \xE1vyko klaida\n"
+       "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE\n"sv,
+       "1 line(s) of letters, counted as text (of 4)"},
+      // A catalogue of places: names in other languages beside their
+      // Lithuanian forms.
+      {"msgid \"Z\xFCrich\"\n"
+       "msgstr \"Ci\xFBrichas\"\n"
+       "msgid \"K\xF6ln\"\n"
+       "msgstr \"Kelnas\"\n"
+       "msgid \"\xC5lesund\"\n"
+       "msgstr \"Olesunas\"\n"
+       "msgid \"\xC9vian\"\n"
+       "msgstr \"Evjanas\"\n"
+       "msgid \"\xD9\xF3"
+       "d\xEA\"\n"
+       "msgstr \"Lodz\xEB\"\n"
+       "msgstr \"\xD0veicarijos kantonas\"\n"
+       "msgstr \"Vokietijos \xFE"
+       "em\xEB\"\n"
+       "msgstr \"Pranc\xFBzijos regionas\"\n"
+       "msgstr \"\xD0vedijos l\xEBnas\"\n"
+       "msgstr \"Danijos sal\xF8 grup\xEB\"\n"
+       "msgstr \"Austrijos \xFE"
+       "em\xEB\"\n"
+       "msgstr \"\xC8"
+       "ekijos kra\xF0tas\"\n"sv,
+       "1 odd line(s), 4 line(s) of words in other languages (of 14)"},
+  };
+  for (const auto& [text, left_out] : cases) {
+    const TextDetection d = detect_text(bytes_of(text));
+    EXPECT_EQ(detection_label(d), "cp1257") << left_out;
+    const auto lines = detection_explanation(d);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "left out of whether it reads as text: " + std::string(left_out)),
+              lines.end())
+        << left_out;
+  }
 }
 
 TEST(TextDetectTest, RepairMessages) {
