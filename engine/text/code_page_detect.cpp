@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -277,33 +278,42 @@ std::string_view confidence_name(Confidence c) noexcept {
 
 namespace {
 
-// Zeroed pair tables, kept for the thread's next detector.
-std::vector<std::unique_ptr<std::uint64_t[]>>& pair_table_pool() noexcept {
-  thread_local std::vector<std::unique_ptr<std::uint64_t[]>> pool;
+// Zeroed pair tables, kept for the next detector on any thread. One pool
+// under a lock, not one per thread: objects with destructors in thread
+// storage are not reliably destroyed before that storage goes on every
+// platform we build for (mingw-w64).
+struct PairTablePool {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<std::uint64_t[]>> tables;
+};
+
+PairTablePool& pair_table_pool() noexcept {
+  static PairTablePool pool;
   return pool;
 }
 
-constexpr std::size_t kPooledTables = 4;
+// A few per core of a large machine: more would only hold memory.
+constexpr std::size_t kPooledTables = 16;
 
 }  // namespace
 
 CodePageDetector::CodePageDetector() : line_(std::make_unique<std::uint16_t[]>(kLinePairs)) {
-  auto& pool = pair_table_pool();
-  if (pool.empty()) {
+  {
+    PairTablePool& pool = pair_table_pool();
+    const std::lock_guard lock(pool.mutex);
+    if (!pool.tables.empty()) {
+      pairs_ = std::move(pool.tables.back());
+      pool.tables.pop_back();
+    }
+  }
+  if (!pairs_) {
     pairs_ = std::make_unique<std::uint64_t[]>(kPairSlots);
-  } else {
-    pairs_ = std::move(pool.back());
-    pool.pop_back();
   }
 }
 
 CodePageDetector::~CodePageDetector() {
   if (!pairs_) {
     return;  // moved from
-  }
-  auto& pool = pair_table_pool();
-  if (pool.size() >= kPooledTables) {
-    return;
   }
   if (every_slot_touched_) {
     std::fill_n(pairs_.get(), kPairSlots, std::uint64_t{0});
@@ -314,9 +324,13 @@ CodePageDetector::~CodePageDetector() {
       }
     }
   }
-  try {
-    pool.push_back(std::move(pairs_));
-  } catch (...) {  // NOLINT(bugprone-empty-catch): no room to keep it; it is freed
+  PairTablePool& pool = pair_table_pool();
+  const std::lock_guard lock(pool.mutex);
+  if (pool.tables.size() < kPooledTables) {
+    try {
+      pool.tables.push_back(std::move(pairs_));
+    } catch (...) {  // NOLINT(bugprone-empty-catch): no room to keep it; it is freed
+    }
   }
 }
 

@@ -277,13 +277,20 @@ TEST_F(BatchRunTest, AFolderThatCannotBeMadeIsLeftToTheConversion) {
 
 // Hooks that convert on workers: each file's report records it, on the
 // run's own thread; `on_worker` counts the conversions made off it.
+// `wait_for_worker`: the calling thread, which takes pieces too, waits
+// (10 s at most) until another thread has taken one, so that the run is
+// parallel however slowly threads start (under Wine, say).
 BatchHooks worker_hooks(BatchHooks hooks, std::vector<std::string>& reported,
-                        std::atomic<int>& on_worker) {
+                        std::atomic<int>& on_worker, bool wait_for_worker = false) {
   const auto run_thread = std::this_thread::get_id();
-  hooks.convert_on_worker = [&reported, &on_worker, run_thread](
+  hooks.convert_on_worker = [&reported, &on_worker, run_thread, wait_for_worker](
                                 const FoundFile& file, const fs::path&) -> std::function<void()> {
     if (std::this_thread::get_id() != run_thread) {
       ++on_worker;
+    } else if (wait_for_worker) {
+      for (int i = 0; i < 2000 && on_worker.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
     }
     // Later files finish first now and then, so the order is the run's own.
     std::this_thread::sleep_for(std::chrono::microseconds(std::random_device{}() % 300));
@@ -308,8 +315,10 @@ TEST_F(BatchRunTest, WorkersGiveTheSerialReportsProgressAndCount) {
   for (const std::size_t jobs : {std::size_t{2}, std::size_t{7}, std::size_t{0}}) {
     std::vector<std::string> reported;
     std::atomic<int> on_worker{0};
-    const BatchResult r = run_batch(in_, out_, {"txt", "c"},
-                                    worker_hooks(recording_hooks(), reported, on_worker), jobs);
+    const bool parallel = jobs != 0 || std::thread::hardware_concurrency() > 1;
+    const BatchResult r =
+        run_batch(in_, out_, {"txt", "c"},
+                  worker_hooks(recording_hooks(), reported, on_worker, parallel), jobs);
     EXPECT_EQ(r.converted_files, serial.converted_files) << jobs;
     ASSERT_EQ(seen_.size(), serial_seen.size()) << jobs;
     for (std::size_t i = 0; i < seen_.size(); ++i) {
@@ -319,7 +328,7 @@ TEST_F(BatchRunTest, WorkersGiveTheSerialReportsProgressAndCount) {
       EXPECT_EQ(seen_[i].converted, serial_seen[i].converted) << jobs << " " << i;
     }
     EXPECT_TRUE(converted_.empty()) << "the serial hook was used";
-    if (jobs != 0 || std::thread::hardware_concurrency() > 1) {
+    if (parallel) {
       EXPECT_GT(on_worker.load(), 0) << jobs;
     }
     seen_.clear();
