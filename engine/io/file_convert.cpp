@@ -437,10 +437,6 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
   in.stop_when(options.stop);
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
-  // Bytes written into a device or pipe cannot be taken back: nothing is
-  // converted on a guess that the detection might overturn.
-  const bool direct = writes_through(output);
-
   if (from == CharsetIndex::Autodetect) {
     AtomicOutputFile first_output;
     CharsetIndex guess = CharsetIndex::Autodetect;
@@ -450,7 +446,10 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
             std::span<const std::uint8_t>) {
           guess = detector.guess();
           std::optional<Transcoder> transcoder;
-          if (guess != to && !direct && !first_output.create(output)) {
+          // Bytes written into a device or pipe cannot be taken back:
+          // nothing is converted on a guess that the detection might
+          // overturn.
+          if (guess != to && !writes_through(output) && !first_output.create(output)) {
             transcoder.emplace(guess, to);
           }
           return transcoder;
@@ -518,8 +517,9 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   const std::size_t chunk = chunk_size_for(in.size());
   const bool threaded = in.size() >= kThreadedFrom;
   // Bytes written into a device or pipe cannot be taken back: nothing is
-  // written on a guess, nor before strict has seen the whole text.
-  const bool direct = writes_through(output);
+  // written on a guess, nor before strict has seen the whole text. Asked
+  // only then: one call less a file for the rest.
+  const bool direct = (strict || !from) && writes_through(output);
 
   DoubleEncoding layers;
   if (!from) {

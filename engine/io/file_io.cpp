@@ -175,6 +175,13 @@ std::error_code copy_modification_time(const fs::path& from, const fs::path& to)
   CloseHandle(target);
   return error;
 }
+// No unnamed files here: every output goes by a temporary name.
+int open_unnamed(const fs::path&, int) {
+  return -1;
+}
+std::error_code name_unnamed(int, const fs::path&, const fs::path&) {
+  return std::make_error_code(std::errc::not_supported);
+}
 #else
 // Non-blocking, so that a named pipe with no writer cannot hang the open;
 // only regular files are read on, and for them the flag changes nothing.
@@ -219,6 +226,42 @@ std::error_code copy_modification_time(const fs::path& from, const fs::path& to)
   }
   return ec;
 }
+// A file in `folder` with no name until it is whole (name_unnamed): a crash
+// or a kill leaves nothing behind, and a new file costs the folder one
+// entry rather than a temporary one and a rename. -1 where the file system
+// has none, or /proc is not there to name it by.
+int open_unnamed(const fs::path& folder, int mode) {
+#ifdef O_TMPFILE
+  static const bool nameable = ::access("/proc/self/fd", X_OK) == 0;
+  if (nameable) {
+    return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  }
+#endif
+  (void)folder;
+  (void)mode;
+  return -1;
+}
+// Gives the unnamed file open as `fd` the name `to`, after the modification
+// time of `mtime_source` where one is given; fails with file_exists when
+// the name was taken meanwhile.
+std::error_code name_unnamed(int fd, const fs::path& to, const fs::path& mtime_source) {
+  if (!mtime_source.empty()) {
+    struct stat st;
+    if (::stat(mtime_source.c_str(), &st) != 0) {
+      return last_error();
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    if (::futimens(fd, times) != 0) {
+      return last_error();
+    }
+  }
+  char self[48];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    return last_error();
+  }
+  return {};
+}
 #endif
 
 }  // namespace
@@ -256,6 +299,7 @@ std::error_code InputFile::open(const fs::path& path, bool let_others_write) {
   }
   handle_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
+  offset_ = 0;
 #if defined(POSIX_FADV_SEQUENTIAL)
   // A wider read-ahead pays only on large files; on small ones it is one
   // more call each.
@@ -286,7 +330,15 @@ std::size_t InputFile::read(std::span<std::uint8_t> buffer, std::error_code& err
     if (n == 0) {
       break;
     }
+    const std::size_t asked = buffer.size() - total;
     total += static_cast<std::size_t>(n);
+    offset_ += static_cast<std::uint64_t>(n);
+    // A short read that ends exactly at the size the file had when opened
+    // is its end: asking again to hear so costs a call for every small
+    // file. A file that grew or shrank meanwhile is read on to its real end.
+    if (static_cast<std::size_t>(n) < asked && offset_ == size_) {
+      break;
+    }
   }
   return total;
 }
@@ -297,7 +349,11 @@ std::error_code InputFile::rewind() {
 #else
   const bool ok = ::lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0;
 #endif
-  return ok ? std::error_code{} : last_error();
+  if (!ok) {
+    return last_error();
+  }
+  offset_ = 0;
+  return {};
 }
 
 void InputFile::close() noexcept {
@@ -367,6 +423,15 @@ std::error_code AtomicOutputFile::create(const fs::path& target) {
     }
     mode = static_cast<int>(status.permissions() & fs::perms::all);
   }
+  if (!replaces_existing_) {
+    const int fd = open_unnamed(target_.parent_path(), mode);
+    if (fd >= 0) {
+      handle_ = fd;
+      unnamed_ = true;
+      return {};
+    }
+    // Else by a temporary name, which also says what is wrong, if anything.
+  }
   for (int attempt = 0; attempt < 16; ++attempt) {
     temporary_ = temporary_name_in(target_.parent_path());
     const int fd = open_new(temporary_, mode);
@@ -428,6 +493,9 @@ std::error_code AtomicOutputFile::commit() {
     abort();
     return error;
   }
+  if (unnamed_) {
+    return commit_unnamed();
+  }
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
   if (close_fd(fd) != 0) {
@@ -449,7 +517,41 @@ std::error_code AtomicOutputFile::commit() {
   return {};
 }
 
+std::error_code AtomicOutputFile::commit_unnamed() {
+  const int fd = static_cast<int>(handle_);
+  std::error_code error = name_unnamed(fd, target_, mtime_source_);
+  if (error == std::errc::file_exists) {
+    // Made by someone else meanwhile: replaced, as a rename would replace it.
+    for (int attempt = 0; attempt < 16 && error == std::errc::file_exists; ++attempt) {
+      temporary_ = temporary_name_in(target_.parent_path());
+      error = name_unnamed(fd, temporary_, {});
+    }
+    if (!error) {
+      error = replace_file(temporary_, target_);
+    }
+    if (error) {
+      abort();
+      return error;
+    }
+    temporary_.clear();
+  } else if (error) {
+    abort();
+    return error;
+  }
+  handle_ = -1;
+  unnamed_ = false;
+  if (close_fd(fd) != 0) {
+    // Named already, but perhaps not whole: not left in the target's place.
+    error = last_error();
+    std::error_code ignored;
+    fs::remove(target_, ignored);
+    return error;
+  }
+  return {};
+}
+
 void AtomicOutputFile::abort() noexcept {
+  unnamed_ = false;  // closing it is all it takes
   if (handle_ >= 0) {
     close_fd(static_cast<int>(handle_));
     handle_ = -1;

@@ -51,13 +51,16 @@ class InputFile final : public ByteSource {
 
  private:
   std::intptr_t handle_ = -1;
-  std::uint64_t size_ = 0;
+  std::uint64_t size_ = 0;    // when opened
+  std::uint64_t offset_ = 0;  // read so far
   const std::atomic<bool>* stop_ = nullptr;
 };
 
 // Writes into a temporary file beside the target and renames it over the
 // target only in commit(), so the target either keeps its old content or gets
 // the whole new one. Destroying it uncommitted removes the temporary file.
+// A new target is written, where the system allows, into a file that has no
+// name until commit() gives it the target's.
 // A target that is a device, pipe or socket is written into directly
 // instead (see writes_through()): replacing it by a file would destroy it,
 // and what was written to it stays even when it is never committed.
@@ -86,7 +89,10 @@ class AtomicOutputFile final : public ByteSink {
   std::filesystem::path mtime_source_;
   std::intptr_t handle_ = -1;
   bool replaces_existing_ = false;
-  bool direct_ = false;  // written into the target itself
+  bool direct_ = false;   // written into the target itself
+  bool unnamed_ = false;  // a file with no name yet, named by commit()
+
+  std::error_code commit_unnamed();
 };
 
 // True when an output of this name is written into directly (its links

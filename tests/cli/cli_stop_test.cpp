@@ -129,11 +129,19 @@ TEST_F(CliStop, ASignalDuringALargeFileLeavesNothingBehind) {
       ASSERT_EQ(posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ), 0);
       posix_spawn_file_actions_destroy(&actions);
 
-      // Signal once the large file's temporary file is there.
+      // Signal once the large file's output is open: a temporary file by
+      // name, or one the tool holds with no name yet.
       const auto has_temporary = [&] {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(path(c.output_folder), ec)) {
           if (e.path().filename().string().starts_with(".varnok-")) {
+            return true;
+          }
+        }
+        const std::string folder = path(c.output_folder) + "/";
+        const fs::path open_files = "/proc/" + std::to_string(pid) + "/fd";
+        for (const auto& e : fs::directory_iterator(open_files, ec)) {
+          if (fs::read_symlink(e.path(), ec).string().starts_with(folder)) {
             return true;
           }
         }

@@ -168,6 +168,27 @@ TEST_F(FileConvert, UncommittedOutputLeavesTargetUntouched) {
   EXPECT_EQ(names(), std::vector<std::string>{"target.txt"});
 }
 
+// A new output shows in its folder only whole, where the system allows; a
+// file made under its name meanwhile is replaced, as a rename replaces it.
+TEST_F(FileConvert, NewOutputAppearsOnlyWhole) {
+  for (const bool taken_meanwhile : {false, true}) {
+    const auto target = dir_ / "new.txt";
+    fs::remove(target);
+    AtomicOutputFile out;
+    ASSERT_FALSE(out.create(target));
+    ASSERT_FALSE(out.write(bytes_of("whole")));
+#ifdef __linux__
+    EXPECT_EQ(names(), std::vector<std::string>{}) << "not even a temporary name";
+#endif
+    if (taken_meanwhile) {
+      write("new.txt", "someone else's");
+    }
+    ASSERT_FALSE(out.commit()) << taken_meanwhile;
+    EXPECT_EQ(read(target), "whole") << taken_meanwhile;
+    EXPECT_EQ(names(), std::vector<std::string>{"new.txt"}) << taken_meanwhile;
+  }
+}
+
 TEST_F(FileConvert, ReplacingKeepsPermissionsAndWritesThroughLinks) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX permission bits and file links";
