@@ -153,14 +153,47 @@ const SlotCosts* slot_costs() noexcept {
 // text read as none: it is left out of that judgement.
 constexpr std::int64_t kOddLineExcess = kUnknownExcess;
 // Lines with Lithuanian letters that a text needs before lines of foreign
-// words in it are set aside: a short text gives too little to tell them
-// from text in another language.
-constexpr std::uint64_t kLithuanianLinesBesideForeign = 8;
+// words in it are set aside, and how many of those there may be for each:
+// a short text gives too little to tell them from text in another language,
+// and names beside their translations (a catalogue of places) come about
+// as often as the translations that carry Lithuanian letters.
+constexpr std::uint64_t kLithuanianLinesBesideForeign = 5;
+constexpr std::uint64_t kForeignLinesPerLithuanian = 2;
 // How far one line may sway the choice of page.
 constexpr std::int64_t kLineSway = kUnknownExcess;
 
 constexpr bool is_ascii_letter(unsigned b) noexcept {
   return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+}
+
+// Distinct letters of the nine beyond ASCII in one word that make it an
+// alphabet, a sort order or a name of the letters rather than a word: words
+// seldom hold more than three.
+constexpr int kLettersOfAnAlphabet = 5;
+
+// Whether a word of the line of `n` pair slots holds kLettersOfAnAlphabet
+// of the nine in page p. Asked only of lines already odd, so seldom.
+bool holds_an_alphabet(const std::uint16_t* line, std::size_t n, std::size_t p) noexcept {
+  // The nine are the model's last Latin letters, ą first.
+  constexpr unsigned kFirst = detail::model::kFirstCyrillic - 9;
+  const auto& page = page_symbols()[p];
+  unsigned seen = 0;
+  for (std::size_t i = 0; i <= n; ++i) {
+    // Each pair's first byte, then the last pair's second.
+    const unsigned b = i < n ? unsigned{line[i]} >> 8 : (n > 0 ? line[n - 1] & 0xFFu : 0u);
+    if (!page.letter[b]) {
+      seen = 0;  // a word ends
+      continue;
+    }
+    const unsigned v = page.symbol[b].symbol;
+    if (b >= 0x80 && v >= kFirst && v < kFirst + 9) {
+      seen |= 1u << (v - kFirst);
+      if (std::popcount(seen) >= kLettersOfAnAlphabet) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 // Sorts the line of `n` pair slots in every page into `t`.
@@ -203,8 +236,10 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
     const bool ordinary = cost[p] - kOrdinaryPair * pairs <= 2 * kOddLineExcess;
     // A table of Lithuanian letters (three or more, no ASCII letter beside
-    // them) speaks for the pages that hold it, by as much as a line may.
-    if (!ordinary && apart && non_ascii >= 3 && (letters >> p & 1u) != 0) {
+    // them), or an alphabet (a word of most of the nine among ASCII
+    // letters), speaks for the pages that hold it, by as much as a line may.
+    if (!ordinary && non_ascii >= 3 && (letters >> p & 1u) != 0 &&
+        (apart || holds_an_alphabet(line, n, p))) {
       t.beyond_limit[p] += cost[p] - cheapest + 2 * kLineSway;
     } else {
       t.beyond_limit[p] += std::max<std::int64_t>(0, cost[p] - cheapest - 2 * kLineSway);
@@ -594,13 +629,14 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   // in another language has odd lines among lines with its own letters.
   // Lines of foreign words (every letter beyond ASCII of another language:
   // names, titles, the originals beside their translations) are left out
-  // too while lines with Lithuanian letters are at least as many: text in
-  // another language has all or most of its lines so.
+  // too while lines with Lithuanian letters are enough and at least half as
+  // many: text in another language has all or most of its lines so.
   std::int64_t kept_cost = r.readings[best].cost - lines.left_out_cost[best] / 2;
   std::int64_t kept_pairs = static_cast<std::int64_t>(r.pairs) - lines.left_out_pairs[best] / 2;
-  bool foreign_left_out = lines.foreign_words[best] > 0 &&
-                          lines.foreign_words[best] <= lines.lithuanian[best] &&
-                          lines.lithuanian[best] >= kLithuanianLinesBesideForeign;
+  bool foreign_left_out =
+      lines.foreign_words[best] > 0 &&
+      lines.foreign_words[best] <= kForeignLinesPerLithuanian * lines.lithuanian[best] &&
+      lines.lithuanian[best] >= kLithuanianLinesBesideForeign;
   if (foreign_left_out) {
     const std::int64_t cost_without = kept_cost - lines.foreign_words_cost[best] / 2;
     const std::int64_t pairs_without = kept_pairs - lines.foreign_words_pairs[best] / 2;
