@@ -18,7 +18,8 @@ bool same(const varnok::CodePageChoice& a, const varnok::CodePageChoice& b) {
     const auto& y = b.readings[p];
     if (x.cost != y.cost || x.lithuanian_letters != y.lithuanian_letters ||
         x.capitals_inside_words != y.capitals_inside_words ||
-        x.box_by_letters != y.box_by_letters || x.unlikely_pairs != y.unlikely_pairs) {
+        x.small_after_capitals != y.small_after_capitals || x.box_by_letters != y.box_by_letters ||
+        x.unlikely_pairs != y.unlikely_pairs) {
       return false;
     }
   }

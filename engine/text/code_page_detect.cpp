@@ -35,6 +35,9 @@ constexpr std::int64_t kOrdinaryPair = 26;  // 6.5 bits
 constexpr std::int64_t kUnknownExcess = 24 * kCostUnitsPerBit;
 constexpr int kUnlikelyPair = 12 * kCostUnitsPerBit;
 constexpr std::int64_t kUnpairedQuote = 4 * kCostUnitsPerBit;
+// "KOMANDų": as odd as a capital after a small letter.
+constexpr std::int64_t kSmallAfterCapitals =
+    detail::model::kCaseCost[detail::model::kLower][detail::model::kUpper];
 constexpr char32_t kLowQuote = 0x201E;
 constexpr char32_t kHighQuote = 0x201C;
 constexpr char32_t kRightQuote = 0x201D;  // closes English quotes, which open with kHighQuote
@@ -164,6 +167,10 @@ constexpr std::int64_t kLineSway = kUnknownExcess;
 
 constexpr bool is_ascii_letter(unsigned b) noexcept {
   return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
+}
+
+constexpr bool is_ascii_capital(unsigned b) noexcept {
+  return b >= 'A' && b <= 'Z';
 }
 
 // Distinct letters of the nine beyond ASCII in one word that make it an
@@ -422,8 +429,19 @@ void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept
   if (previous_ >= 0x80) {
     add(slot(static_cast<unsigned>(previous_), p[0]));
   }
+  // A byte beyond ASCII right after two ASCII capitals: "KOMANDŲ" in a
+  // page that reads Ų there as a small letter is no word.
+  auto after_capitals = [&](unsigned b, unsigned one_before, unsigned two_before) {
+    if (is_ascii_capital(one_before) && is_ascii_capital(two_before)) {
+      ++after_capitals_[b - 0x80];
+    }
+  };
   auto count = [&](std::size_t i) {
     const unsigned b = p[i];
+    after_capitals(b, i > 0 ? p[i - 1] : static_cast<unsigned>(previous_),
+                   i > 1   ? p[i - 2]
+                   : i > 0 ? static_cast<unsigned>(previous_)
+                           : static_cast<unsigned>(before_previous_));
     add_before(slot(i > 0 ? p[i - 1] : static_cast<unsigned>(previous_), b));
     if (i + 1 < n) {
       add(slot(b, p[i + 1]));
@@ -454,6 +472,7 @@ void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept
           feeds &= ~before;
         }
         const std::uint8_t* q = block + at;
+        after_capitals(*q, q[-1], q - 2 >= p ? q[-2] : static_cast<unsigned>(previous_));
         add_before(slot_at(q - 1));
         add(slot_at(q));
       }
@@ -470,6 +489,7 @@ void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept
       end_line();
     }
   }
+  before_previous_ = n > 1 ? p[n - 2] : previous_;
   previous_ = p[n - 1];
 }
 
@@ -544,6 +564,16 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     }
     reading.unpaired_quotes = static_cast<std::uint64_t>(quotes < 0 ? -quotes : quotes);
     cost[p] += kUnpairedQuote * quotes * (quotes < 0 ? -1 : 1);
+    // A word in capitals goes on in capitals: a small letter after two of
+    // them is as odd as a capital after a small letter.
+    for (std::size_t b = 0; b < 128; ++b) {
+      const ModelSymbol sb = maps[p].symbol[b + 0x80];
+      if (after_capitals_[b] != 0 && maps[p].letter[b + 0x80] &&
+          sb.letter_case == detail::model::kLower) {
+        reading.small_after_capitals += after_capitals_[b];
+        cost[p] += static_cast<std::int64_t>(after_capitals_[b]) * kSmallAfterCapitals;
+      }
+    }
     reading.cost = cost[p];
     for (std::size_t b = 0; b < 128; ++b) {
       const std::uint64_t n = counts[b];

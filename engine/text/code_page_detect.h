@@ -40,6 +40,7 @@ struct CodePageReading {
   std::uint64_t box_drawing = 0;
   std::uint64_t invalid = 0;                // undefined bytes and C1 controls
   std::uint64_t capitals_inside_words = 0;  // pairs: a capital right after a small letter
+  std::uint64_t small_after_capitals = 0;   // a small letter right after two ASCII capitals
   std::uint64_t box_by_letters = 0;         // pairs: box drawing touching a letter
   std::uint64_t unlikely_pairs = 0;         // pairs the model gives less than 1 in 4096
   std::uint64_t unpaired_quotes = 0;        // low quotes minus high ones, or the reverse
@@ -103,6 +104,10 @@ class CodePageDetector {
   std::array<std::uint64_t, kPairSlots / 64> touched_{};  // bit per slot
   bool every_slot_touched_ = false;                       // past the scored lines
   int previous_ = '\n';                                   // the text starts at a word edge
+  int before_previous_ = '\n';
+  // Of each byte beyond ASCII, how often it came right after two ASCII
+  // capitals.
+  std::array<std::uint64_t, 128> after_capitals_{};
 
  public:
   // Lines scored in every page (internal to the detection).

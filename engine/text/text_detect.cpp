@@ -74,6 +74,7 @@ std::string reading_line(const CodePageReading& r) {
   add("box drawing", r.box_drawing);
   add("undefined or control", r.invalid);
   add("capitals inside words", r.capitals_inside_words);
+  add("small letters after capitals", r.small_after_capitals);
   add("box drawing by letters", r.box_by_letters);
   add("unlikely pairs", r.unlikely_pairs);
   return line;

@@ -192,6 +192,7 @@ TEST(CodePageDetect, FilesAsPeopleKeepThem) {
       U"S\u0104SKAITA FAKT\u016aRA\nPIRK\u0116JAS: UAB \u201E\u0160VIESA\u201C\n",
       U"S\u0104SKAITA FAKT\u016aRA\nPIRK\u0116JAS: UAB \"\u0160VIESA\"\n",
       U"Naudojimas: %s [PARAMETRAS]... FAIL\u0172 \u0160ABLONAS...\n",
+      U"KOMAND\u0172 NERASTA\n",
       U"Lietuvi\u0173 ra\u0161yba\n"
       U"a\u0105bc\u010dde\u0119\u0117fghi\u012fyjklmnoprs\u0161tu\u0173\u016bvz\u017e\n"
       U"\u017Dodis ra\u0161omas ma\u017Eosiomis raid\u0117mis.\n",
@@ -292,6 +293,12 @@ TEST(CodePageDetect, EvidenceOfWrongReadings) {
   EXPECT_EQ(reading(q, Encoding::Cp772).unpaired_quotes, 1u);
   EXPECT_EQ(reading(q, Encoding::Cp771).unpaired_quotes, 0u);
 
+  // 771's U ogonek is a small one in 1257: no word in capitals ends so.
+  const Bytes capitals = encode(U"KOMAND\u0172 NERASTA", Encoding::Cp771);
+  const CodePageChoice k = detect_code_page(capitals);
+  EXPECT_EQ(reading(k, Encoding::Cp1257).small_after_capitals, 1u);
+  EXPECT_EQ(reading(k, Encoding::Cp771).small_after_capitals, 0u);
+
   const Bytes undefined = {'a', 0xFF, 'b', 0x81};
   const CodePageChoice u = detect_code_page(undefined);
   EXPECT_EQ(reading(u, Encoding::Cp1257).invalid, 1u);      // 81 is undefined there
@@ -340,7 +347,8 @@ TEST(CodePageDetect, ChunkedEqualsWholePastTheScoredLines) {
 TEST(CodePageDetect, ChunkedEqualsWhole) {
   const Bytes bytes = encode(
       U"\u0160iandien \u017Eiema, o rytoj \u0161ilta ir \u0161viesu. "
-      U"\u0104\u010C\u0118\u0116\u012E\u0160\u0172\u016A\u017D \u201Etekstas\u201C",
+      U"\u0104\u010C\u0118\u0116\u012E\u0160\u0172\u016A\u017D \u201Etekstas\u201C "
+      U"KOMAND\u0172 AB\u0160",
       Encoding::Cp1257);
   const CodePageChoice whole = detect_code_page(bytes);
   for (std::size_t step = 1; step <= 9; ++step) {
@@ -354,6 +362,8 @@ TEST(CodePageDetect, ChunkedEqualsWhole) {
     EXPECT_EQ(chunked.pairs, whole.pairs) << step;
     for (std::size_t p = 0; p < whole.readings.size(); ++p) {
       EXPECT_EQ(chunked.readings[p].cost, whole.readings[p].cost) << step;
+      EXPECT_EQ(chunked.readings[p].small_after_capitals, whole.readings[p].small_after_capitals)
+          << step;
     }
   }
 }
