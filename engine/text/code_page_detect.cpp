@@ -152,6 +152,46 @@ const SlotCosts* slot_costs() noexcept {
   return table.get();
 }
 
+// Bit p: in page p, the pair is of two letters; of a small letter and a
+// capital; of a letter and box drawing. Made once, on first use.
+struct SlotKinds {
+  std::uint16_t letters = 0;
+  std::uint16_t capital_inside = 0;
+  std::uint16_t box_by_letters = 0;
+};
+
+const SlotKinds* slot_kinds() noexcept {
+  static const std::unique_ptr<SlotKinds[]> table = [] {
+    auto t = std::make_unique<SlotKinds[]>(std::size_t{256} * 256);
+    const auto& maps = page_symbols();
+    for (unsigned a = 0; a < 256; ++a) {
+      for (unsigned b = 0; b < 256; ++b) {
+        SlotKinds& k = t[slot(a, b)];
+        for (std::size_t p = 0; p < kCodePageCount; ++p) {
+          const ModelSymbol sa = maps[p].symbol[a];
+          const ModelSymbol sb = maps[p].symbol[b];
+          const bool la = maps[p].letter[a];
+          const bool lb = maps[p].letter[b];
+          const auto bit = static_cast<std::uint16_t>(1u << p);
+          if (la && lb) {
+            k.letters |= bit;
+            if (sa.letter_case == detail::model::kLower &&
+                sb.letter_case == detail::model::kUpper) {
+              k.capital_inside |= bit;
+            }
+          }
+          if ((la && sb.symbol == detail::model::kBox) ||
+              (lb && sa.symbol == detail::model::kBox)) {
+            k.box_by_letters |= bit;
+          }
+        }
+      }
+    }
+    return t;
+  }();
+  return table.get();
+}
+
 // A line costing this much more than ordinary text alone would make a
 // text read as none: it is left out of that judgement.
 constexpr std::int64_t kOddLineExcess = kUnknownExcess;
@@ -353,6 +393,18 @@ CodePageDetector::CodePageDetector() : line_(std::make_unique<std::uint16_t[]>(k
   }
 }
 
+template <class F>
+void CodePageDetector::for_each_touched(F f) const {
+  for (std::size_t v = 0; v < touched_words_.size(); ++v) {
+    for (std::uint64_t words = touched_words_[v]; words != 0; words &= words - 1) {
+      const std::size_t w = 64 * v + static_cast<std::size_t>(std::countr_zero(words));
+      for (std::uint64_t m = touched_[w]; m != 0; m &= m - 1) {
+        f(64 * w + static_cast<std::size_t>(std::countr_zero(m)));
+      }
+    }
+  }
+}
+
 CodePageDetector::~CodePageDetector() {
   if (!pairs_) {
     return;  // moved from
@@ -360,11 +412,7 @@ CodePageDetector::~CodePageDetector() {
   if (every_slot_touched_) {
     std::fill_n(pairs_.get(), kPairSlots, std::uint64_t{0});
   } else {
-    for (std::size_t w = 0; w < touched_.size(); ++w) {
-      for (std::uint64_t m = touched_[w]; m != 0; m &= m - 1) {
-        pairs_[64 * w + static_cast<std::size_t>(std::countr_zero(m))] = 0;
-      }
-    }
+    for_each_touched([this](std::size_t s) { pairs_[s] = 0; });
   }
   PairTablePool& pool = pair_table_pool();
   const std::lock_guard lock(pool.mutex);
@@ -391,6 +439,7 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
       // looked at instead.
       if (!every_slot_touched_) {
         touched_.fill(~std::uint64_t{0});
+        touched_words_.fill(~std::uint64_t{0});
         every_slot_touched_ = true;
       }
       feed_piece<false>(chunk.data() + at, n);
@@ -402,6 +451,7 @@ template <bool kLines>
 void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept {
   std::uint64_t* pairs = pairs_.get();
   std::uint64_t* touched = touched_.data();
+  std::uint64_t* touched_words = touched_words_.data();
   std::uint16_t* line = line_.get();
   // Every pair goes into the counts from each of its non-ASCII bytes, into
   // the line once: a pair of two such bytes as the second one's.
@@ -409,6 +459,7 @@ void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept
     ++pairs[s];
     if constexpr (kLines) {
       touched[s >> 6] |= std::uint64_t{1} << (s & 63);
+      touched_words[s >> 12] |= std::uint64_t{1} << (s >> 6 & 63);
       line[line_length_] = static_cast<std::uint16_t>(s);
       line_length_ += s < 0x8000 ? 1 : 0;
       if (line_length_ == kLinePairs) {
@@ -420,6 +471,7 @@ void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept
     ++pairs[s];
     if constexpr (kLines) {
       touched[s >> 6] |= std::uint64_t{1} << (s & 63);
+      touched_words[s >> 12] |= std::uint64_t{1} << (s >> 6 & 63);
       line[line_length_++] = static_cast<std::uint16_t>(s);
       if (line_length_ == kLinePairs) {
         end_line();
@@ -500,43 +552,42 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   std::array<std::int64_t, kCodePageCount> cost{};
   std::array<std::uint64_t, kCodePageCount> letter_pairs{};
 
+  const SlotCosts* costs = slot_costs();
+  const SlotKinds* kinds = slot_kinds();
   auto add = [&](unsigned a, unsigned b, std::uint64_t n) {
     if (b >= 0x80) {
       counts[b - 0x80] += n;  // every non-ASCII byte is the second of one pair
     }
     r.pairs += n;
+    const std::size_t s = slot(a, b);
+    const std::uint8_t* row = costs[s].page;
     for (std::size_t p = 0; p < kCodePageCount; ++p) {
-      const ModelSymbol sa = maps[p].symbol[a];
-      const ModelSymbol sb = maps[p].symbol[b];
-      const int c = detail::pair_cost(sa, sb, a == b);
+      int c = row[p];
+      if (c == 255) {  // capped there
+        c = detail::pair_cost(maps[p].symbol[a], maps[p].symbol[b], a == b);
+      }
       cost[p] += static_cast<std::int64_t>(n) * c;
-      const bool la = maps[p].letter[a];
-      const bool lb = maps[p].letter[b];
-      CodePageReading& reading = r.readings[p];
-      if (c >= kUnlikelyPair) {
-        reading.unlikely_pairs += n;
-      }
-      letter_pairs[p] += la && lb ? n : 0;
-      if (la && lb && sa.letter_case == detail::model::kLower &&
-          sb.letter_case == detail::model::kUpper) {
-        reading.capitals_inside_words += n;
-      }
-      if ((la && sb.symbol == detail::model::kBox) || (lb && sa.symbol == detail::model::kBox)) {
-        reading.box_by_letters += n;
-      }
+      r.readings[p].unlikely_pairs += c >= kUnlikelyPair ? n : 0;
+    }
+    const SlotKinds& k = kinds[s];
+    for (unsigned m = k.letters; m != 0; m &= m - 1) {
+      letter_pairs[static_cast<std::size_t>(std::countr_zero(m))] += n;
+    }
+    for (unsigned m = k.capital_inside; m != 0; m &= m - 1) {
+      r.readings[static_cast<std::size_t>(std::countr_zero(m))].capitals_inside_words += n;
+    }
+    for (unsigned m = k.box_by_letters; m != 0; m &= m - 1) {
+      r.readings[static_cast<std::size_t>(std::countr_zero(m))].box_by_letters += n;
     }
   };
   const std::uint64_t* pairs = pairs_.get();
-  for (std::size_t w = 0; w < touched_.size(); ++w) {
-    for (std::uint64_t m = touched_[w]; m != 0; m &= m - 1) {
-      const std::size_t s = 64 * w + static_cast<std::size_t>(std::countr_zero(m));
-      const unsigned a = s & 0xFF;
-      const unsigned b = static_cast<unsigned>(s >> 8);
-      if (const std::uint64_t n = pairs[s]; n != 0) {
-        add(a, b, a >= 0x80 && b >= 0x80 ? n / 2 : n);
-      }
+  for_each_touched([&](std::size_t s) {
+    const unsigned a = s & 0xFF;
+    const unsigned b = static_cast<unsigned>(s >> 8);
+    if (const std::uint64_t n = pairs[s]; n != 0) {
+      add(a, b, a >= 0x80 && b >= 0x80 ? n / 2 : n);
     }
-  }
+  });
   LineTally lines = tally_;
   std::array<std::uint16_t, kLinePairs + 1> last;
   std::copy_n(line_.get(), line_length_, last.begin());
@@ -549,6 +600,18 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     score_line(last.data(), last_length, lines);
   }
 
+  // The bytes beyond ASCII that the text holds: a few dozen at most in
+  // text, and every page below looks only at them.
+  std::array<std::uint8_t, 128> present;
+  std::size_t present_count = 0;
+  for (std::size_t b = 0; b < 128; ++b) {
+    if (counts[b] != 0) {
+      present[present_count++] = static_cast<std::uint8_t>(b);
+      r.non_ascii_bytes += counts[b];
+    }
+  }
+  const std::span<const std::uint8_t> held(present.data(), present_count);
+
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
     CodePageReading& reading = r.readings[p];
     reading.charset = page_at(p);
@@ -557,27 +620,17 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     // openers than closers, or the reverse, has letters read as quotes.
     const auto& table = code_page_table(page_at(p));
     std::int64_t quotes = 0;
-    for (std::size_t b = 0; b < 128; ++b) {
+    for (const std::size_t b : held) {
       const char32_t c = table[b + 0x80];
       const auto n = static_cast<std::int64_t>(counts[b]);
       quotes += c == kLowQuote || c == kRightQuote ? n : c == kHighQuote ? -n : 0;
     }
     reading.unpaired_quotes = static_cast<std::uint64_t>(quotes < 0 ? -quotes : quotes);
     cost[p] += kUnpairedQuote * quotes * (quotes < 0 ? -1 : 1);
-    // A word in capitals goes on in capitals: a small letter after two of
-    // them is as odd as a capital after a small letter.
-    for (std::size_t b = 0; b < 128; ++b) {
-      const ModelSymbol sb = maps[p].symbol[b + 0x80];
-      if (after_capitals_[b] != 0 && maps[p].letter[b + 0x80] &&
-          sb.letter_case == detail::model::kLower) {
-        reading.small_after_capitals += after_capitals_[b];
-        cost[p] += static_cast<std::int64_t>(after_capitals_[b]) * kSmallAfterCapitals;
-      }
-    }
-    reading.cost = cost[p];
-    for (std::size_t b = 0; b < 128; ++b) {
+    for (const std::size_t b : held) {
       const std::uint64_t n = counts[b];
-      switch (detail::symbol_kind(maps[p].symbol[b + 0x80])) {
+      const ModelSymbol sb = maps[p].symbol[b + 0x80];
+      switch (detail::symbol_kind(sb)) {
         case SymbolKind::Lithuanian:
           reading.lithuanian_letters += n;
           break;
@@ -598,10 +651,15 @@ CodePageChoice CodePageDetector::finish() const noexcept {
           reading.invalid += n;
           break;
       }
+      // A word in capitals goes on in capitals: a small letter after two
+      // of them is as odd as a capital after a small letter.
+      if (after_capitals_[b] != 0 && maps[p].letter[b + 0x80] &&
+          sb.letter_case == detail::model::kLower) {
+        reading.small_after_capitals += after_capitals_[b];
+        cost[p] += static_cast<std::int64_t>(after_capitals_[b]) * kSmallAfterCapitals;
+      }
     }
-  }
-  for (const std::uint64_t n : counts) {
-    r.non_ascii_bytes += n;
+    reading.cost = cost[p];
   }
   if (r.non_ascii_bytes == 0) {
     r.same_reading = (1u << kCodePageCount) - 1;
@@ -623,8 +681,11 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     const std::size_t p = page_index(e);
     const auto& table = code_page_table(e);
     bool same = true;
-    for (std::size_t b = 0; b < 128 && same; ++b) {
-      same = counts[b] == 0 || table[b + 0x80] == best_table[b + 0x80];
+    for (const std::size_t b : held) {
+      if (table[b + 0x80] != best_table[b + 0x80]) {
+        same = false;
+        break;
+      }
     }
     if (same) {
       r.same_reading = static_cast<std::uint16_t>(r.same_reading | (1u << p));

@@ -102,8 +102,13 @@ class CodePageDetector {
   static constexpr std::size_t kPairSlots = 256 * 256;
   std::unique_ptr<std::uint64_t[]> pairs_;
   std::array<std::uint64_t, kPairSlots / 64> touched_{};  // bit per slot
-  bool every_slot_touched_ = false;                       // past the scored lines
-  int previous_ = '\n';                                   // the text starts at a word edge
+  // Bit per word of touched_ that is not 0: a small text's few hundred
+  // slots are found without looking at every word.
+  std::array<std::uint64_t, kPairSlots / 64 / 64> touched_words_{};
+  bool every_slot_touched_ = false;  // past the scored lines
+  template <class F>
+  void for_each_touched(F f) const;
+  int previous_ = '\n';  // the text starts at a word edge
   int before_previous_ = '\n';
   // Of each byte beyond ASCII, how often it came right after two ASCII
   // capitals.
