@@ -101,6 +101,13 @@ struct BytePages {
   std::array<std::uint16_t, 256> lithuanian{};
   std::array<std::uint16_t, 256> unclean{};
   std::array<std::uint16_t, 256> foreign{};  // a Latin letter of another language
+  // Any letter, a small one, a capital, box drawing: the kinds of a pair
+  // (of two letters, a capital inside a word, box drawing by a letter) are
+  // two lookups.
+  std::array<std::uint16_t, 256> letter{};
+  std::array<std::uint16_t, 256> small{};
+  std::array<std::uint16_t, 256> capital{};
+  std::array<std::uint16_t, 256> box{};
 };
 
 const BytePages& byte_pages() noexcept {
@@ -111,6 +118,16 @@ const BytePages& byte_pages() noexcept {
     }
     const auto& maps = page_symbols();
     for (std::size_t p = 0; p < kCodePageCount; ++p) {
+      const auto bit = static_cast<std::uint16_t>(1u << p);
+      for (std::size_t b = 0; b < 256; ++b) {
+        const ModelSymbol sb = maps[p].symbol[b];
+        if (maps[p].letter[b]) {
+          m.letter[b] |= bit;
+          m.small[b] |= sb.letter_case == detail::model::kLower ? bit : 0;
+          m.capital[b] |= sb.letter_case == detail::model::kUpper ? bit : 0;
+        }
+        m.box[b] |= sb.symbol == detail::model::kBox ? bit : 0;
+      }
       for (std::size_t b = 0x80; b < 256; ++b) {
         const SymbolKind k = detail::symbol_kind(maps[p].symbol[b]);
         if (k == SymbolKind::Foreign) {
@@ -144,46 +161,6 @@ const SlotCosts* slot_costs() noexcept {
         for (std::size_t p = 0; p < kCodePageCount; ++p) {
           const int c = detail::pair_cost(maps[p].symbol[a], maps[p].symbol[b], a == b);
           t[slot(a, b)].page[p] = static_cast<std::uint8_t>(std::min(c, 255));
-        }
-      }
-    }
-    return t;
-  }();
-  return table.get();
-}
-
-// Bit p: in page p, the pair is of two letters; of a small letter and a
-// capital; of a letter and box drawing. Made once, on first use.
-struct SlotKinds {
-  std::uint16_t letters = 0;
-  std::uint16_t capital_inside = 0;
-  std::uint16_t box_by_letters = 0;
-};
-
-const SlotKinds* slot_kinds() noexcept {
-  static const std::unique_ptr<SlotKinds[]> table = [] {
-    auto t = std::make_unique<SlotKinds[]>(std::size_t{256} * 256);
-    const auto& maps = page_symbols();
-    for (unsigned a = 0; a < 256; ++a) {
-      for (unsigned b = 0; b < 256; ++b) {
-        SlotKinds& k = t[slot(a, b)];
-        for (std::size_t p = 0; p < kCodePageCount; ++p) {
-          const ModelSymbol sa = maps[p].symbol[a];
-          const ModelSymbol sb = maps[p].symbol[b];
-          const bool la = maps[p].letter[a];
-          const bool lb = maps[p].letter[b];
-          const auto bit = static_cast<std::uint16_t>(1u << p);
-          if (la && lb) {
-            k.letters |= bit;
-            if (sa.letter_case == detail::model::kLower &&
-                sb.letter_case == detail::model::kUpper) {
-              k.capital_inside |= bit;
-            }
-          }
-          if ((la && sb.symbol == detail::model::kBox) ||
-              (lb && sa.symbol == detail::model::kBox)) {
-            k.box_by_letters |= bit;
-          }
         }
       }
     }
@@ -553,7 +530,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   std::array<std::uint64_t, kCodePageCount> letter_pairs{};
 
   const SlotCosts* costs = slot_costs();
-  const SlotKinds* kinds = slot_kinds();
+  const BytePages& kinds = byte_pages();
   auto add = [&](unsigned a, unsigned b, std::uint64_t n) {
     if (b >= 0x80) {
       counts[b - 0x80] += n;  // every non-ASCII byte is the second of one pair
@@ -569,14 +546,14 @@ CodePageChoice CodePageDetector::finish() const noexcept {
       cost[p] += static_cast<std::int64_t>(n) * c;
       r.readings[p].unlikely_pairs += c >= kUnlikelyPair ? n : 0;
     }
-    const SlotKinds& k = kinds[s];
-    for (unsigned m = k.letters; m != 0; m &= m - 1) {
+    for (unsigned m = kinds.letter[a] & kinds.letter[b]; m != 0; m &= m - 1) {
       letter_pairs[static_cast<std::size_t>(std::countr_zero(m))] += n;
     }
-    for (unsigned m = k.capital_inside; m != 0; m &= m - 1) {
+    for (unsigned m = kinds.small[a] & kinds.capital[b]; m != 0; m &= m - 1) {
       r.readings[static_cast<std::size_t>(std::countr_zero(m))].capitals_inside_words += n;
     }
-    for (unsigned m = k.box_by_letters; m != 0; m &= m - 1) {
+    for (unsigned m = (kinds.letter[a] & kinds.box[b]) | (kinds.box[a] & kinds.letter[b]); m != 0;
+         m &= m - 1) {
       r.readings[static_cast<std::size_t>(std::countr_zero(m))].box_by_letters += n;
     }
   };
