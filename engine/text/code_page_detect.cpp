@@ -28,6 +28,9 @@ static_assert(detail::model::kCostScale == kCostUnitsPerBit);
 // those from 6 bits.
 constexpr std::int64_t kSureMargin = 16 * kCostUnitsPerBit;
 constexpr std::int64_t kLikelyMargin = 6 * kCostUnitsPerBit;
+// Lithuanian letters beyond ASCII that make a reading clearly Lithuanian
+// when nothing else speaks against it.
+constexpr std::uint64_t kClearlyLithuanianLetters = 16;
 // No page reads the text as text when even the best reading costs more than
 // an ordinary pair's worth per pair by this much (a likelihood ratio): that
 // flags Russian in cp1251, Greek or Chinese, never a Lithuanian sample there.
@@ -721,7 +724,22 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   if (foreign_left_out) {
     r.readings[best].foreign_word_lines = lines.foreign_words[best];
   }
-  r.unknown = kept_cost - kOrdinaryPair * kept_pairs > kUnknownExcess || !odd_left_out;
+  // A reading of many Lithuanian letters and nothing else beyond ASCII
+  // but a few signs, far ahead of the next page, is Lithuanian however
+  // much its pairs cost (the same few words over and over): it is named,
+  // though no more than likely. Text in another language has letters of
+  // its own in every page.
+  const CodePageReading& reading = r.readings[best];
+  const bool clearly_lithuanian =
+      reading.foreign_letters == 0 && reading.cyrillic_letters == 0 && reading.invalid == 0 &&
+      reading.lithuanian_letters >= kClearlyLithuanianLetters &&
+      reading.lithuanian_letters >= 4 * (reading.signs + reading.box_drawing) &&
+      r.margin >= kSureMargin;
+  const bool costly = kept_cost - kOrdinaryPair * kept_pairs > kUnknownExcess;
+  r.unknown = (costly && !clearly_lithuanian) || !odd_left_out;
+  if (costly && !r.unknown && r.confidence == Confidence::Sure) {
+    r.confidence = Confidence::Likely;
+  }
   return r;
 }
 
