@@ -17,7 +17,10 @@
 // From the repository root, with the release preset built:
 //   python3 bench/make-accuracy-set.py /tmp/varnok-accuracy
 //   build/release/bench/varnok-accuracy /tmp/varnok-accuracy/test
-// "tune" in place of "test" gives the part the thresholds were set on.
+// "tune" in place of "test" gives the part the thresholds were set on. A
+// fresh set, from catalogues that set never held:
+//   bench/fetch-catalogues.sh /tmp/varnok-catalogues
+//   python3 bench/make-accuracy-set.py /tmp/varnok-fresh /tmp/varnok-catalogues
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

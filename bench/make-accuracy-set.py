@@ -28,6 +28,10 @@ the files separated by a NUL byte (text files hold none):
   pieces     the catalogues themselves (msgid and msgstr) cut into 2 KiB
 and files/foreign/NAME: other languages' messages as whole files.
 The halves draw their random choices from different seeds.
+
+With ROOT, the Lithuanian catalogues unpacked under ROOT that the system
+does not have are used instead (bench/fetch-catalogues.sh ROOT fetches
+some): a fresh set, for a check on text no earlier set held.
 Standard library only; needs msgunfmt (gettext) and iconv.
 """
 
@@ -297,10 +301,21 @@ def make_foreign_files(out, seed):
 
 
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else sys.exit("usage: make-accuracy-set.py FOLDER")
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: make-accuracy-set.py FOLDER [ROOT]")
+    out = sys.argv[1]
     halves = {"tune": [], "test": []}
     catalogues = {"tune": [], "test": []}
-    for mo in sorted(glob.glob("/usr/share/locale/lt/LC_MESSAGES/*.mo")):
+    system = "/usr/share/locale/lt/LC_MESSAGES"
+    if len(sys.argv) == 3:
+        # Catalogues unpacked under ROOT (bench/fetch-catalogues.sh): a set
+        # from text that the system's catalogues, and so the sets made from
+        # them, never held.
+        found = glob.glob(os.path.join(sys.argv[2], "usr/share/locale/lt/LC_MESSAGES/*.mo"))
+        found = [mo for mo in found if not os.path.exists(os.path.join(system, os.path.basename(mo)))]
+    else:
+        found = glob.glob(os.path.join(system, "*.mo"))
+    for mo in sorted(found):
         name = os.path.basename(mo)
         half = "tune" if zlib.crc32(name.encode()) % 3 == 0 else "test"
         halves[half] += translations(mo)
