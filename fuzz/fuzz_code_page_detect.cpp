@@ -8,7 +8,8 @@
 namespace {
 
 bool same(const varnok::CodePageChoice& a, const varnok::CodePageChoice& b) {
-  if (a.charset != b.charset || a.unknown != b.unknown || a.confidence != b.confidence ||
+  if (a.charset != b.charset || a.unknown != b.unknown ||
+      a.named_for_letters != b.named_for_letters || a.confidence != b.confidence ||
       a.runner_up != b.runner_up || a.margin != b.margin || a.pairs != b.pairs ||
       a.non_ascii_bytes != b.non_ascii_bytes || a.same_reading != b.same_reading) {
     return false;

@@ -737,7 +737,8 @@ CodePageChoice CodePageDetector::finish() const noexcept {
       r.margin >= kSureMargin;
   const bool costly = kept_cost - kOrdinaryPair * kept_pairs > kUnknownExcess;
   r.unknown = (costly && !clearly_lithuanian) || !odd_left_out;
-  if (costly && !r.unknown && r.confidence == Confidence::Sure) {
+  r.named_for_letters = costly && !r.unknown;
+  if (r.named_for_letters && r.confidence == Confidence::Sure) {
     r.confidence = Confidence::Likely;
   }
   return r;

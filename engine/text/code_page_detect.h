@@ -65,6 +65,10 @@ struct CodePageChoice {
   Encoding charset = Encoding::Ascii;
   // The text reads as no code page: whole-text conversion needs --from.
   bool unknown = false;
+  // Named although its pairs cost more than ordinary text: its reading
+  // holds many Lithuanian letters and nothing else beyond ASCII but a few
+  // signs, far ahead of the next page (likely at most).
+  bool named_for_letters = false;
   Confidence confidence = Confidence::Sure;
   // The best page whose reading differs from charset's in some character;
   // charset itself when every page reads the text the same.

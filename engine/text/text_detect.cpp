@@ -225,6 +225,10 @@ std::vector<std::string> detection_explanation(const TextDetection& d) {
     }
     if (c.unknown) {
       lines.push_back("no charset reads it as text");
+    } else if (c.named_for_letters) {
+      lines.push_back(
+          "its pairs cost more than ordinary text, but it holds Lithuanian letters and nothing "
+          "else beyond ASCII: named for them, likely at most");
     }
   }
   return lines;

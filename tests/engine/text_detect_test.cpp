@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <span>
 #include <string>
@@ -159,6 +161,19 @@ TEST(TextDetectTest, ExplanationNamesTheEvidence) {
   EXPECT_EQ(lines[1], "runner-up: none");
   const auto utf16 = detection_explanation(detect_text(bytes_of("\0L\0a\0b\0a\0s"sv)));
   EXPECT_EQ(utf16[1], "runner-up: none");
+
+  // A catalogue piece of the same few messages over and over: its pairs
+  // cost more than ordinary text, but it holds nothing but Lithuanian.
+  std::ifstream f(std::string(VARNOK_DETECT_FILES) + "/iso-8859-4.pieces-235.txt",
+                  std::ios::binary);
+  const std::string piece((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const TextDetection named = detect_text(bytes_of(piece));
+  EXPECT_EQ(detection_label(named), "iso-8859-4");
+  EXPECT_EQ(named.confidence, Confidence::Likely);
+  const auto why = detection_explanation(named);
+  EXPECT_EQ(why.back(),
+            "its pairs cost more than ordinary text, but it holds Lithuanian letters and nothing "
+            "else beyond ASCII: named for them, likely at most");
 }
 
 // Lines left out of whether the text reads as text, and --explain saying
