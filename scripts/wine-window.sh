@@ -39,8 +39,15 @@ fail() {
   exit 1
 }
 
-window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Varnok$' | head -n 1) ||
-  fail "no window appeared"
+# Searched again and again rather than with --sync: a search that meets a
+# window Wine destroys meanwhile dies of the X error (BadWindow).
+window=
+for _ in $(seq 240); do
+  window=$(xdotool search --onlyvisible --name '^Varnok$' 2>/dev/null | head -n 1) || true
+  [ -n "$window" ] && break
+  sleep 0.5
+done
+[ -n "$window" ] || fail "no window appeared"
 sleep 2  # the first paint
 xdotool windowfocus --sync "$window" || true
 
