@@ -633,8 +633,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
       }
       // A word in capitals goes on in capitals: a small letter after two
       // of them is as odd as a capital after a small letter.
-      if (after_capitals_[b] != 0 && maps[p].letter[b + 0x80] &&
-          sb.letter_case == detail::model::kLower) {
+      if (after_capitals_[b] != 0 && (kinds.small[b + 0x80] >> p & 1u) != 0) {
         reading.small_after_capitals += after_capitals_[b];
         cost[p] += static_cast<std::int64_t>(after_capitals_[b]) * kSmallAfterCapitals;
       }
