@@ -111,6 +111,10 @@ struct BytePages {
   std::array<std::uint16_t, 256> small{};
   std::array<std::uint16_t, 256> capital{};
   std::array<std::uint16_t, 256> box{};
+  // ASCII, or a quote, an apostrophe or a dash: what English or
+  // unaccented text holds beyond ASCII; and those or any other sign.
+  std::array<std::uint16_t, 256> typography{};
+  std::array<std::uint16_t, 256> signs{};
 };
 
 const BytePages& byte_pages() noexcept {
@@ -118,6 +122,8 @@ const BytePages& byte_pages() noexcept {
     BytePages m;
     for (std::size_t b = 0; b < 0x80; ++b) {
       m.lithuanian[b] = (1u << kCodePageCount) - 1;  // ASCII decides nothing here
+      m.typography[b] = (1u << kCodePageCount) - 1;
+      m.signs[b] = (1u << kCodePageCount) - 1;
     }
     const auto& maps = page_symbols();
     for (std::size_t p = 0; p < kCodePageCount; ++p) {
@@ -130,6 +136,13 @@ const BytePages& byte_pages() noexcept {
           m.capital[b] |= sb.letter_case == detail::model::kUpper ? bit : 0;
         }
         m.box[b] |= sb.symbol == detail::model::kBox ? bit : 0;
+        const bool typography =
+            sb.symbol == detail::model::kOpening || sb.symbol == detail::model::kClosing ||
+            sb.symbol == detail::model::kPunctuation || sb.symbol == detail::model::kDash;
+        m.typography[b] |= typography ? bit : 0;
+        const bool sign =
+            typography || sb.symbol == detail::model::kSymbol || sb.symbol == detail::model::kMath;
+        m.signs[b] |= sign ? bit : 0;
       }
       for (std::size_t b = 0x80; b < 256; ++b) {
         const SymbolKind k = detail::symbol_kind(maps[p].symbol[b]);
@@ -176,7 +189,7 @@ const SlotCosts* slot_costs() noexcept {
 // text read as none: it is left out of that judgement.
 constexpr std::int64_t kOddLineExcess = kUnknownExcess;
 // Lines with Lithuanian letters that a text needs before lines of foreign
-// words in it are set aside, and how many of those there may be for each:
+// words or of signs in it are set aside, and how many of those there may be for each:
 // a short text gives too little to tell them from text in another language,
 // and names beside their translations (a catalogue of places) come about
 // as often as the translations that carry Lithuanian letters.
@@ -230,6 +243,8 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
   // A line holds at most kLinePairs pairs of at most 255 each.
   std::uint16_t sums[16] = {};
   unsigned letters = (1u << kCodePageCount) - 1;
+  unsigned typography = (1u << kCodePageCount) - 1;
+  unsigned signs = (1u << kCodePageCount) - 1;
   unsigned unclean = 0;
   unsigned lithuanian = 0;  // a Lithuanian letter beyond ASCII
   unsigned foreign = 0;
@@ -246,6 +261,8 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
       letters = 0;  // a letter twice over is no table of letters: a frame's line
     }
     letters &= byte_kinds.lithuanian[b];
+    typography &= byte_kinds.typography[b];
+    signs &= byte_kinds.signs[b];
     unclean |= byte_kinds.unclean[b];
     lithuanian |= b >= 0x80 ? byte_kinds.lithuanian[b] : 0u;
     foreign |= byte_kinds.foreign[b];
@@ -282,7 +299,15 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
         t.unclean[p] += unclean >> p & 1u;
       }
     } else {
-      ++((letters >> p & 1u) != 0 ? t.letters : t.odd)[p];
+      // Quotes and dashes among ASCII (an English original with its
+      // “quotes”) cost what the model gives Lithuanian typography, but are
+      // no sign of another text: left out, yet not counted odd. Other
+      // signs among ASCII (a formula, "P(T≤t)") are odd unless the text
+      // has lines of Lithuanian letters enough beside them: finish().
+      ++((letters >> p & 1u) != 0      ? t.letters
+         : (typography >> p & 1u) != 0 ? t.typography
+         : (signs >> p & 1u) != 0      ? t.signs
+                                       : t.odd)[p];
       t.left_out_cost[p] += cost[p];
       t.left_out_pairs[p] += pairs;
     }
@@ -689,9 +714,16 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     }
   }
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
+    // Lines of signs are set aside as foreign words are: a reading that
+    // makes letters of another script signs ("α" where Cyrillic "р" is)
+    // has them on most of its lines.
+    const bool signs_set_aside = lines.lithuanian[p] >= kLithuanianLinesBesideForeign &&
+                                 lines.signs[p] <= lines.lithuanian[p];
     r.readings[p].lines = lines.lines;
-    r.readings[p].odd_lines = lines.odd[p];
+    r.readings[p].odd_lines = lines.odd[p] + (signs_set_aside ? 0 : lines.signs[p]);
     r.readings[p].letter_lines = lines.letters[p];
+    r.readings[p].typography_lines = lines.typography[p];
+    r.readings[p].sign_lines = signs_set_aside ? lines.signs[p] : 0;
   }
   // Text reads as none when its ordinary lines, the odd ones left out, cost
   // too much. Odd lines are left out only when they are few (a third at
@@ -718,8 +750,8 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   }
   const std::uint64_t unclean =
       lines.unclean[best] + (foreign_left_out ? 0 : lines.foreign_words[best]);
-  const bool odd_left_out =
-      lines.odd[best] == 0 || (3 * lines.odd[best] <= lines.lines && unclean == 0);
+  const std::uint64_t odd = r.readings[best].odd_lines;
+  const bool odd_left_out = odd == 0 || (3 * odd <= lines.lines && unclean == 0);
   if (foreign_left_out) {
     r.readings[best].foreign_word_lines = lines.foreign_words[best];
   }

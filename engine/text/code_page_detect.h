@@ -51,6 +51,11 @@ struct CodePageReading {
   std::uint64_t lines = 0;
   std::uint64_t odd_lines = 0;
   std::uint64_t letter_lines = 0;
+  // Of them, lines of ASCII with quotes, apostrophes and dashes only; and
+  // with other signs too ("P(T≤t)"), when lines of Lithuanian letters are
+  // enough and no fewer (0 otherwise: they are odd then).
+  std::uint64_t typography_lines = 0;
+  std::uint64_t sign_lines = 0;
   // Lines whose letters beyond ASCII are all of other languages (a foreign
   // name or title among Lithuanian lines), left out of that judgement when
   // no more of them than of lines with Lithuanian letters; 0 otherwise.
@@ -124,6 +129,8 @@ class CodePageDetector {
     std::uint64_t lines = 0;
     std::array<std::uint64_t, kCodePageCount> odd{};
     std::array<std::uint64_t, kCodePageCount> letters{};
+    std::array<std::uint64_t, kCodePageCount> typography{};
+    std::array<std::uint64_t, kCodePageCount> signs{};
     // Lines kept that hold a letter of another language or script, or an
     // undefined byte, foreign-word lines aside.
     std::array<std::uint64_t, kCodePageCount> unclean{};

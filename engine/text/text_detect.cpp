@@ -205,13 +205,23 @@ std::vector<std::string> detection_explanation(const TextDetection& d) {
       lines.push_back(reading_line(reading(c.runner_up)));
     }
     const CodePageReading& best = reading(c.charset);
-    if (best.odd_lines + best.letter_lines + best.foreign_word_lines > 0) {
+    if (best.odd_lines + best.letter_lines + best.typography_lines + best.sign_lines +
+            best.foreign_word_lines >
+        0) {
       std::vector<std::string> parts;
       if (best.odd_lines > 0) {
         parts.push_back(std::to_string(best.odd_lines) + " odd line(s)");
       }
       if (best.letter_lines > 0) {
         parts.push_back(std::to_string(best.letter_lines) + " line(s) of letters, counted as text");
+      }
+      if (best.typography_lines > 0) {
+        parts.push_back(std::to_string(best.typography_lines) +
+                        " line(s) of ASCII with quotes or dashes, counted as text");
+      }
+      if (best.sign_lines > 0) {
+        parts.push_back(std::to_string(best.sign_lines) +
+                        " line(s) of ASCII with signs beside lines of Lithuanian letters");
       }
       if (best.foreign_word_lines > 0) {
         parts.push_back(std::to_string(best.foreign_word_lines) +

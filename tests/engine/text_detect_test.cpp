@@ -178,7 +178,8 @@ TEST(TextDetectTest, ExplanationNamesTheEvidence) {
 
 // Lines left out of whether the text reads as text, and --explain saying
 // so: a letters table among cp1257 lines counts as text (a row of signs is
-// odd), and so do lines of foreign names among enough Lithuanian ones.
+// odd), and so do lines of foreign names or of signs among enough
+// Lithuanian ones, and English lines with their quotes.
 TEST(TextDetectTest, ExplanationNamesTheLinesLeftOut) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"Importuojant pasirinkt\xE0 fail\xE0 \xE1vyko klaida\n"
@@ -211,6 +212,18 @@ TEST(TextDetectTest, ExplanationNamesTheLinesLeftOut) {
        "msgstr \"\xC8"
        "ekijos kra\xF0tas\"\n"sv,
        "1 odd line(s), 4 line(s) of words in other languages (of 14)"},
+      // A line of signs among ASCII beside enough lines of Lithuanian.
+      {"msgid \"Options are \x93toggle-shade\x94, \x93minimize\x94, \x93shade\x94, \x93menu\x94 "
+       "and "
+       "\x93none\x94.\"\n"
+       "msgstr \"Jei lazdel\xEB nepalaiko profilio, bus naudojama vert\xEB \x84"
+       "default\x93.\"\n"
+       "Spartinimo profilis pel\xEBs jud\xEBjimui\n"
+       "Jei jutiklinis kilim\xEBlis nepalaiko profilio\n"
+       "Valdymo lazdel\xEBs greitis\n"
+       "\xD0is parametras nusako efekt\xE0\n"
+       "/Test Statistic/df/\xB1/P(T\xD7t)\xF7two-tailed\xB0\n"sv,
+       "1 line(s) of ASCII with signs beside lines of Lithuanian letters (of 7)"},
   };
   for (const auto& [text, left_out] : cases) {
     const TextDetection d = detect_text(bytes_of(text));
@@ -221,6 +234,15 @@ TEST(TextDetectTest, ExplanationNamesTheLinesLeftOut) {
               lines.end())
         << left_out;
   }
+
+  // English originals with their “quotes” beside the translations, in cp775.
+  std::ifstream f(std::string(VARNOK_DETECT_FILES) + "/cp775.pieces-83.txt", std::ios::binary);
+  const std::string piece((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const auto why = detection_explanation(detect_text(bytes_of(piece)));
+  EXPECT_NE(std::find(why.begin(), why.end(),
+                      "left out of whether it reads as text: 2 line(s) of ASCII with quotes or "
+                      "dashes, counted as text (of 5)"),
+            why.end());
 }
 
 TEST(TextDetectTest, RepairMessages) {
