@@ -202,6 +202,11 @@ constexpr bool is_ascii_letter(unsigned b) noexcept {
   return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
 }
 
+// An ASCII letter or a byte beyond ASCII: what a word may hold.
+constexpr bool is_word_byte(unsigned b) noexcept {
+  return is_ascii_letter(b) || b >= 0x80;
+}
+
 constexpr bool is_ascii_capital(unsigned b) noexcept {
   return b >= 'A' && b <= 'Z';
 }
@@ -483,8 +488,42 @@ void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept
       }
     }
   };
+  // A mnemonic's underscore inside a word ("Ž_inynas", "Už_migdyti") is
+  // no word edge: a pair of a byte beyond ASCII skips it. The bytes before
+  // p[i], and after it (-1 when past the piece: the next one or finish()
+  // counts that pair then), as the pair sees them.
+  auto before_at = [&](std::size_t i) -> unsigned {
+    const unsigned x = i > 0 ? p[i - 1] : static_cast<unsigned>(previous_);
+    if (x != '_') {
+      return x;
+    }
+    const unsigned y = i > 1   ? p[i - 2]
+                       : i > 0 ? static_cast<unsigned>(previous_)
+                               : static_cast<unsigned>(before_previous_);
+    return is_word_byte(y) ? y : x;
+  };
+  auto after_at = [&](std::size_t i) -> int {
+    if (i + 1 >= n) {
+      return -1;
+    }
+    const unsigned x = p[i + 1];
+    if (x != '_') {
+      return static_cast<int>(x);
+    }
+    if (i + 2 >= n) {
+      return -1;
+    }
+    return static_cast<int>(is_word_byte(p[i + 2]) ? p[i + 2] : x);
+  };
+  // The pair the last piece left for this one.
   if (previous_ >= 0x80) {
-    add(slot(static_cast<unsigned>(previous_), p[0]));
+    if (p[0] != '_') {
+      add(slot(static_cast<unsigned>(previous_), p[0]));
+    } else if (n > 1) {
+      add(slot(static_cast<unsigned>(previous_), is_word_byte(p[1]) ? p[1] : p[0]));
+    }
+  } else if (previous_ == '_' && before_previous_ >= 0x80) {
+    add(slot(static_cast<unsigned>(before_previous_), is_word_byte(p[0]) ? p[0] : '_'));
   }
   // A byte beyond ASCII right after two ASCII capitals: "KOMANDŲ" in a
   // page that reads Ų there as a small letter is no word.
@@ -499,9 +538,9 @@ void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept
                    i > 1   ? p[i - 2]
                    : i > 0 ? static_cast<unsigned>(previous_)
                            : static_cast<unsigned>(before_previous_));
-    add_before(slot(i > 0 ? p[i - 1] : static_cast<unsigned>(previous_), b));
-    if (i + 1 < n) {
-      add(slot(b, p[i + 1]));
+    add_before(slot(before_at(i), b));
+    if (const int after = after_at(i); after >= 0) {
+      add(slot(b, static_cast<unsigned>(after)));
     }
   };
   if (p[0] >= 0x80) {
@@ -530,8 +569,16 @@ void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept
         }
         const std::uint8_t* q = block + at;
         after_capitals(*q, q[-1], q - 2 >= p ? q[-2] : static_cast<unsigned>(previous_));
-        add_before(slot_at(q - 1));
-        add(slot_at(q));
+        if (q[-1] != '_' && q[1] != '_') [[likely]] {
+          add_before(slot_at(q - 1));
+          add(slot_at(q));
+        } else {
+          const auto qi = static_cast<std::size_t>(q - p);
+          add_before(slot(before_at(qi), *q));
+          if (const int after = after_at(qi); after >= 0) {
+            add(slot(*q, static_cast<unsigned>(after)));
+          }
+        }
       }
       if (feeds != 0) {
         end_line();
@@ -597,9 +644,13 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   std::array<std::uint16_t, kLinePairs + 1> last;
   std::copy_n(line_.get(), line_length_, last.begin());
   std::size_t last_length = line_length_;
-  if (previous_ >= 0x80) {
-    add(static_cast<unsigned>(previous_), '\n', 1);  // the text ends at a word edge
-    last[last_length++] = static_cast<std::uint16_t>(slot(static_cast<unsigned>(previous_), '\n'));
+  // The text ends at a word edge, or in an underscore.
+  const bool ends_beyond = previous_ >= 0x80;
+  if (ends_beyond || (previous_ == '_' && before_previous_ >= 0x80)) {
+    const auto a = static_cast<unsigned>(ends_beyond ? previous_ : before_previous_);
+    const unsigned b = ends_beyond ? '\n' : '_';
+    add(a, b, 1);
+    last[last_length++] = static_cast<std::uint16_t>(slot(a, b));
   }
   if (last_length != 0 && lines.lines < kScoredLines) {
     score_line(last.data(), last_length, lines);

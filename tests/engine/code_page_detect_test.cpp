@@ -323,6 +323,24 @@ TEST(CodePageDetect, NonAsciiBytesAtTheEdges) {
   EXPECT_EQ(c.non_ascii_bytes, 2u);
   EXPECT_EQ(c.pairs, 4u);
   EXPECT_EQ(c.charset, Encoding::Cp1257);
+  // Ending in an underscore: the last pair waits for a byte that never comes.
+  EXPECT_EQ(detect_code_page(encode(U"\u0160altas \u017E_", Encoding::Cp1257)).pairs, 4u);
+}
+
+// A mnemonic's underscore inside a word (a menu's "Ž_inynas") reads as the
+// word without it; one at a word's edge stays an edge.
+TEST(CodePageDetect, MnemonicUnderscoresJoinTheirWord) {
+  auto costs = [](std::u32string_view text) {
+    const CodePageChoice c = detect_code_page(encode(text, Encoding::Cp775));
+    std::vector<std::int64_t> v;
+    for (const CodePageReading& r : c.readings) {
+      v.push_back(r.cost);
+    }
+    return v;
+  };
+  EXPECT_EQ(costs(U"\u017D_inynas U\u017E_migdyti \u0160_\u0105 _\u012Erenginiai\n"),
+            costs(U"\u017Dinynas U\u017Emigdyti \u0160\u0105 _\u012Erenginiai\n"));
+  EXPECT_NE(costs(U"\u017D_ inynas\n"), costs(U"\u017Dinynas\n"));
 }
 
 // Lines past the ones scored are counted alone, wherever the text is split:
@@ -357,7 +375,7 @@ TEST(CodePageDetect, ChunkedEqualsWhole) {
   const Bytes bytes = encode(
       U"\u0160iandien \u017Eiema, o rytoj \u0161ilta ir \u0161viesu. "
       U"\u0104\u010C\u0118\u0116\u012E\u0160\u0172\u016A\u017D \u201Etekstas\u201C "
-      U"KOMAND\u0172 AB\u0160",
+      U"KOMAND\u0172 AB\u0160 \u017D_inynas U\u017E_migdyti \u0160_\u0105 \u0160_",
       Encoding::Cp1257);
   const CodePageChoice whole = detect_code_page(bytes);
   for (std::size_t step = 1; step <= 9; ++step) {

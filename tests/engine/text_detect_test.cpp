@@ -256,12 +256,14 @@ TEST(TextDetectTest, RepairMessages) {
 
 // The counting passes go by masks of whole 64-byte blocks, made by vector
 // code where the processor has it; the plain reference is the scalar code
-// fed a byte at a time. The text mixes cp1257 words with the bytes at the
-// edges of every class: every control, space, 7F, 80 and FF.
+// fed a byte at a time. The text mixes cp1257 words (some with a mnemonic's
+// underscore) with the bytes at the edges of every class: every control,
+// space, 7F, 80 and FF.
 TEST(TextDetectTest, CountsAreTheSameAtEveryLevelAndSplit) {
   std::mt19937 random(2026);
-  const std::string_view words[] = {"\xF0iandien ", "\xDEmon\xEBs ", "labas ", "\xE0\xE8\xE6 "};
-  std::vector<std::uint8_t> edges{0x7F, 0x80, 0xFF};
+  const std::string_view words[] = {"\xF0iandien ", "\xDEmon\xEBs ", "labas ",    "\xE0\xE8\xE6 ",
+                                    "\xDE_inynas ", "U\xFE_",        "\xF0_\xE0 "};
+  std::vector<std::uint8_t> edges{0x7F, 0x80, 0xFF, '_'};
   for (std::uint8_t b = 0; b <= 0x20; ++b) {
     edges.push_back(b);
   }
