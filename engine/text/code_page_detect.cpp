@@ -213,29 +213,48 @@ constexpr bool is_ascii_capital(unsigned b) noexcept {
 
 // Distinct letters of the nine beyond ASCII in one word that make it an
 // alphabet, a sort order or a name of the letters rather than a word: words
-// seldom hold more than three.
+// seldom hold more than three. As many standing alone, each a word of its
+// own, make a list of the letters ("Raidės: ą č ę ė į"): of them, only "į"
+// is a word.
 constexpr int kLettersOfAnAlphabet = 5;
 
 // Whether a word of the line of `n` pair slots holds kLettersOfAnAlphabet
-// of the nine in page p. Asked only of lines already odd, so seldom.
+// of the nine in page p, or the line as many of them standing alone. Asked
+// only of lines already odd, so seldom.
 bool holds_an_alphabet(const std::uint16_t* line, std::size_t n, std::size_t p) noexcept {
   // The nine are the model's last Latin letters, ą first.
   constexpr unsigned kFirst = detail::model::kFirstCyrillic - 9;
   const auto& page = page_symbols()[p];
+  auto nine = [&](unsigned b) {
+    const unsigned v = page.symbol[b].symbol;
+    return b >= 0x80 && page.letter[b] && v >= kFirst && v < kFirst + 9 ? 1u << (v - kFirst) : 0u;
+  };
+  // A letter alone: no letter before it, and its pair with the byte after
+  // (next in the line when that byte is ASCII) no letter either.
+  unsigned alone = 0;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const unsigned a = line[i] & 0xFFu;
+    const unsigned b = unsigned{line[i]} >> 8;
+    const unsigned next = line[i + 1];
+    if (!page.letter[a] && (next & 0xFFu) == b && !page.letter[next >> 8]) {
+      alone |= nine(b);
+    }
+  }
+  if (std::popcount(alone) >= kLettersOfAnAlphabet) {
+    return true;
+  }
   unsigned seen = 0;
   for (std::size_t i = 0; i <= n; ++i) {
-    // Each pair's first byte, then the last pair's second.
+    // Each pair's second byte (every byte beyond ASCII is one), then the
+    // last pair's first.
     const unsigned b = i < n ? unsigned{line[i]} >> 8 : (n > 0 ? line[n - 1] & 0xFFu : 0u);
     if (!page.letter[b]) {
       seen = 0;  // a word ends
       continue;
     }
-    const unsigned v = page.symbol[b].symbol;
-    if (b >= 0x80 && v >= kFirst && v < kFirst + 9) {
-      seen |= 1u << (v - kFirst);
-      if (std::popcount(seen) >= kLettersOfAnAlphabet) {
-        return true;
-      }
+    seen |= nine(b);
+    if (std::popcount(seen) >= kLettersOfAnAlphabet) {
+      return true;
     }
   }
   return false;
