@@ -274,9 +274,14 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
   unsigned foreign = 0;
   bool apart = true;  // no ASCII letter beside a non-ASCII byte
   int non_ascii = 0;
+  int alone = 0;  // non-ASCII bytes between ASCII non-letters
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned s = line[i];
     const unsigned b = s >> 8;
+    if (b >= 0x80 && (s & 0xFF) < 0x80 && !is_ascii_letter(s & 0xFF) && i + 1 < n &&
+        (line[i + 1] & 0xFFu) == b && !is_word_byte(unsigned{line[i + 1]} >> 8)) {
+      ++alone;
+    }
     const std::uint8_t* row = costs[s].page;
     for (std::size_t p = 0; p < 16; ++p) {
       sums[p] = static_cast<std::uint16_t>(sums[p] + row[p]);
@@ -305,9 +310,11 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
     const bool ordinary = cost[p] - kOrdinaryPair * pairs <= 2 * kOddLineExcess;
     // A table of Lithuanian letters (three or more, no ASCII letter beside
     // them), or an alphabet (a word of most of the nine among ASCII
-    // letters), speaks for the pages that hold it, by as much as a line may.
-    if (!ordinary && non_ascii >= 3 && (letters >> p & 1u) != 0 &&
-        (apart || holds_an_alphabet(line, n, p))) {
+    // letters, or as many standing alone), speaks for the pages that hold
+    // it, by as much as a line may. Letters alone may cost less as signs
+    // ("a … b c ‡"), so such a line speaks even when it is not odd.
+    if ((!ordinary || alone >= kLettersOfAnAlphabet) && non_ascii >= 3 &&
+        (letters >> p & 1u) != 0 && (apart || holds_an_alphabet(line, n, p))) {
       t.beyond_limit[p] += cost[p] - cheapest + 2 * kLineSway;
     } else {
       t.beyond_limit[p] += std::max<std::int64_t>(0, cost[p] - cheapest - 2 * kLineSway);
