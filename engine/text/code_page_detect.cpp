@@ -852,6 +852,11 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   return r;
 }
 
+std::uint64_t CodePageDetector::pair_count(unsigned a, unsigned b) const noexcept {
+  const std::uint64_t n = pairs_[slot(a, b)];
+  return a >= 0x80 && b >= 0x80 ? n / 2 : n;  // counted from each byte
+}
+
 CodePageChoice detect_code_page(std::span<const std::uint8_t> text) {
   CodePageDetector d;
   d.feed(text);

@@ -102,6 +102,9 @@ class CodePageDetector {
 
   [[nodiscard]] CodePageChoice finish() const noexcept;
 
+  // How often byte b came right after byte a, one of them 80 hex or above.
+  [[nodiscard]] std::uint64_t pair_count(unsigned a, unsigned b) const noexcept;
+
  private:
   // Every pair of bytes; those of two ASCII bytes stay unused. The table
   // comes zeroed from a pool of the thread's and goes back to it with only

@@ -166,9 +166,12 @@ std::vector<std::string> detection_explanation(const TextDetection& d) {
                   std::to_string(e.non_ascii_bytes) + ", NUL: " + std::to_string(e.nul_bytes) +
                   ", other control bytes: " + std::to_string(e.control_bytes));
   if (e.non_ascii_bytes > 0) {
-    lines.push_back(e.valid_utf8 ? std::string("UTF-8: well-formed")
-                                 : "UTF-8: not well-formed (first fault at byte " +
-                                       std::to_string(e.utf8_error_offset) + ")");
+    lines.push_back(!e.valid_utf8 ? "UTF-8: not well-formed (first fault at byte " +
+                                        std::to_string(e.utf8_error_offset) + ")"
+                    : d.rule == DetectionRule::CodePage
+                        ? "UTF-8: well-formed, but only as combining marks below letters "
+                          "(U+0320 to U+033F), which a page reads as text"
+                        : "UTF-8: well-formed");
   }
   if (d.rule == DetectionRule::Utf16Zeros || e.nul_bytes > 0) {
     lines.push_back(
@@ -266,6 +269,18 @@ struct TextDetector::State {
   std::uint64_t units_ascii_be = 0;
   bool has_odd = false;
   std::uint8_t odd = 0;
+
+  // Single-byte capitals can be well-formed UTF-8 by chance: ISO-8859-4's
+  // "ĖŽ" is CC AE, a combining mark below (U+032E). Text whose only
+  // characters beyond ASCII are such marks, which no language writes
+  // alone, goes to the page that reads it as text, if one does.
+  [[nodiscard]] bool utf8_by_chance() const noexcept {
+    std::uint64_t marks = 0;
+    for (unsigned b = 0xA0; b <= 0xBF; ++b) {
+      marks += code_pages.pair_count(0xCC, b);
+    }
+    return 2 * marks == evidence.non_ascii_bytes && !code_pages.finish().unknown;
+  }
 
   // A block at a time, by its masks and counts: most blocks hold no zero
   // byte, so no UTF-16 unit to look at closer. The counts are kept in
@@ -458,7 +473,7 @@ TextDetection TextDetector::finish() const {
       break;
   }
 
-  if (live.utf8.valid() && live.utf8.saw_multibyte()) {
+  if (live.utf8.valid() && live.utf8.saw_multibyte() && !live.utf8_by_chance()) {
     d.charset = Encoding::Utf8;
     d.rule = DetectionRule::Utf8;
     d.double_encoding = double_encoding();

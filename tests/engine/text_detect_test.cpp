@@ -109,6 +109,11 @@ const FrontCase kFrontCases[] = {
      DetectionRule::Utf8},
     {"genuine UTF-8 Lithuanian", "\xC5\xA1iandien \xC5\xBEmon\xC4\x97s"sv, "utf-8",
      DetectionRule::Utf8},
+    // ISO-8859-4 capitals whose "\u0116\u017d" is CC AE, UTF-8's combining
+    // mark below U+032E; the same marks in phonetics stay UTF-8.
+    {"ISO-8859-4 capitals that are UTF-8 by chance", "NEAPIBR\xCC\xAETAS"sv, "iso-8859-4",
+     DetectionRule::CodePage},
+    {"UTF-8 marks below letters", "t\xCC\xAAo\xCC\xB0 t\xCC\xAA"sv, "utf-8", DetectionRule::Utf8},
 };
 
 TextDetection detect_in_chunks(std::string_view text, std::size_t chunk) {
