@@ -836,12 +836,18 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   // but a few signs, far ahead of the next page, is Lithuanian however
   // much its pairs cost (the same few words over and over): it is named,
   // though no more than likely. Text in another language has letters of
-  // its own in every page.
+  // its own in every page. Quotes, apostrophes and dashes are typography,
+  // not signs, here: English originals beside their translations are full
+  // of "Couldn’t".
   const CodePageReading& reading = r.readings[best];
+  std::uint64_t typography = 0;
+  for (const std::size_t b : held) {
+    typography += (kinds.typography[b + 0x80] >> best & 1u) != 0 ? counts[b] : 0;
+  }
   const bool clearly_lithuanian =
       reading.foreign_letters == 0 && reading.cyrillic_letters == 0 && reading.invalid == 0 &&
       reading.lithuanian_letters >= kClearlyLithuanianLetters &&
-      reading.lithuanian_letters >= 4 * (reading.signs + reading.box_drawing) &&
+      reading.lithuanian_letters >= 4 * (reading.signs - typography + reading.box_drawing) &&
       r.margin >= kSureMargin;
   const bool costly = kept_cost - kOrdinaryPair * kept_pairs > kUnknownExcess;
   r.unknown = (costly && !clearly_lithuanian) || !odd_left_out;
