@@ -313,13 +313,20 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
     // letters, or as many standing alone), speaks for the pages that hold
     // it, by as much as a line may. Letters alone may cost less as signs
     // ("a … b c ‡"), so such a line speaks even when it is not odd.
-    if ((!ordinary || alone >= kLettersOfAnAlphabet) && non_ascii >= 3 &&
-        (letters >> p & 1u) != 0 && (apart || holds_an_alphabet(line, n, p))) {
+    const bool table = (!ordinary || alone >= kLettersOfAnAlphabet) && non_ascii >= 3 &&
+                       (letters >> p & 1u) != 0 && (apart || holds_an_alphabet(line, n, p));
+    if (table) {
       t.beyond_limit[p] += cost[p] - cheapest + 2 * kLineSway;
     } else {
       t.beyond_limit[p] += std::max<std::int64_t>(0, cost[p] - cheapest - 2 * kLineSway);
     }
-    if (ordinary) {
+    if (ordinary && table) {
+      // Counted as text, and left out of what the rest costs, as an odd
+      // table is: one-letter words are dear however ordinary the line.
+      ++t.letters[p];
+      t.left_out_cost[p] += cost[p];
+      t.left_out_pairs[p] += pairs;
+    } else if (ordinary) {
       const bool has_lithuanian = (lithuanian >> p & 1u) != 0;
       if ((foreign >> p & 1u) != 0 && ((unclean & ~foreign) >> p & 1u) == 0) {
         ++t.foreign_words[p];
