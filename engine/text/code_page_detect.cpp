@@ -320,10 +320,12 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
     } else {
       t.beyond_limit[p] += std::max<std::int64_t>(0, cost[p] - cheapest - 2 * kLineSway);
     }
-    if (ordinary && table) {
-      // Counted as text, and left out of what the rest costs, as an odd
-      // table is: one-letter words are dear however ordinary the line.
-      ++t.letters[p];
+    if (ordinary && (table || (typography >> p & 1u) != 0)) {
+      // Counted as text, and left out of what the rest costs, as odd ones
+      // are: one-letter words are dear however ordinary the line, and so
+      // are English “quotes” by the model of Lithuanian ones, line after
+      // line of them in a catalogue's originals.
+      ++(table ? t.letters : t.typography)[p];
       t.left_out_cost[p] += cost[p];
       t.left_out_pairs[p] += pairs;
     } else if (ordinary) {

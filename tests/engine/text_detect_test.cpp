@@ -217,7 +217,8 @@ TEST(TextDetectTest, ExplanationNamesTheLinesLeftOut) {
        "msgstr \"\xC8"
        "ekijos kra\xF0tas\"\n"sv,
        "1 odd line(s), 4 line(s) of words in other languages (of 14)"},
-      // A line of signs among ASCII beside enough lines of Lithuanian.
+      // English “quotes”, and a line of signs among ASCII beside enough
+      // lines of Lithuanian.
       {"msgid \"Options are \x93toggle-shade\x94, \x93minimize\x94, \x93shade\x94, \x93menu\x94 "
        "and "
        "\x93none\x94.\"\n"
@@ -228,7 +229,8 @@ TEST(TextDetectTest, ExplanationNamesTheLinesLeftOut) {
        "Valdymo lazdel\xEBs greitis\n"
        "\xD0is parametras nusako efekt\xE0\n"
        "/Test Statistic/df/\xB1/P(T\xD7t)\xF7two-tailed\xB0\n"sv,
-       "1 line(s) of ASCII with signs beside lines of Lithuanian letters (of 7)"},
+       "1 line(s) of ASCII with quotes or dashes, counted as text, 1 line(s) of ASCII with signs "
+       "beside lines of Lithuanian letters (of 7)"},
   };
   for (const auto& [text, left_out] : cases) {
     const TextDetection d = detect_text(bytes_of(text));
@@ -245,7 +247,7 @@ TEST(TextDetectTest, ExplanationNamesTheLinesLeftOut) {
   const std::string piece((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   const auto why = detection_explanation(detect_text(bytes_of(piece)));
   EXPECT_NE(std::find(why.begin(), why.end(),
-                      "left out of whether it reads as text: 2 line(s) of ASCII with quotes or "
+                      "left out of whether it reads as text: 3 line(s) of ASCII with quotes or "
                       "dashes, counted as text (of 5)"),
             why.end());
 }
