@@ -195,6 +195,7 @@ constexpr std::int64_t kOddLineExcess = kUnknownExcess;
 // as often as the translations that carry Lithuanian letters.
 constexpr std::uint64_t kLithuanianLinesBesideForeign = 5;
 constexpr std::uint64_t kForeignLinesPerLithuanian = 2;
+constexpr std::uint64_t kSignLinesPerLithuanian = 2;
 // How far one line may sway the choice of page.
 constexpr std::int64_t kLineSway = kUnknownExcess;
 
@@ -328,6 +329,11 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
       ++(table ? t.letters : t.typography)[p];
       t.left_out_cost[p] += cost[p];
       t.left_out_pairs[p] += pairs;
+    } else if (ordinary && (signs >> p & 1u) != 0) {
+      // Kept, unless set aside beside lines of Lithuanian: finish().
+      ++t.ordinary_signs[p];
+      t.ordinary_signs_cost[p] += cost[p];
+      t.ordinary_signs_pairs[p] += pairs;
     } else if (ordinary) {
       const bool has_lithuanian = (lithuanian >> p & 1u) != 0;
       if ((foreign >> p & 1u) != 0 && ((unclean & ~foreign) >> p & 1u) == 0) {
@@ -800,16 +806,17 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     }
   }
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
-    // Lines of signs are set aside as foreign words are: a reading that
-    // makes letters of another script signs ("α" where Cyrillic "р" is)
-    // has them on most of its lines.
-    const bool signs_set_aside = lines.lithuanian[p] >= kLithuanianLinesBesideForeign &&
-                                 lines.signs[p] <= lines.lithuanian[p];
+    // Lines of signs, odd or not, are set aside as foreign words are: a
+    // reading that makes letters of another script signs ("α" where
+    // Cyrillic "р" is) has them on most of its lines.
+    const bool signs_set_aside =
+        lines.lithuanian[p] >= kLithuanianLinesBesideForeign &&
+        lines.signs[p] + lines.ordinary_signs[p] <= kSignLinesPerLithuanian * lines.lithuanian[p];
     r.readings[p].lines = lines.lines;
     r.readings[p].odd_lines = lines.odd[p] + (signs_set_aside ? 0 : lines.signs[p]);
     r.readings[p].letter_lines = lines.letters[p];
     r.readings[p].typography_lines = lines.typography[p];
-    r.readings[p].sign_lines = signs_set_aside ? lines.signs[p] : 0;
+    r.readings[p].sign_lines = signs_set_aside ? lines.signs[p] + lines.ordinary_signs[p] : 0;
   }
   // Text reads as none when its ordinary lines, the odd ones left out, cost
   // too much. Odd lines are left out only when they are few (a third at
@@ -821,6 +828,10 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   // many: text in another language has all or most of its lines so.
   std::int64_t kept_cost = r.readings[best].cost - lines.left_out_cost[best] / 2;
   std::int64_t kept_pairs = static_cast<std::int64_t>(r.pairs) - lines.left_out_pairs[best] / 2;
+  if (r.readings[best].sign_lines > 0) {
+    kept_cost -= lines.ordinary_signs_cost[best] / 2;
+    kept_pairs -= lines.ordinary_signs_pairs[best] / 2;
+  }
   bool foreign_left_out =
       lines.foreign_words[best] > 0 &&
       lines.foreign_words[best] <= kForeignLinesPerLithuanian * lines.lithuanian[best] &&

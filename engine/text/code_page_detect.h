@@ -52,8 +52,9 @@ struct CodePageReading {
   std::uint64_t odd_lines = 0;
   std::uint64_t letter_lines = 0;
   // Of them, lines of ASCII with quotes, apostrophes and dashes only; and
-  // with other signs too ("P(T≤t)"), when lines of Lithuanian letters are
-  // enough and no fewer (0 otherwise: they are odd then).
+  // with other signs too ("P(T≤t)", "%s ft²"), odd or not, when lines of
+  // Lithuanian letters are enough and at least half as many (0 otherwise:
+  // the odd ones are odd then, the others kept).
   std::uint64_t typography_lines = 0;
   std::uint64_t sign_lines = 0;
   // Lines whose letters beyond ASCII are all of other languages (a foreign
@@ -134,6 +135,9 @@ class CodePageDetector {
     std::array<std::uint64_t, kCodePageCount> letters{};
     std::array<std::uint64_t, kCodePageCount> typography{};
     std::array<std::uint64_t, kCodePageCount> signs{};
+    std::array<std::uint64_t, kCodePageCount> ordinary_signs{};
+    std::array<std::int64_t, kCodePageCount> ordinary_signs_cost{};
+    std::array<std::int64_t, kCodePageCount> ordinary_signs_pairs{};
     // Lines kept that hold a letter of another language or script, or an
     // undefined byte, foreign-word lines aside.
     std::array<std::uint64_t, kCodePageCount> unclean{};
