@@ -189,10 +189,11 @@ const SlotCosts* slot_costs() noexcept {
 // text read as none: it is left out of that judgement.
 constexpr std::int64_t kOddLineExcess = kUnknownExcess;
 // Lines with Lithuanian letters that a text needs before lines of foreign
-// words or of signs in it are set aside, and how many of those there may be for each:
-// a short text gives too little to tell them from text in another language,
-// and names beside their translations (a catalogue of places) come about
-// as often as the translations that carry Lithuanian letters.
+// words or of signs in it are set aside, and how many of those there may
+// be for each: a short text gives too little to tell them from text in
+// another language, and names beside their translations (a catalogue of
+// places), or units beside theirs ("%s ft²"), come about as often as the
+// translations that carry Lithuanian letters.
 constexpr std::uint64_t kLithuanianLinesBesideForeign = 5;
 constexpr std::uint64_t kForeignLinesPerLithuanian = 2;
 constexpr std::uint64_t kSignLinesPerLithuanian = 2;
@@ -221,7 +222,7 @@ constexpr int kLettersOfAnAlphabet = 5;
 
 // Whether a word of the line of `n` pair slots holds kLettersOfAnAlphabet
 // of the nine in page p, or the line as many of them standing alone. Asked
-// only of lines already odd, so seldom.
+// only of lines already odd or with bytes standing alone, so seldom.
 bool holds_an_alphabet(const std::uint16_t* line, std::size_t n, std::size_t p) noexcept {
   // The nine are the model's last Latin letters, ą first.
   constexpr unsigned kFirst = detail::model::kFirstCyrillic - 9;
