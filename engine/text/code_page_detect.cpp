@@ -645,6 +645,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   std::array<std::uint64_t, 128> counts{};  // of each non-ASCII byte
   std::array<std::int64_t, kCodePageCount> cost{};
   std::array<std::uint64_t, kCodePageCount> letter_pairs{};
+  std::array<std::uint64_t, kCodePageCount> typography{};  // of the signs: quotes, dashes
 
   const SlotCosts* costs = slot_costs();
   const BytePages& kinds = byte_pages();
@@ -749,6 +750,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
           reading.invalid += n;
           break;
       }
+      typography[p] += (kinds.typography[b + 0x80] >> p & 1u) != 0 ? n : 0;
       // A word in capitals goes on in capitals: a small letter after two
       // of them is as odd as a capital after a small letter.
       if (after_capitals_[b] != 0 && (kinds.small[b + 0x80] >> p & 1u) != 0) {
@@ -861,14 +863,10 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   // not signs, here: English originals beside their translations are full
   // of "Couldn’t".
   const CodePageReading& reading = r.readings[best];
-  std::uint64_t typography = 0;
-  for (const std::size_t b : held) {
-    typography += (kinds.typography[b + 0x80] >> best & 1u) != 0 ? counts[b] : 0;
-  }
   const bool clearly_lithuanian =
       reading.foreign_letters == 0 && reading.cyrillic_letters == 0 && reading.invalid == 0 &&
       reading.lithuanian_letters >= kClearlyLithuanianLetters &&
-      reading.lithuanian_letters >= 4 * (reading.signs - typography + reading.box_drawing) &&
+      reading.lithuanian_letters >= 4 * (reading.signs - typography[best] + reading.box_drawing) &&
       r.margin >= kSureMargin;
   const bool costly = kept_cost - kOrdinaryPair * kept_pairs > kUnknownExcess;
   r.unknown = (costly && !clearly_lithuanian) || !odd_left_out;
