@@ -92,6 +92,12 @@ std::string layers_text(const DoubleEncoding& e, std::string_view same_twice,
   return std::string(misreading_name(e.via[1])) + std::string(between) + outer;
 }
 
+// Text without a mark or UTF-16's zeros that holds NUL, or a tenth of
+// control bytes, is data.
+bool looks_binary(const TextEvidence& e) noexcept {
+  return e.nul_bytes > 0 || 10 * e.control_bytes > e.bytes;
+}
+
 }  // namespace
 
 std::string detection_label(const TextDetection& d) {
@@ -273,8 +279,13 @@ struct TextDetector::State {
   // Single-byte capitals can be well-formed UTF-8 by chance: ISO-8859-4's
   // "ĖŽ" is CC AE, a combining mark below (U+032E). Text whose only
   // characters beyond ASCII are such marks, which no language writes
-  // alone, goes to the page that reads it as text, if one does.
+  // alone, goes to the page that reads it as text, if one does. Text that
+  // the single-byte route would call binary stays UTF-8: well-formed UTF-8
+  // is never binary.
   [[nodiscard]] bool utf8_by_chance() const noexcept {
+    if (looks_binary(evidence)) {
+      return false;
+    }
     std::uint64_t marks = 0;
     for (unsigned b = 0xA0; b <= 0xBF; ++b) {
       marks += code_pages.pair_count(0xCC, b);
@@ -496,7 +507,7 @@ TextDetection TextDetector::finish() const {
     d.runner_up = Encoding::Utf16Le;
     return d;
   }
-  if (e.nul_bytes > 0 || 10 * e.control_bytes > e.bytes) {
+  if (looks_binary(e)) {
     d.binary = true;
     d.rule = DetectionRule::Binary;
     return d;

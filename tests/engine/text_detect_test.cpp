@@ -114,6 +114,8 @@ const FrontCase kFrontCases[] = {
     {"ISO-8859-4 capitals that are UTF-8 by chance", "NEAPIBR\xCC\xAETAS"sv, "iso-8859-4",
      DetectionRule::CodePage},
     {"UTF-8 marks below letters", "t\xCC\xAAo\xCC\xB0 t\xCC\xAA"sv, "utf-8", DetectionRule::Utf8},
+    // Well-formed UTF-8 is never binary, whatever its share of control bytes.
+    {"a mark below beside a control byte", "\x05]\xCC\xB8"sv, "utf-8", DetectionRule::Utf8},
 };
 
 TextDetection detect_in_chunks(std::string_view text, std::size_t chunk) {
