@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <optional>
 
 #include "engine/letters/utf8.h"
 #include "engine/text/byte_masks.h"
@@ -279,10 +280,10 @@ struct TextDetector::State {
   // Single-byte capitals can be well-formed UTF-8 by chance: ISO-8859-4's
   // "ĖŽ" is CC AE, a combining mark below (U+032E). Text whose only
   // characters beyond ASCII are such marks, which no language writes
-  // alone, goes to the page that reads it as text, if one does. Text that
-  // the single-byte route would call binary stays UTF-8: well-formed UTF-8
-  // is never binary.
-  [[nodiscard]] bool utf8_by_chance() const noexcept {
+  // alone, may go to the page that reads it as text, if one does. Text
+  // that the single-byte route would call binary stays UTF-8: well-formed
+  // UTF-8 is never binary.
+  [[nodiscard]] bool only_marks_below() const noexcept {
     if (looks_binary(evidence)) {
       return false;
     }
@@ -290,7 +291,7 @@ struct TextDetector::State {
     for (unsigned b = 0xA0; b <= 0xBF; ++b) {
       marks += code_pages.pair_count(0xCC, b);
     }
-    return 2 * marks == evidence.non_ascii_bytes && !code_pages.finish().unknown;
+    return 2 * marks == evidence.non_ascii_bytes;
   }
 
   // A block at a time, by its masks and counts: most blocks hold no zero
@@ -484,7 +485,17 @@ TextDetection TextDetector::finish() const {
       break;
   }
 
-  if (live.utf8.valid() && live.utf8.saw_multibyte() && !live.utf8_by_chance()) {
+  // The single-byte choice, finished at most once: finishing costs a
+  // small file much.
+  std::optional<CodePageChoice> single_byte;
+  const auto utf8_by_chance = [&] {
+    if (!live.only_marks_below()) {
+      return false;
+    }
+    single_byte = live.code_pages.finish();
+    return !single_byte->unknown;
+  };
+  if (live.utf8.valid() && live.utf8.saw_multibyte() && !utf8_by_chance()) {
     d.charset = Encoding::Utf8;
     d.rule = DetectionRule::Utf8;
     d.double_encoding = double_encoding();
@@ -519,7 +530,7 @@ TextDetection TextDetector::finish() const {
   }
 
   d.rule = DetectionRule::CodePage;
-  d.code_page = live.code_pages.finish();
+  d.code_page = single_byte ? *single_byte : live.code_pages.finish();
   d.charset = d.code_page.charset;
   d.confidence = d.code_page.confidence;
   d.has_runner_up = d.code_page.runner_up != d.code_page.charset;
