@@ -218,7 +218,8 @@ constexpr const char* kFooter =
     "to itself is left exactly as it was.\n"
     "\n"
     "Exit status: 0 done; 1 a conversion, read or write failed; 2 a usage error;\n"
-    "130 or 143 stopped by Ctrl-C or SIGTERM (nothing half-written is left).\n"
+    "130 or 143 stopped by Ctrl-C or SIGTERM, 129 or 131 by SIGHUP or SIGQUIT (nothing\n"
+    "half-written is left).\n"
     "(1 also when --strict refused a conversion.)";
 
 // Output the tool could not write is a failure, also when it is only found

@@ -42,8 +42,9 @@ BOOL WINAPI on_console_event(DWORD event) {
 }
 #endif
 
-// Ctrl-C and SIGTERM end the command cleanly rather than mid-write, where
-// they would leave a temporary file behind.
+// Ctrl-C, SIGTERM, a closed terminal (SIGHUP) and SIGQUIT end the command
+// cleanly rather than mid-write, where they would leave a temporary file
+// behind.
 void catch_stop_signals() {
 #ifdef _WIN32
   SetConsoleCtrlHandler(on_console_event, TRUE);
@@ -53,7 +54,7 @@ void catch_stop_signals() {
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // reads and writes carry on; the flag is looked at between chunks
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     // A signal ignored from the start (a background job of a script, nohup)
     // stays ignored.
     struct sigaction previous {};

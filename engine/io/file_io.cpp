@@ -179,7 +179,10 @@ std::error_code copy_modification_time(const fs::path& from, const fs::path& to)
 int open_unnamed(const fs::path&, int) {
   return -1;
 }
-std::error_code name_unnamed(int, const fs::path&, const fs::path&) {
+std::error_code set_modification_time(int, const fs::path&) {
+  return std::make_error_code(std::errc::not_supported);
+}
+std::error_code name_unnamed(int, const fs::path&) {
   return std::make_error_code(std::errc::not_supported);
 }
 #else
@@ -241,20 +244,21 @@ int open_unnamed(const fs::path& folder, int mode) {
   (void)mode;
   return -1;
 }
-// Gives the unnamed file open as `fd` the name `to`, after the modification
-// time of `mtime_source` where one is given; fails with file_exists when
-// the name was taken meanwhile.
-std::error_code name_unnamed(int fd, const fs::path& to, const fs::path& mtime_source) {
-  if (!mtime_source.empty()) {
-    struct stat st;
-    if (::stat(mtime_source.c_str(), &st) != 0) {
-      return last_error();
-    }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    if (::futimens(fd, times) != 0) {
-      return last_error();
-    }
+// Gives the file open as `fd` the modification time of `source`.
+std::error_code set_modification_time(int fd, const fs::path& source) {
+  struct stat st;
+  if (::stat(source.c_str(), &st) != 0) {
+    return last_error();
   }
+  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  if (::futimens(fd, times) != 0) {
+    return last_error();
+  }
+  return {};
+}
+// Gives the unnamed file open as `fd` the name `to`; fails with file_exists
+// when the name is taken.
+std::error_code name_unnamed(int fd, const fs::path& to) {
   char self[48];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   if (::linkat(AT_FDCWD, self, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -423,15 +427,20 @@ std::error_code AtomicOutputFile::create(const fs::path& target) {
     }
     mode = static_cast<int>(status.permissions() & fs::perms::all);
   }
-  if (!replaces_existing_) {
-    const int fd = open_unnamed(target_.parent_path(), mode);
-    if (fd >= 0) {
-      handle_ = fd;
-      unnamed_ = true;
-      return {};
+  // A replacement too is written with no name, and gets a temporary one only
+  // at the moment of the rename: a kill, which no handler sees, then leaves
+  // nothing of a partial output.
+  if (const int fd = open_unnamed(target_.parent_path(), mode); fd >= 0) {
+    handle_ = fd;
+    unnamed_ = true;
+#ifndef _WIN32
+    if (replaces_existing_) {
+      ::fchmod(fd, static_cast<mode_t>(mode));  // not narrowed by the umask
     }
-    // Else by a temporary name, which also says what is wrong, if anything.
+#endif
+    return {};
   }
+  // Else by a temporary name, which also says what is wrong, if anything.
   for (int attempt = 0; attempt < 16; ++attempt) {
     temporary_ = temporary_name_in(target_.parent_path());
     const int fd = open_new(temporary_, mode);
@@ -519,25 +528,34 @@ std::error_code AtomicOutputFile::commit() {
 
 std::error_code AtomicOutputFile::commit_unnamed() {
   const int fd = static_cast<int>(handle_);
-  std::error_code error = name_unnamed(fd, target_, mtime_source_);
+  std::error_code error;
+  if (!mtime_source_.empty()) {
+    error = set_modification_time(fd, mtime_source_);
+  }
+  // A new target is named at once; a name taken meanwhile, or a file being
+  // replaced, goes by a temporary name renamed over it, as a rename would.
+  if (!error && !replaces_existing_) {
+    error = name_unnamed(fd, target_);
+  }
+  if (!error && replaces_existing_) {
+    error = std::make_error_code(std::errc::file_exists);
+  }
   if (error == std::errc::file_exists) {
-    // Made by someone else meanwhile: replaced, as a rename would replace it.
     for (int attempt = 0; attempt < 16 && error == std::errc::file_exists; ++attempt) {
       temporary_ = temporary_name_in(target_.parent_path());
-      error = name_unnamed(fd, temporary_, {});
-    }
-    if (!error) {
-      error = replace_file(temporary_, target_);
+      error = name_unnamed(fd, temporary_);
     }
     if (error) {
-      abort();
-      return error;
+      temporary_.clear();
+    } else {
+      error = replace_file(temporary_, target_);
     }
-    temporary_.clear();
-  } else if (error) {
+  }
+  if (error) {
     abort();
     return error;
   }
+  temporary_.clear();
   handle_ = -1;
   unnamed_ = false;
   if (close_fd(fd) != 0) {

@@ -59,8 +59,9 @@ class InputFile final : public ByteSource {
 // Writes into a temporary file beside the target and renames it over the
 // target only in commit(), so the target either keeps its old content or gets
 // the whole new one. Destroying it uncommitted removes the temporary file.
-// A new target is written, where the system allows, into a file that has no
-// name until commit() gives it the target's.
+// Where the system allows, the file has no name until commit(): a new
+// target gets the target's name, a replacement a temporary one just before
+// the rename, so that not even a kill leaves a partial output behind.
 // A target that is a device, pipe or socket is written into directly
 // instead (see writes_through()): replacing it by a file would destroy it,
 // and what was written to it stays even when it is never committed.

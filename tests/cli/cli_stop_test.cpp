@@ -87,6 +87,8 @@ TEST_F(CliStop, AStopBeforeTheFirstFileWritesNothing) {
 #if !defined(_WIN32) && defined(VARNOK_CLI_BINARY)
 // The built tool, signalled while it writes a large output: its temporary
 // file goes, the target keeps what it had, and the status tells the signal.
+// A closed terminal (SIGHUP) and SIGQUIT stop it as SIGTERM does; SIGKILL,
+// which nothing can catch, leaves no partial output either.
 TEST_F(CliStop, ASignalDuringALargeFileLeavesNothingBehind) {
   // Sparse, so that it costs no disk; its NUL bytes give no UTF-8 output,
   // so the temporary file stays empty however far the conversion gets.
@@ -109,7 +111,10 @@ TEST_F(CliStop, ASignalDuringALargeFileLeavesNothingBehind) {
        "many",
        "Stopped by "},
   };
-  for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+  const std::pair<int, const char*> signals[] = {{SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"},
+                                                 {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"},
+                                                 {SIGKILL, "SIGKILL"}};
+  for (const auto& [signal, name] : signals) {
     for (const Case& c : cases) {
       const std::string label = testing::PrintToString(c.args) + name;
       std::vector<std::string> argv{VARNOK_CLI_BINARY};
@@ -155,12 +160,16 @@ TEST_F(CliStop, ASignalDuringALargeFileLeavesNothingBehind) {
       ::kill(pid, signal);
       int status = 0;
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFEXITED(status)) << label << " ended by its signal";
-      EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << label;
-      const std::string err = read("err.log");
-      EXPECT_NE(err.find(std::string("varnok-cli: Stopped by ") + name), std::string::npos)
-          << label << err;
-      EXPECT_NE(err.find(c.where), std::string::npos) << label << err;
+      if (signal == SIGKILL) {
+        EXPECT_TRUE(WIFSIGNALED(status)) << label;
+      } else {
+        ASSERT_TRUE(WIFEXITED(status)) << label << " ended by its signal";
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << label;
+        const std::string err = read("err.log");
+        EXPECT_NE(err.find(std::string("varnok-cli: Stopped by ") + name), std::string::npos)
+            << label << err;
+        EXPECT_NE(err.find(c.where), std::string::npos) << label << err;
+      }
       std::set<std::string> left;
       for (const auto& e : fs::directory_iterator(path(c.output_folder))) {
         left.insert(e.path().filename().string());
