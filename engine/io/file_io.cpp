@@ -24,6 +24,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -119,8 +120,12 @@ int open_read(const fs::path& p, bool let_others_write) {
 int open_new(const fs::path& p, int mode) {
   return _wsopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW, mode);
 }
-int open_existing(const fs::path& p) {
+int open_existing(const fs::path& p, const std::atomic<bool>*) {
   return _wsopen(p.c_str(), _O_WRONLY | _O_BINARY, _SH_DENYNO);
+}
+// Console and device writes do not wait on a stop here.
+bool wait_for_room(int, const std::atomic<bool>*) {
+  return false;
 }
 long long read_some(int fd, void* buf, std::size_t n) {
   return _read(fd, buf, static_cast<unsigned>(n > (1u << 30) ? (1u << 30) : n));
@@ -195,10 +200,41 @@ int open_read(const fs::path& p, bool /*let_others_write*/) {
 int open_new(const fs::path& p, int mode) {
   return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 }
-// Blocking, as a shell's redirection is: a pipe is written once a reader
-// has opened it.
-int open_existing(const fs::path& p) {
-  return ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+bool stop_set(const std::atomic<bool>* stop) {
+  return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+// Waits, as a shell's redirection does, until a pipe has a reader; but
+// looks at `stop` meanwhile, which a signal on another thread cannot
+// interrupt, so a stop ends the wait (ECANCELED). The file stays
+// non-blocking: write() waits for room in wait_for_room().
+int open_existing(const fs::path& p, const std::atomic<bool>* stop) {
+  for (;;) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 || (errno != ENXIO && errno != EINTR)) {
+      return fd;
+    }
+    if (stop_set(stop)) {
+      errno = ECANCELED;
+      return -1;
+    }
+    ::poll(nullptr, 0, 50);  // no reader yet
+  }
+}
+// After EAGAIN: true once `fd` may be written again, false (errno
+// ECANCELED) once `stop` is set.
+bool wait_for_room(int fd, const std::atomic<bool>* stop) {
+  for (;;) {
+    if (stop_set(stop)) {
+      errno = ECANCELED;
+      return false;
+    }
+    struct pollfd p {
+      fd, POLLOUT, 0
+    };
+    if (::poll(&p, 1, 100) > 0) {
+      return true;
+    }
+  }
 }
 long long read_some(int fd, void* buf, std::size_t n) {
   return ::read(fd, buf, n);
@@ -325,10 +361,10 @@ std::size_t InputFile::read(std::span<std::uint8_t> buffer, std::error_code& err
     const long long n =
         read_some(static_cast<int>(handle_), buffer.data() + total, buffer.size() - total);
     if (n < 0) {
-      if (errno == EINTR) {
+      if (errno == EINTR && !(stop_ != nullptr && stop_->load())) {
         continue;
       }
-      error = last_error();
+      error = errno == EINTR ? std::make_error_code(std::errc::operation_canceled) : last_error();
       return total;
     }
     if (n == 0) {
@@ -384,7 +420,7 @@ std::error_code AtomicOutputFile::create(const fs::path& target) {
   if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
     // A device, pipe or socket takes the bytes as they come; a temporary
     // file renamed over it would put a file in its place.
-    const int fd = open_existing(target_);
+    const int fd = open_existing(target_, stop_);
     if (fd < 0) {
       return last_error();
     }
@@ -473,8 +509,15 @@ std::error_code AtomicOutputFile::write(std::span<const std::uint8_t> bytes) {
     const long long n =
         write_some(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
-      if (errno == EINTR) {
+      if (errno == EINTR && !(stop_ != nullptr && stop_->load())) {
         continue;
+      }
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && direct_ &&
+          wait_for_room(static_cast<int>(handle_), stop_)) {
+        continue;
+      }
+      if (errno == EINTR) {
+        return std::make_error_code(std::errc::operation_canceled);
       }
       return last_error();
     }
