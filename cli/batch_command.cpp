@@ -271,8 +271,11 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   std::set<fs::path> unreadable;  // each reported once, not once per item
   OutcomeCounts counts;
   const std::atomic<bool>* stop_flag = stop ? &stop->requested : nullptr;
-  std::string last_step;     // where a stop leaves the run, for its line
-  bool rolled_back = false;  // the file just reported was stopped under way
+  std::string last_step;  // where a stop leaves the run, for its line
+  // The files written in the current item's turn. With several jobs a stop
+  // may roll back a file under way while a later one was already written,
+  // so the stop's line counts the files written, not the place reached.
+  std::int64_t item_written = 0;
   std::int64_t rolled_back_files = 0;
 
   // On a worker: nothing here touches what another file's conversion does.
@@ -285,10 +288,12 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   };
   // On the run's own thread, in the serial order.
   const auto report = [&](const FileConversion& r, const fs::path& input, const fs::path& output) {
-    rolled_back = r.error == FileError::Stopped;
-    if (rolled_back) {
+    if (r.error == FileError::Stopped) {
       ++rolled_back_files;
-      return;  // nothing written; the stop's line says where the run ended
+      return;  // nothing written; the stop's line says how far the run got
+    }
+    if (r.ok()) {
+      ++item_written;
     }
     const std::string name = quoted(display_name(input)) + ": ";
     const FileOutcome outcome = outcome_of(r);
@@ -338,11 +343,11 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   };
   hooks.file_done = [&](const BatchStep& step) {
     progress.show(step);
-    if (rolled_back) {
-      return;
-    }
-    last_step = " after " + std::to_string(step.position) + " of " + std::to_string(step.count) +
+    last_step = " after " + std::to_string(item_written) + " of " + std::to_string(step.count) +
                 " " + quoted(std::string(step.item)) + " files";
+    if (step.position == step.count) {
+      item_written = 0;  // the next item starts its own count
+    }
   };
   hooks.search_error = [&](const SearchError& e) {
     failed = true;

@@ -364,6 +364,53 @@ TEST_F(CliStop, AStopEndsAWaitOnAPipeAndRollsBack) {
     EXPECT_TRUE(fs::is_fifo(path("o/a.txt"))) << c.name;
   }
 }
+
+// Several jobs, stopped while a large file is under way and the small ones
+// after it are written: the stop's line and the count tell the files
+// written, and the large one is not among them.
+TEST_F(CliStop, AStopOfSeveralJobsCountsTheFilesWritten) {
+  write("in/big.txt", "");
+  fs::resize_file(path("in/big.txt"), std::uintmax_t{16} << 30);
+  const std::set<std::string> small{"a.txt", "c.txt", "k.txt", "p.txt", "x.txt"};
+  for (const std::string& name : small) {
+    write("in/" + name, "\xE0\n");
+  }
+  for (const bool letters_only : {true, false}) {
+    fs::remove_all(path("many"));
+    std::vector<std::string> args{"batch", "--jobs", "2",        "--from",    "cp1257",
+                                  "--to",  "utf-8",  path("in"), path("many")};
+    if (letters_only) {
+      args.insert(args.begin() + 1, "--letters-only");
+    }
+    SpawnedCli tool(args, dir_.string());
+    ASSERT_TRUE(tool.started());
+    ASSERT_TRUE(tool.catches(SIGINT));
+    const auto all_small_written = [&] {
+      for (const std::string& name : small) {
+        if (!fs::exists(path("many/" + name))) {
+          return false;
+        }
+      }
+      return true;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!all_small_written() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(all_small_written()) << letters_only;
+    tool.signal(SIGINT);
+    EXPECT_EQ(tool.wait(), 128 + SIGINT) << letters_only;
+    EXPECT_EQ(read("err.log"), "varnok-cli: Stopped by SIGINT after 5 of 6 \"txt\" files\n")
+        << letters_only;
+    EXPECT_NE(read("out.log").find("Number of converted files: 5\n"), std::string::npos)
+        << letters_only << read("out.log");
+    std::set<std::string> written;
+    for (const auto& e : fs::directory_iterator(path("many"))) {
+      written.insert(e.path().filename().string());
+    }
+    EXPECT_EQ(written, small) << letters_only;
+  }
+}
 #endif
 
 }  // namespace
