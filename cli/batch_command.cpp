@@ -276,7 +276,6 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   // may roll back a file under way while a later one was already written,
   // so the stop's line counts the files written, not the place reached.
   std::int64_t item_written = 0;
-  std::int64_t rolled_back_files = 0;
 
   // On a worker: nothing here touches what another file's conversion does.
   const auto convert = [&](const fs::path& input, const fs::path& output) {
@@ -289,7 +288,6 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   // On the run's own thread, in the serial order.
   const auto report = [&](const FileConversion& r, const fs::path& input, const fs::path& output) {
     if (r.error == FileError::Stopped) {
-      ++rolled_back_files;
       return;  // nothing written; the stop's line says how far the run got
     }
     if (r.ok()) {
@@ -330,7 +328,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
 
   BatchHooks hooks;
   hooks.each_file_once = !arguments.letters_only;
-  hooks.remove_unused_folders = !arguments.letters_only;
+  hooks.remove_unused_folders = true;
   hooks.include_subdirectories = [&] { return arguments.recursive; };
   hooks.stop_requested = [stop_flag] { return stop_flag != nullptr && stop_flag->load(); };
   hooks.convert = [&](const FoundFile& file, const fs::path& output) {
@@ -362,27 +360,23 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
                                        batch_items(arguments), hooks, arguments.jobs);
   progress.clear();
   if (!arguments.quiet) {
-    if (arguments.letters_only) {
-      out << "Conversion completed.\nNumber of converted files: "
-          << result.converted_files - rolled_back_files << '\n';
-    } else {
-      // Only the files written count as converted; the others have lines of
-      // their own, so that the lines add up to the files found.
-      const std::int64_t written = counts.of(FileOutcome::Converted) +
-                                   counts.of(FileOutcome::Repaired) +
-                                   counts.of(FileOutcome::Lossy) + counts.of(FileOutcome::Copied);
-      out << (result.stopped ? "Conversion stopped."
-              : failed       ? "Conversion ended with failures."
-                             : "Conversion completed.")
-          << "\nNumber of converted files: " << written << '\n';
-      // Once a file was repaired, lost characters, was refused, skipped or
-      // failed, say what became of them all.
-      const std::int64_t notable = counts.of(FileOutcome::Repaired) +
-                                   counts.of(FileOutcome::Lossy) + counts.of(FileOutcome::Refused) +
-                                   counts.of(FileOutcome::Binary) + counts.of(FileOutcome::Failed);
-      if (notable > 0) {
-        print_outcome_counts(out, counts, false);
-      }
+    // Only the files written count as converted, in either mode; the
+    // others have lines of their own, so that the lines add up to the
+    // files found.
+    const std::int64_t written = counts.of(FileOutcome::Converted) +
+                                 counts.of(FileOutcome::Repaired) + counts.of(FileOutcome::Lossy) +
+                                 counts.of(FileOutcome::Copied);
+    out << (result.stopped ? "Conversion stopped."
+            : failed       ? "Conversion ended with failures."
+                           : "Conversion completed.")
+        << "\nNumber of converted files: " << written << '\n';
+    // Once a file was repaired, lost characters, was refused, skipped or
+    // failed, say what became of them all.
+    const std::int64_t notable = counts.of(FileOutcome::Repaired) + counts.of(FileOutcome::Lossy) +
+                                 counts.of(FileOutcome::Refused) + counts.of(FileOutcome::Binary) +
+                                 counts.of(FileOutcome::Failed);
+    if (notable > 0) {
+      print_outcome_counts(out, counts, false);
     }
     print_unmatched(out, arguments, result.unmatched_items);
   }

@@ -81,6 +81,8 @@ TEST_F(CliStop, AStopBeforeTheFirstFileWritesNothing) {
       EXPECT_EQ(read("out.txt"), "old") << label;
       if (c.args[0] == "convert") {
         EXPECT_EQ(out.str(), "") << label;  // nothing reached standard output either
+      } else if (c.args[1] != "--dry-run") {
+        EXPECT_EQ(out.str(), "Conversion stopped.\nNumber of converted files: 0\n") << label;
       }
     }
   }
