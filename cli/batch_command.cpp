@@ -33,7 +33,8 @@ class ProgressLine {
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() { clear(); }
 
-  void show(const BatchStep& step) {
+  // `converted`: the files written so far, as the summary counts them.
+  void show(const BatchStep& step, std::int64_t converted) {
     if (!enabled_) {
       return;
     }
@@ -52,8 +53,7 @@ class ProgressLine {
     line.append(static_cast<std::size_t>(filled), '#');
     line.append(static_cast<std::size_t>(kBarWidth - filled), '-');
     line += "] " + std::to_string(step.percent) + " %  file " + std::to_string(step.position) +
-            " of " + std::to_string(step.count) + ", " + std::to_string(step.converted_files) +
-            " converted";
+            " of " + std::to_string(step.count) + ", " + std::to_string(converted) + " converted";
     err_ << '\r' << line;
     if (line.size() < width_) {
       err_ << std::string(width_ - line.size(), ' ');
@@ -276,6 +276,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   // may roll back a file under way while a later one was already written,
   // so the stop's line counts the files written, not the place reached.
   std::int64_t item_written = 0;
+  std::int64_t written = 0;  // in the whole run
 
   // On a worker: nothing here touches what another file's conversion does.
   const auto convert = [&](const fs::path& input, const fs::path& output) {
@@ -292,6 +293,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     }
     if (r.ok()) {
       ++item_written;
+      ++written;
     }
     const std::string name = quoted(display_name(input)) + ": ";
     const FileOutcome outcome = outcome_of(r);
@@ -340,7 +342,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     return [&report, r, input = file.path, output] { report(*r, input, output); };
   };
   hooks.file_done = [&](const BatchStep& step) {
-    progress.show(step);
+    progress.show(step, written);
     last_step = " after " + std::to_string(item_written) + " of " + std::to_string(step.count) +
                 " " + quoted(std::string(step.item)) + " files";
     if (step.position == step.count) {
@@ -363,9 +365,6 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     // Only the files written count as converted, in either mode; the
     // others have lines of their own, so that the lines add up to the
     // files found.
-    const std::int64_t written = counts.of(FileOutcome::Converted) +
-                                 counts.of(FileOutcome::Repaired) + counts.of(FileOutcome::Lossy) +
-                                 counts.of(FileOutcome::Copied);
     out << (result.stopped ? "Conversion stopped."
             : failed       ? "Conversion ended with failures."
                            : "Conversion completed.")

@@ -316,10 +316,11 @@ TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
                           path("out"), Terminal{true});
   EXPECT_EQ(r.status, kExitFailed);
   EXPECT_EQ(r.out, failed_summary(1, 1));
+  // The count is the summary's: the file that failed is not converted.
   const std::string first =
       "Converting \"txt\" files [##########----------] 50 %  file 1 of 2, 1 converted";
   const std::string last =
-      "Converting \"txt\" files [####################] 100 %  file 2 of 2, 2 converted";
+      "Converting \"txt\" files [####################] 100 %  file 2 of 2, 1 converted";
   auto blank = [](const std::string& line) {
     std::string cleared = "\r";  // appended: GCC 12 -O3 warns falsely on "\r" + temporary
     return cleared.append(line.size(), ' ').append("\r");
