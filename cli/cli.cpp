@@ -83,7 +83,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
 
   // Converting a charset to itself gives its bytes back unchanged, which is
   // the copy a detected output charset asks for.
-  CommandOutput destination(output, out);
+  CommandOutput destination(output, out, stop);
   if (auto ec = destination.open()) {
     return fail(FileError::OutputUnwritable, ec);
   }
@@ -115,7 +115,7 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
   const std::atomic<bool>* stop_flag = stop ? &stop->requested : nullptr;
   StreamInput stream;
   FileConversion r;
-  if (auto open_error = stream.open(input, in)) {
+  if (auto open_error = stream.open(input, in, stop_flag)) {
     r.error = FileError::InputUnreadable;
     r.reason = open_error;
   } else if (stream.source() || output == kStandardStream) {
@@ -123,7 +123,7 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
   } else {
     r = convert_file(file_path(input), file_path(output), from, to, {.stop = stop_flag});
   }
-  if (r.error == FileError::Stopped) {
+  if (stopped_by(r, stop)) {
     return report_stopped(err, *stop, stopped_conversion_text(input, output));
   }
   if (!r.ok()) {
@@ -260,7 +260,8 @@ constexpr const char* kFooter =
     "to itself is left exactly as it was.\n"
     "\n"
     "Exit status: 0 done; 1 a conversion, read or write failed; 2 a usage error;\n"
-    "130 or 143 stopped by Ctrl-C or SIGTERM (nothing half-written is left).\n"
+    "130 or 143 stopped by Ctrl-C or SIGTERM, 129 or 131 by SIGHUP or SIGQUIT (nothing\n"
+    "half-written is left).\n"
     "(1 also when --strict refused a conversion.)";
 
 // Output the tool could not write is a failure, also when it is only found

@@ -1,5 +1,6 @@
 #include "cli/common.h"
 
+#include <cerrno>
 #include <csignal>
 #include <system_error>
 
@@ -14,6 +15,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#else
+#include <poll.h>
+#include <unistd.h>
 #endif
 
 namespace varnok::cli {
@@ -152,6 +156,54 @@ std::string reason_text(const std::error_code& ec) {
   return ec.message();
 }
 
+#ifndef _WIN32
+std::size_t read_available(int fd, std::span<std::uint8_t> buffer, const std::atomic<bool>* stop,
+                           std::error_code& error) {
+  for (;;) {
+    if (stop != nullptr && stop->load()) {
+      error = std::make_error_code(std::errc::operation_canceled);
+      return 0;
+    }
+    // A named pipe with no writer yet reads as ended at once, so reading
+    // waits until poll() tells of data or of the writer gone; the timeout
+    // looks at the stop again, which a signal on another thread cannot
+    // interrupt.
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
+    const int ready = ::poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) {
+      error = {errno, std::generic_category()};
+      return 0;
+    }
+    if (ready <= 0) {
+      continue;
+    }
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n >= 0) {
+      return static_cast<std::size_t>(n);
+    }
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      error = {errno, std::generic_category()};
+      return 0;
+    }
+  }
+}
+
+std::size_t read_waiting(int fd, std::span<std::uint8_t> buffer, const std::atomic<bool>* stop,
+                         std::error_code& error) {
+  std::size_t total = 0;
+  while (total < buffer.size() && !error) {
+    const std::size_t n = read_available(fd, buffer.subspan(total), stop, error);
+    if (n == 0) {
+      break;
+    }
+    total += n;
+  }
+  return total;
+}
+#endif
+
 int stopped_status(const StopRequest& stop) noexcept {
   return 128 + stop.signal.load();
 }
@@ -162,6 +214,12 @@ std::string signal_name(int signal) {
       return "SIGINT";
     case SIGTERM:
       return "SIGTERM";
+#ifndef _WIN32
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+#endif
     default:
       return "signal " + std::to_string(signal);
   }
@@ -170,6 +228,15 @@ std::string signal_name(int signal) {
 int report_stopped(std::ostream& err, const StopRequest& stop, const std::string& where) {
   err << "varnok-cli: Stopped by " << signal_name(stop.signal.load()) << where << '\n';
   return stopped_status(stop);
+}
+
+bool stopped_by(const FileConversion& r, const StopRequest* stop) {
+  if (r.error == FileError::Stopped) {
+    return true;
+  }
+  // A write to standard output that the signal interrupted.
+  return !r.ok() && stop != nullptr && stop->requested.load() &&
+         (r.reason == std::errc::operation_canceled || r.reason == std::errc::interrupted);
 }
 
 std::string stopped_conversion_text(const std::string& input, const std::string& output) {

@@ -3,13 +3,16 @@
 # only for the dpkg check.
 set -euo pipefail
 
+# python3-*, pybind11-dev: the Python module and its tests; python3-chardet:
+# what bench/python-bench.py compares detection with.
 # qt6-l10n-tools: lrelease and lupdate for the window's translations;
 # qt6-translations-l10n: Qt's own Lithuanian texts for its dialogs.
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-l10n-tools qt6-translations-l10n
           libcli11-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang-format gettext xvfb xauth fonts-dejavu-core
           g++-mingw-w64-x86-64-posix googletest wine64 fonts-wine nsis xdotool x11-apps netpbm
-          dpkg-dev fakeroot file lintian appstream "$@")
+          dpkg-dev fakeroot file lintian appstream
+          python3-dev python3-pybind11 pybind11-dev python3-pytest python3-chardet "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -215,24 +215,32 @@ TEST_F(FileConvert, UncommittedOutputLeavesTargetUntouched) {
   EXPECT_EQ(names(), std::vector<std::string>{"target.txt"});
 }
 
-// A new output shows in its folder only whole, where the system allows; a
-// file made under its name meanwhile is replaced, as a rename replaces it.
-TEST_F(FileConvert, NewOutputAppearsOnlyWhole) {
-  for (const bool taken_meanwhile : {false, true}) {
+// An output shows in its folder only whole, where the system allows: until
+// commit() a new one has no name and a replaced one keeps its old content
+// under its own name alone (a kill then leaves nothing behind). A file made
+// under a new output's name meanwhile is replaced, as a rename replaces it.
+TEST_F(FileConvert, OutputAppearsOnlyWhole) {
+  enum class Target { New, TakenMeanwhile, Existing };
+  for (const Target kind : {Target::New, Target::TakenMeanwhile, Target::Existing}) {
+    const auto label = static_cast<int>(kind);
     const auto target = dir_ / "new.txt";
     fs::remove(target);
+    if (kind == Target::Existing) {
+      write("new.txt", "old");
+    }
+    const auto before = names();
     AtomicOutputFile out;
     ASSERT_FALSE(out.create(target));
     ASSERT_FALSE(out.write(bytes_of("whole")));
 #ifdef __linux__
-    EXPECT_EQ(names(), std::vector<std::string>{}) << "not even a temporary name";
+    EXPECT_EQ(names(), before) << "not even a temporary name " << label;
 #endif
-    if (taken_meanwhile) {
+    if (kind == Target::TakenMeanwhile) {
       write("new.txt", "someone else's");
     }
-    ASSERT_FALSE(out.commit()) << taken_meanwhile;
-    EXPECT_EQ(read(target), "whole") << taken_meanwhile;
-    EXPECT_EQ(names(), std::vector<std::string>{"new.txt"}) << taken_meanwhile;
+    ASSERT_FALSE(out.commit()) << label;
+    EXPECT_EQ(read(target), "whole") << label;
+    EXPECT_EQ(names(), std::vector<std::string>{"new.txt"}) << label;
   }
 }
 

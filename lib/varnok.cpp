@@ -1,0 +1,333 @@
+// The public API over the engine. It holds no rule of its own: names,
+// detection, conversion and file writing are the engine's, so a program
+// using the library sees what varnok-cli shows.
+#include "varnok/varnok.h"
+
+#include <algorithm>
+#include <cctype>
+#include <span>
+
+#include "engine/io/file_convert.h"
+#include "engine/text/encodings.h"
+#include "engine/text/text_convert.h"
+#include "engine/text/text_detect.h"
+
+namespace varnok::api {
+namespace {
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) noexcept {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+bool is_auto(std::string_view name) noexcept {
+  return name.size() == 4 && std::equal(name.begin(), name.end(), "auto", [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == b;
+         });
+}
+
+std::optional<Encoding> convertible_encoding(std::string_view name) noexcept {
+  const auto e = encoding_from_name(name);
+  if (!e || !TextConverter::supports(*e)) {
+    return std::nullopt;
+  }
+  return e;
+}
+
+std::string name_of(Encoding e) {
+  return std::string(encoding_name(e));
+}
+
+Confidence confidence_of(varnok::Confidence c) noexcept {
+  switch (c) {
+    case varnok::Confidence::Sure:
+      return Confidence::Sure;
+    case varnok::Confidence::Likely:
+      return Confidence::Likely;
+    case varnok::Confidence::Guess:
+      break;
+  }
+  return Confidence::Guess;
+}
+
+Detection detection_of(const TextDetection& d) {
+  Detection r;
+  if (d.convertible()) {
+    r.charset = name_of(d.charset);
+  }
+  r.label = detection_label(d);
+  r.confidence = confidence_of(d.confidence);
+  if (d.has_runner_up) {
+    r.runner_up = name_of(d.runner_up);
+  }
+  r.binary = d.binary;
+  r.utf32 = d.utf32;
+  r.unknown = d.unknown;
+  r.double_encoded = d.double_encoding.layers;
+  for (int i = 0; i < d.double_encoding.layers; ++i) {
+    r.double_encoded_via.emplace_back(misreading_name(d.double_encoding.via[i]));
+  }
+  r.explanation = detection_explanation(d);
+  r.bytes = d.evidence.bytes;
+  r.non_ascii_bytes = d.evidence.non_ascii_bytes;
+  return r;
+}
+
+std::string not_text_message(const TextDetection& d) {
+  if (d.utf32) {
+    return "The text is UTF-32, which Varnok does not convert";
+  }
+  if (d.binary) {
+    return "The data is binary, not text";
+  }
+  return "The text is in no charset Varnok can tell; name its charset";
+}
+
+std::string place_text(const TextPlace& p) {
+  return " (first at line " + std::to_string(p.line) + ", column " + std::to_string(p.column) + ")";
+}
+
+void take_counts(Report& r, const WholeTextReport& w) {
+  r.replaced_letters = w.replaced_letters;
+  r.unrepresentable = w.unrepresentable;
+  r.first_unrepresentable = {w.first_unrepresentable.line, w.first_unrepresentable.column};
+  r.invalid = w.invalid;
+  r.first_invalid = {w.first_invalid.line, w.first_invalid.column};
+}
+
+// The refusal of a strict conversion names the first loss.
+std::string refusal_message(const WholeTextReport& w, Encoding from, Encoding to) {
+  if (w.unrepresentable > 0) {
+    return "Characters not representable in " + name_of(to) + ": " +
+           std::to_string(w.unrepresentable) + place_text(w.first_unrepresentable);
+  }
+  return "Invalid " + (is_utf8(from) ? std::string("UTF-8") : name_of(from)) +
+         " bytes: " + std::to_string(w.invalid) + place_text(w.first_invalid);
+}
+
+Report fail(Report r, Status status, std::string message) {
+  r.status = status;
+  r.message = std::move(message);
+  return r;
+}
+
+// Checks the names of `options`; `from` stays empty for "auto".
+bool resolve(const Options& options, Report& r, std::optional<Encoding>& from, Encoding& to) {
+  const auto out = convertible_encoding(options.to);
+  if (!out) {
+    r = fail(r, Status::UnknownCharset, "Unknown output charset \"" + options.to + "\"");
+    return false;
+  }
+  to = *out;
+  r.to = name_of(to);
+  if (!is_auto(options.from)) {
+    from = convertible_encoding(options.from);
+    if (!from) {
+      r = fail(r, Status::UnknownCharset, "Unknown input charset \"" + options.from + "\"");
+      return false;
+    }
+    r.from = name_of(*from);
+  }
+  return true;
+}
+
+std::string quoted(const std::filesystem::path& p) {
+  const auto u8 = p.u8string();
+  return "\"" + std::string(u8.begin(), u8.end()) + "\"";
+}
+
+}  // namespace
+
+std::string_view version() noexcept {
+  return VARNOK_API_VERSION;
+}
+
+std::optional<std::string> canonical_charset(std::string_view name) {
+  const auto e = convertible_encoding(name);
+  return e ? std::optional<std::string>(name_of(*e)) : std::nullopt;
+}
+
+std::vector<std::string> charsets() {
+  std::vector<std::string> names;
+  for (int i = 0; i < kEncodingCount; ++i) {
+    const auto e = static_cast<Encoding>(i);
+    if (TextConverter::supports(e)) {
+      names.push_back(name_of(e));
+    }
+  }
+  return names;
+}
+
+std::optional<std::array<char32_t, 256>> code_page_table(std::string_view charset) {
+  const auto e = encoding_from_name(charset);
+  if (!e || !is_single_byte(*e)) {
+    return std::nullopt;
+  }
+  std::array<char32_t, 256> table = varnok::code_page_table(*e);
+  std::replace(table.begin(), table.end(), kNoChar, kUndefinedByte);
+  return table;
+}
+
+std::string_view confidence_name(Confidence c) noexcept {
+  switch (c) {
+    case Confidence::Sure:
+      return "sure";
+    case Confidence::Likely:
+      return "likely";
+    case Confidence::Guess:
+      break;
+  }
+  return "guess";
+}
+
+Detection detect(std::string_view bytes) {
+  return detection_of(detect_text(bytes_of(bytes)));
+}
+
+Report convert(std::string_view input, std::string& output, const Options& options) {
+  output.clear();
+  Report r;
+  std::optional<Encoding> from;
+  Encoding to = Encoding::Utf8;
+  if (!resolve(options, r, from, to)) {
+    return r;
+  }
+  DoubleEncoding layers;
+  if (!from) {
+    const TextDetection d = detect_text(bytes_of(input));
+    r.detected = true;
+    r.detection = detection_of(d);
+    if (!d.convertible()) {
+      return fail(std::move(r), Status::NotText, not_text_message(d));
+    }
+    from = d.charset;
+    r.from = name_of(d.charset);
+    layers = options.repair ? d.double_encoding : DoubleEncoding{};
+    if (copies_unchanged(d, to, layers, options.strict)) {
+      r.copied = true;
+      output.assign(input);
+      return r;
+    }
+  }
+  WholeTextResult converted = transcode_text(bytes_of(input), *from, to, layers);
+  take_counts(r, converted.report);
+  if (options.strict && !converted.report.lossless()) {
+    r.replaced_letters = 0;
+    return fail(std::move(r), Status::Refused, refusal_message(converted.report, *from, to));
+  }
+  r.repaired = layers.layers > 0;
+  output.assign(converted.bytes.begin(), converted.bytes.end());
+  return r;
+}
+
+Report convert_file(const std::filesystem::path& input, const std::filesystem::path& output,
+                    const Options& options) {
+  Report r;
+  std::optional<Encoding> from;
+  Encoding to = Encoding::Utf8;
+  if (!resolve(options, r, from, to)) {
+    return r;
+  }
+  const FileConversion c =
+      convert_file_whole_text(input, output, from, to, options.strict, options.repair);
+  r.from =
+      c.detected && !c.text_detection.convertible() ? std::string() : name_of(c.input_encoding);
+  r.detected = c.detected;
+  if (c.detected) {
+    r.detection = detection_of(c.text_detection);
+  }
+  r.copied = c.copied;
+  r.repaired = c.repaired;
+  take_counts(r, c.whole_text);
+  r.replaced_letters = c.replaced_letters;
+  r.reason = c.reason;
+  const std::string why = c.reason ? ": " + c.reason.message() : std::string();
+  switch (c.error) {
+    case FileError::None:
+      return r;
+    case FileError::InputMissing:
+      return fail(std::move(r), Status::InputMissing,
+                  "Unable to open input file " + quoted(input) + why);
+    case FileError::InputUnreadable:
+      return fail(std::move(r), Status::InputUnreadable,
+                  "Unable to read input file " + quoted(input) + why);
+    case FileError::OutputUnwritable:
+      return fail(std::move(r), Status::OutputUnwritable,
+                  "Unable to write output file " + quoted(output) + why);
+    case FileError::Refused:
+      return fail(std::move(r), Status::Refused,
+                  refusal_message(c.whole_text, c.input_encoding, to) + "; " + quoted(output) +
+                      " was not written");
+    case FileError::NotText:
+      return fail(std::move(r), Status::NotText, not_text_message(c.text_detection));
+    case FileError::Unsupported:
+    case FileError::Stopped:
+      break;
+  }
+  return fail(std::move(r), Status::UnknownCharset, "Conversion not supported");
+}
+
+struct Converter::State {
+  Encoding from;
+  Encoding to;
+  TextConverter converter;
+  bool finished = false;
+
+  State(Encoding f, Encoding t) : from(f), to(t), converter(f, t) {}
+};
+
+Converter::Converter(std::string_view from, std::string_view to) {
+  const auto in = convertible_encoding(from);
+  const auto out = convertible_encoding(to);
+  if (in && out) {
+    state_ = std::make_unique<State>(*in, *out);
+  }
+}
+
+Converter::Converter(Converter&&) noexcept = default;
+Converter& Converter::operator=(Converter&&) noexcept = default;
+Converter::~Converter() = default;
+
+bool Converter::ok() const noexcept {
+  return state_ != nullptr;
+}
+
+void Converter::feed(std::string_view chunk, std::string& out) {
+  if (!state_ || state_->finished) {
+    return;
+  }
+  // Large chunks go through in slices, so the room held back stays small.
+  constexpr std::size_t kSlice = std::size_t{1} << 20;
+  while (!chunk.empty()) {
+    const std::string_view slice = chunk.substr(0, kSlice);
+    chunk.remove_prefix(slice.size());
+    const std::size_t at = out.size();
+    out.resize(at + TextConverter::max_output(slice.size()));
+    const std::size_t n =
+        state_->converter.feed(bytes_of(slice), reinterpret_cast<std::uint8_t*>(out.data() + at));
+    out.resize(at + n);
+  }
+}
+
+void Converter::finish(std::string& out) {
+  if (!state_ || state_->finished) {
+    return;
+  }
+  state_->finished = true;
+  const std::size_t at = out.size();
+  out.resize(at + TextConverter::max_output(0));
+  const std::size_t n = state_->converter.finish(reinterpret_cast<std::uint8_t*>(out.data() + at));
+  out.resize(at + n);
+}
+
+Report Converter::report() const {
+  Report r;
+  if (!state_) {
+    return fail(r, Status::UnknownCharset, "Unknown charset");
+  }
+  r.from = name_of(state_->from);
+  r.to = name_of(state_->to);
+  take_counts(r, state_->converter.report());
+  return r;
+}
+
+}  // namespace varnok::api

@@ -1,0 +1,208 @@
+// The public API as another program sees it: only <varnok/varnok.h>.
+#include <gtest/gtest.h>
+
+#include <varnok/varnok.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/test_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace v = varnok::api;
+
+// A few lines as people write them, in UTF-8.
+const std::string kText =
+    "\xc5\xa0iandien gra\xc5\xbe"
+    "i diena: \xc4\x85\xc5\xbeuolas \xc5\xbe"
+    "aliuoja, \xc4\x8d"
+    "ia gyvena \xc5\xbemon\xc4\x97s.\n"
+    "Vaikai \xc5\xa1oka prie up\xc4\x97s, o senelis \xc5\xbei\xc5\xabri \xc4\xaf "
+    "\xc5\xbevaig\xc5\xbe"
+    "des ir d\xc5\xb3mus.\n";
+
+v::Options from_to(std::string from, std::string to, bool strict = false) {
+  v::Options o;
+  o.from = std::move(from);
+  o.to = std::move(to);
+  o.strict = strict;
+  return o;
+}
+
+std::string convert_ok(const std::string& input, const v::Options& options) {
+  std::string out;
+  const v::Report r = v::convert(input, out, options);
+  EXPECT_TRUE(r.ok()) << r.message;
+  return out;
+}
+
+TEST(Api, NamesAndTables) {
+  EXPECT_EQ(v::canonical_charset("IBM775"), "cp775");
+  EXPECT_EQ(v::canonical_charset("UTF8"), "utf-8");
+  EXPECT_FALSE(v::canonical_charset("auto"));
+  EXPECT_FALSE(v::canonical_charset("koi8-r"));
+  const auto names = v::charsets();
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "ascii");
+  for (const char* name : {"cp770", "cp774", "iso-8859-10", "utf-16le"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+
+  const auto cp775 = v::code_page_table("cp775");
+  ASSERT_TRUE(cp775);
+  EXPECT_EQ((*cp775)[0xB5], U'\u0104');
+  EXPECT_EQ((*cp775)['A'], U'A');
+  EXPECT_EQ((*v::code_page_table("ascii"))[0x80], v::kUndefinedByte);
+  EXPECT_FALSE(v::code_page_table("utf-8"));
+}
+
+// Text written in each charset is detected as that charset (or one that
+// reads it the same), and decoding it with "auto" gives the text back.
+TEST(Api, DetectsAndDecodesEachCharset) {
+  for (const char* charset : {"utf-8", "cp770", "cp771", "cp772", "cp773", "cp774", "cp775",
+                              "cp1257", "iso-8859-4", "utf-16le"}) {
+    SCOPED_TRACE(charset);
+    const std::string bytes = convert_ok(kText, from_to("utf-8", charset, true));
+    const v::Detection d = v::detect(bytes);
+    ASSERT_TRUE(d.is_text()) << d.label;
+    EXPECT_EQ(convert_ok(bytes, from_to(d.charset, "utf-8", true)), kText);
+    EXPECT_EQ(convert_ok(bytes, from_to("auto", "utf-8")), kText);
+    EXPECT_FALSE(d.explanation.empty());
+  }
+}
+
+TEST(Api, DetectionFacts) {
+  const v::Detection binary = v::detect(std::string("PK\x03\x04\0\0\0\0\x14\0", 10));
+  EXPECT_TRUE(binary.binary);
+  EXPECT_FALSE(binary.is_text());
+  EXPECT_EQ(binary.label, "binary");
+
+  // UTF-8 read as Windows-1257 and saved again (no "\xc5\xa1": its second
+  // byte is undefined there).
+  const std::string once =
+      "\xc4\x85\xc5\xbeuolas \xc5\xbe"
+      "aliuoja, \xc4\x8dia gyvena \xc5\xbemon\xc4\x97s, \xc5\xabkis prie up\xc4\x97s.\n";
+  const std::string twice = convert_ok(once, from_to("cp1257", "utf-8"));
+  const v::Detection d = v::detect(twice);
+  EXPECT_EQ(d.charset, "utf-8");
+  EXPECT_EQ(d.double_encoded, 1);
+  EXPECT_EQ(d.double_encoded_via, std::vector<std::string>{"cp1257"});
+  std::string out;
+  const v::Report r = v::convert(twice, out, from_to("auto", "utf-8"));
+  EXPECT_TRUE(r.repaired);
+  EXPECT_EQ(out, once);
+  // Without repair it is well-formed UTF-8 and copied as it is.
+  v::Options keep = from_to("auto", "utf-8");
+  keep.repair = false;
+  EXPECT_EQ(convert_ok(twice, keep), twice);
+}
+
+TEST(Api, LossesAndRefusals) {
+  // A Chinese character has no place in cp775: "?" and counted, or refused.
+  const std::string text = "a\nb\xe4\xb8\xad\xc4\x85\n";
+  std::string out = "old";
+  v::Report r = v::convert(text, out, from_to("utf-8", "cp775"));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(out, "a\nb?\xd0\n");
+  EXPECT_EQ(r.unrepresentable, 1);
+  EXPECT_EQ(r.first_unrepresentable.line, 2);
+  EXPECT_EQ(r.first_unrepresentable.column, 2);
+
+  r = v::convert(text, out, from_to("utf-8", "cp775", true));
+  EXPECT_EQ(r.status, v::Status::Refused);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(r.message, "Characters not representable in cp775: 1 (first at line 2, column 2)");
+
+  r = v::convert("a\xff", out, from_to("utf-8", "cp1257", true));
+  EXPECT_EQ(r.status, v::Status::Refused);
+  EXPECT_EQ(r.message, "Invalid UTF-8 bytes: 1 (first at line 1, column 2)");
+
+  r = v::convert("abc", out, from_to("koi8-r", "utf-8"));
+  EXPECT_EQ(r.status, v::Status::UnknownCharset);
+  EXPECT_EQ(r.message, "Unknown input charset \"koi8-r\"");
+  r = v::convert("abc", out, from_to("utf-8", "auto"));
+  EXPECT_EQ(r.status, v::Status::UnknownCharset);
+
+  r = v::convert(std::string("\0\0\0\0\x01\x02", 6), out, from_to("auto", "utf-8"));
+  EXPECT_EQ(r.status, v::Status::NotText);
+  EXPECT_EQ(r.message, "The data is binary, not text");
+}
+
+// However the input is split, the stream gives the buffer's output.
+TEST(Api, StreamingEqualsWhole) {
+  const std::string input =
+      convert_ok(kText + "\xe2\x80\x94\xf0\x9f\x98\x80", from_to("utf-8", "utf-8"));
+  for (const char* to : {"cp772", "utf-16be", "utf-8"}) {
+    std::string whole;
+    const v::Report expected = v::convert(input, whole, from_to("utf-8", to));
+    for (std::size_t cut = 0; cut <= input.size(); ++cut) {
+      v::Converter c("utf-8", to);
+      ASSERT_TRUE(c.ok());
+      std::string out;
+      c.feed(std::string_view(input).substr(0, cut), out);
+      c.feed(std::string_view(input).substr(cut), out);
+      c.finish(out);
+      ASSERT_EQ(out, whole) << to << " cut at " << cut;
+      EXPECT_EQ(c.report().unrepresentable, expected.unrepresentable);
+    }
+  }
+  EXPECT_FALSE(v::Converter("auto", "utf-8").ok());
+  EXPECT_FALSE(v::Converter("utf-8", "nonsense").ok());
+}
+
+class ApiFile : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = varnok::test::fresh_test_folder("varnok-api"); }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const std::string& bytes) {
+    const auto p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  static std::string read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ApiFile, ConvertsDetectingTheInput) {
+  const auto in = write("in.txt", convert_ok(kText, from_to("utf-8", "cp773")));
+  const v::Report r = v::convert_file(in, dir_ / "out.txt", from_to("auto", "utf-8"));
+  ASSERT_TRUE(r.ok()) << r.message;
+  EXPECT_TRUE(r.detected);
+  EXPECT_EQ(read(dir_ / "out.txt"), kText);
+  EXPECT_GT(r.replaced_letters, 0);
+}
+
+// A failure leaves an existing output as it was and says why.
+TEST_F(ApiFile, FailuresKeepTheOutput) {
+  const auto out = write("out.txt", "keep me");
+  const auto text = write("in.txt", "\xe4\xb8\xad\n");
+  v::Report r = v::convert_file(text, out, from_to("utf-8", "cp1257", true));
+  EXPECT_EQ(r.status, v::Status::Refused);
+  EXPECT_EQ(r.unrepresentable, 1);
+
+  r = v::convert_file(write("zip", std::string("PK\x03\x04\0\0\0\0", 8)), out,
+                      from_to("auto", "utf-8"));
+  EXPECT_EQ(r.status, v::Status::NotText);
+
+  r = v::convert_file(dir_ / "missing.txt", out, from_to("auto", "utf-8"));
+  EXPECT_EQ(r.status, v::Status::InputMissing);
+  EXPECT_TRUE(r.reason);
+  EXPECT_NE(r.message.find("missing.txt"), std::string::npos) << r.message;
+
+  r = v::convert_file(text, dir_ / "no-such-folder" / "out.txt", from_to("utf-8", "cp775"));
+  EXPECT_EQ(r.status, v::Status::OutputUnwritable);
+
+  EXPECT_EQ(read(out), "keep me");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 3);
+}
+
+}  // namespace

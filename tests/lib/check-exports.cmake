@@ -1,0 +1,22 @@
+# Every symbol libvarnok exports belongs to the public API (varnok::api).
+execute_process(COMMAND ${NM} -D -C --defined-only ${LIBRARY}
+                OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+string(REPLACE "\n" ";" symbols "${symbols}")
+set(count 0)
+foreach(line IN LISTS symbols)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  # "0000000000012345 T varnok::api::detect(...)"; the version node is an "A".
+  if(line MATCHES "^[0-9a-f]+ A VARNOK_")
+    continue()
+  endif()
+  if(NOT line MATCHES "^[0-9a-f]+ [A-Za-z] varnok::api::")
+    message(FATAL_ERROR "exported beyond the API: ${line}")
+  endif()
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "the library exports nothing")
+endif()
+message(STATUS "${count} symbols of varnok::api exported")
