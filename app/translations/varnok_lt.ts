@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>772 / Lithuanian Standard LST 1284:1993 (Lithuanian and Russian characters) ; 774 / Lithuanian Standard LST 1283:1993 (Lithuanian and English characters) ; 775 (Microsoft)</source>
-        <translation>772 / Lietuvos standartas LST 1284:1993 (lietuvių ir rusų simboliai) ; 774 / Lietuvos standartas LST 1283:1993 (lietuvių ir anglų simboliai) ; 775 (Microsoft)</translation>
+        <translation>772 / Lietuvos standartas LST 1284:1993 (lietuviškos ir rusiškos raidės) ; 774 / Lietuvos standartas LST 1283:1993 (lietuviškos ir angliškos raidės) ; 775 (Microsoft)</translation>
     </message>
     <message>
         <source>770 / IBM Baltic / Lithuanian Standard RST 1095-89</source>
@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>771 / KBL / Baltic Amadeus (Lithuanian and Russian characters) ; 773 Lithuanian (mix of 771 and 775)</source>
-        <translation>771 / KBL / Baltic Amadeus (lietuvių ir rusų simboliai) ; 773 lietuviška (771 ir 775 mišinys)</translation>
+        <translation>771 / KBL / Baltic Amadeus (lietuviškos ir rusiškos raidės) ; 773 (lietuvių; 771 ir 775 mišinys)</translation>
     </message>
     <message>
         <source>Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13</source>
@@ -45,19 +45,19 @@
     </message>
     <message>
         <source>771 / KBL / Baltic Amadeus (Lithuanian and Russian characters)</source>
-        <translation>771 / KBL / Baltic Amadeus (lietuvių ir rusų simboliai)</translation>
+        <translation>771 / KBL / Baltic Amadeus (lietuviškos ir rusiškos raidės)</translation>
     </message>
     <message>
         <source>772 / Lithuanian Standard LST 1284:1993 (Lithuanian and Russian characters)</source>
-        <translation>772 / Lietuvos standartas LST 1284:1993 (lietuvių ir rusų simboliai)</translation>
+        <translation>772 / Lietuvos standartas LST 1284:1993 (lietuviškos ir rusiškos raidės)</translation>
     </message>
     <message>
         <source>773 Lithuanian (mix of 771 and 775)</source>
-        <translation>773 lietuviška (771 ir 775 mišinys)</translation>
+        <translation>773 (lietuvių; 771 ir 775 mišinys)</translation>
     </message>
     <message>
         <source>774 / Lithuanian Standard LST 1283:1993 (Lithuanian and English characters)</source>
-        <translation>774 / Lietuvos standartas LST 1283:1993 (lietuvių ir anglų simboliai)</translation>
+        <translation>774 / Lietuvos standartas LST 1283:1993 (lietuviškos ir angliškos raidės)</translation>
     </message>
     <message>
         <source>775 (Microsoft)</source>
@@ -144,19 +144,19 @@ Pasirinkite jo koduotę įvesties failo koduočių sąraše.</translation>
     </message>
     <message>
         <source>%1, double-encoded via %2</source>
-        <translation>%1, dukart užkoduota per %2</translation>
+        <translation>%1, dukart užkoduota (per klaidą perskaityta kaip %2)</translation>
     </message>
     <message>
         <source>%1, double-encoded twice via %2</source>
-        <translation>%1, dukart užkoduota du kartus per %2</translation>
+        <translation>%1, triskart užkoduota (du kartus perskaityta kaip %2)</translation>
     </message>
     <message>
         <source>%1, double-encoded via %2 then %3</source>
-        <translation>%1, dukart užkoduota per %2, paskui per %3</translation>
+        <translation>%1, triskart užkoduota (perskaityta kaip %2, paskui kaip %3)</translation>
     </message>
     <message>
         <source>sure</source>
-        <translation>tikrai</translation>
+        <translation>patikimai</translation>
     </message>
     <message>
         <source>likely</source>
@@ -235,6 +235,29 @@ Pasirinkite jo koduotę įvesties failo koduočių sąraše.</translation>
     <message>
         <source>The file is empty.</source>
         <translation>Failas tuščias.</translation>
+    </message>
+</context>
+<context>
+    <name>QAbstractFileIconProvider</name>
+    <message>
+        <source>Folder</source>
+        <translation>Aplankas</translation>
+    </message>
+    <message>
+        <source>File Folder</source>
+        <translation>Failų aplankas</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>Diskas</translation>
+    </message>
+    <message>
+        <source>Shortcut</source>
+        <translation>Nuoroda</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Nežinomas</translation>
     </message>
 </context>
 <context>
@@ -393,7 +416,7 @@ Konvertuotų failų skaičius: %1</translation>
 %1<byte value="xd"/>
 The output file was not written:<byte value="xd"/>
 %2</source>
-        <translation>Nekonvertuota: būtų prarasti simboliai, o konvertuoti su nuostoliais neleidžiama.<byte value="xd"/>
+        <translation>Nekonvertuota: būtų prarasta simbolių, o simbolių prarasti neleidžiama.<byte value="xd"/>
 %1<byte value="xd"/>
 Išvesties failas neįrašytas:<byte value="xd"/>
 %2</translation>
@@ -458,7 +481,7 @@ Pakeistų raidžių skaičius: %1</translation>
     </message>
     <message>
         <source>Refuse lossy conversions</source>
-        <translation>Neleisti konvertuoti su nuostoliais</translation>
+        <translation>Nekonvertuoti, jei būtų prarasta simbolių</translation>
     </message>
     <message>
         <source>Single file</source>
@@ -482,7 +505,7 @@ Pakeistų raidžių skaičius: %1</translation>
     </message>
     <message>
         <source>Open input file</source>
-        <translation>Atverti įvesties failą</translation>
+        <translation>Įvesties failas…</translation>
     </message>
     <message>
         <source>Convert</source>
@@ -592,31 +615,31 @@ Programa paleidžiama su numatytosiomis nuostatomis.</translation>
     </message>
     <message>
         <source>convert</source>
-        <translation>konvertuoti</translation>
+        <translation>bus konvertuotas</translation>
     </message>
     <message>
         <source>convert, repairing double-encoded text</source>
-        <translation>konvertuoti, ištaisant dukart užkoduotą tekstą</translation>
+        <translation>bus konvertuotas, ištaisant dukart užkoduotą tekstą</translation>
     </message>
     <message>
         <source>copy unchanged</source>
-        <translation>kopijuoti nepakeistą</translation>
+        <translation>bus nukopijuotas nepakeistas</translation>
     </message>
     <message>
         <source>skip binary</source>
-        <translation>praleisti dvejetainį failą</translation>
+        <translation>bus praleistas (dvejetainis)</translation>
     </message>
     <message>
         <source>refuse, lossy conversions are refused</source>
-        <translation>atsisakyti, konvertuoti su nuostoliais neleidžiama</translation>
+        <translation>nebus konvertuotas: būtų prarasta simbolių, o simbolių prarasti neleidžiama</translation>
     </message>
     <message>
         <source>refuse UTF-32</source>
-        <translation>atsisakyti, UTF-32</translation>
+        <translation>nebus konvertuotas (UTF-32)</translation>
     </message>
     <message>
         <source>refuse unknown charset</source>
-        <translation>atsisakyti, koduotė neatpažinta</translation>
+        <translation>nebus konvertuotas (koduotė neatpažinta)</translation>
     </message>
     <message>
         <source>fail: %1</source>
@@ -624,27 +647,27 @@ Programa paleidžiama su numatytosiomis nuostatomis.</translation>
     </message>
     <message>
         <source>To convert: %1</source>
-        <translation>Bus konvertuota: %1</translation>
+        <translation>Bus konvertuota failų: %1</translation>
     </message>
     <message>
         <source>To repair (double-encoded text): %1</source>
-        <translation>Bus ištaisyta (dukart užkoduotas tekstas): %1</translation>
+        <translation>Bus ištaisyta failų (dukart užkoduotas tekstas): %1</translation>
     </message>
     <message>
         <source>To convert with characters lost: %1</source>
-        <translation>Bus konvertuota prarandant simbolius: %1</translation>
+        <translation>Bus konvertuota failų prarandant simbolius: %1</translation>
     </message>
     <message>
         <source>To copy unchanged: %1</source>
-        <translation>Bus nukopijuota nepakeista: %1</translation>
+        <translation>Bus nukopijuota nepakeistų failų: %1</translation>
     </message>
     <message>
         <source>To refuse: %1</source>
-        <translation>Bus atsisakyta: %1</translation>
+        <translation>Nebus konvertuota failų: %1</translation>
     </message>
     <message>
         <source>Failing: %1</source>
-        <translation>Nepavyks: %1</translation>
+        <translation>Nepavyks konvertuoti failų: %1</translation>
     </message>
     <message>
         <source>Binary files to skip: %1</source>
@@ -694,7 +717,7 @@ Failų skaičius: %1</translation>
     </message>
     <message>
         <source>Not converted: characters would be lost, and lossy conversions are refused. The output file was not written.</source>
-        <translation>Nekonvertuota: būtų prarasti simboliai, o konvertuoti su nuostoliais neleidžiama. Išvesties failas neįrašytas.</translation>
+        <translation>Nekonvertuota: būtų prarasta simbolių, o simbolių prarasti neleidžiama. Išvesties failas neįrašytas.</translation>
     </message>
     <message>
         <source>Conversion stopped before the first file.

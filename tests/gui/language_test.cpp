@@ -1,6 +1,7 @@
 // The window in English, exactly as it always read, and in Lithuanian with no
 // English caption left; Qt's own dialogs follow.
 #include <QAbstractButton>
+#include <QAbstractFileIconProvider>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -259,7 +260,7 @@ TEST_F(LanguageTest, LithuanianPreviewAndBatchCheck) {
   ASSERT_TRUE(w.waitForPreview());
   const QLabel* status = w.PreviewLabel;
   EXPECT_TRUE(status->text().startsWith(
-      "Nustatyta koduotė: utf-8, tikrai.\nPažymėti simboliai, kurių nėra koduotėje cp1257: "))
+      "Nustatyta koduotė: utf-8, patikimai.\nPažymėti simboliai, kurių nėra koduotėje cp1257: "))
       << status->text().toStdString();
   EXPECT_TRUE(status->text().endsWith("\nRodoma tik failo pradžia."));
   EXPECT_LE(status->heightForWidth(status->width()), status->height());
@@ -270,10 +271,11 @@ TEST_F(LanguageTest, LithuanianPreviewAndBatchCheck) {
   w.FileExtensionsEdit->setText("txt");
   w.CheckBatchButton->click();
   EXPECT_EQ(w.OutputMemo->toPlainText(),
-            "ru.txt: utf-8, tikrai; konvertuoti, simbolių, kurių nėra koduotėje cp1257: 60000");
+            "ru.txt: utf-8, patikimai; bus konvertuotas, simbolių, kurių nėra koduotėje cp1257: "
+            "60000");
   EXPECT_EQ(w.ResultsMemo->toPlainText(),
             "Patikrinimas baigtas: nieko neįrašyta.\nFailų skaičius: 1\n"
-            "Bus konvertuota prarandant simbolius: 1");
+            "Bus konvertuota failų prarandant simbolius: 1");
   w.hide();
 }
 
@@ -290,6 +292,14 @@ TEST_F(LanguageTest, QtFileDialogInLithuanian) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->button(QDialogButtonBox::Open)->text().remove('&'), "Atverti");
   EXPECT_EQ(box->button(QDialogButtonBox::Cancel)->text(), "Atsisakyti");
+  // The type column of a folder, whose context Qt 6 renamed.
+  ASSERT_TRUE(QDir(temp_.path()).mkpath("folder"));
+#ifdef Q_OS_WIN
+  const QString folder = "Failų aplankas";
+#else
+  const QString folder = "Aplankas";
+#endif
+  EXPECT_EQ(QAbstractFileIconProvider().type(QFileInfo(temp_.path() + "/folder")), folder);
 }
 
 // The engine knows no Qt; its labels are translated by their English text,
