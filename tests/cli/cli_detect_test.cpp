@@ -127,7 +127,7 @@ TEST_F(CliDetect, ConvertRepairsDoubleEncodedTextUnlessTold) {
   r = run_cli({"convert", "--no-repair", "--to", "utf-8", in, path("kept.txt")});
   EXPECT_EQ(r.status, kExitOk) << r.err;
   EXPECT_EQ(read("kept.txt"), kTwiceVia1257);
-  EXPECT_EQ(r.out, "Input and output charsets are the same. Conversion skipped.\n");
+  EXPECT_EQ(r.out, "Input and output charsets are the same. Copied unchanged.\n");
   EXPECT_EQ(run_cli({"convert", "--no-repair", "--letters-only", "--to", "utf-8", in, "-"}).status,
             kExitUsage);
 }
