@@ -23,6 +23,10 @@ std::string_view confidence_column(const FileConversion& r) {
 }
 
 std::string charset_column(const FileConversion& r) {
+  // A file that could not be read has no charset to show.
+  if (r.error == FileError::InputMissing || r.error == FileError::InputUnreadable) {
+    return "-";
+  }
   if (r.detected) {
     return detection_label(r.text_detection);
   }
