@@ -145,8 +145,9 @@ int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, E
       stopped = true;
       break;
     }
-    const FileList found = find_all_files(file_path(arguments.input_directory),
-                                          extension_mask(item), arguments.recursive, excluded);
+    const FileList found =
+        find_all_files(file_path(arguments.input_directory), extension_mask(item),
+                       arguments.recursive, excluded, arguments.stay_inside);
     if (found.files.empty()) {
       unmatched.push_back(item);
     }
@@ -216,6 +217,9 @@ CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
                    "as the window does")
       ->each([&arguments](const std::string&) { arguments.extensions_given = true; });
   batch->add_flag("--recursive", arguments.recursive, "Also convert the files of subdirectories");
+  batch->add_flag("--stay-inside", arguments.stay_inside,
+                  "Follow no link to a folder outside INPUT_DIR (by default links to folders "
+                  "are followed wherever they lead)");
   auto* letters =
       add_mode_flags(*batch, arguments.letters_only, &arguments.strict, &arguments.no_repair);
   batch
@@ -331,6 +335,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   BatchHooks hooks;
   hooks.each_file_once = !arguments.letters_only;
   hooks.remove_unused_folders = true;
+  hooks.stay_inside = arguments.stay_inside;
   hooks.include_subdirectories = [&] { return arguments.recursive; };
   hooks.stop_requested = [stop_flag] { return stop_flag != nullptr && stop_flag->load(); };
   hooks.convert = [&](const FoundFile& file, const fs::path& output) {

@@ -32,7 +32,7 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
     report << "Autodetected charset: " << charset_label(r.input_charset) << '\n';
   }
   if (r.input_charset == r.output_charset) {
-    report << "Input and output charsets are the same. Conversion skipped.\n";
+    report << "Input and output charsets are the same. Copied unchanged.\n";
     return;
   }
   report << "Conversion completed.\n";

@@ -42,6 +42,18 @@ class NonEmptyValidator : public CLI::Validator {
   NonEmptyValidator();
 };
 
+// Whether a name holds a control character or bytes that are not UTF-8,
+// which a message shows escaped.
+[[nodiscard]] bool needs_escapes(std::string_view name);
+
+// A name with C escapes for line breaks, tabs, other control characters and
+// bytes that are not UTF-8 (\xNN), and for '"' and '\\'.
+//   escaped("a\nb\xFF") == "a\\nb\\xff"
+[[nodiscard]] std::string escaped(std::string_view name);
+
+// A name in double quotes, as messages show it; escaped() when it needs
+// escapes, else as it is.
+//   quoted("a.txt") == "\"a.txt\"", quoted("a\nb") == "\"a\\nb\""
 [[nodiscard]] std::string quoted(const std::string& name);
 
 // The file a UTF-8 argument names. On Windows the name is taken as UTF-8

@@ -35,7 +35,7 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
     report << "Autodetected charset: " << detection_label(r.text_detection) << '\n';
   }
   if (r.copied) {
-    report << "Input and output charsets are the same. Conversion skipped.\n";
+    report << "Input and output charsets are the same. Copied unchanged.\n";
     return;
   }
   report << "Conversion completed.\n";

@@ -31,10 +31,10 @@ TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
        cp1257,
        "Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13\n"
        "Conversion completed.\nNumber of replaced letters: 10\n"},
-      {{"--to", "cp1257"}, cp1257, "Input and output charsets are the same. Conversion skipped.\n"},
+      {{"--to", "cp1257"}, cp1257, "Input and output charsets are the same. Copied unchanged.\n"},
       {{"--from", "latin7", "--to", "windows-1257"},
        cp1257,
-       "Input and output charsets are the same. Conversion skipped.\n"},
+       "Input and output charsets are the same. Copied unchanged.\n"},
       {{"--from", "ascii", "--to", "utf-8"}, "plain", "Conversion completed.\n"},
       // iconv's short options and spellings
       {{"-f", "ISO_8859-13", "-t", "IBM775"},
@@ -42,7 +42,7 @@ TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
        "Conversion completed.\nNumber of replaced letters: 10\n"},
       {{"-f", "CP1257", "-t", "ISO8859-13"},
        cp1257,
-       "Input and output charsets are the same. Conversion skipped.\n"},
+       "Input and output charsets are the same. Copied unchanged.\n"},
       // Nothing but errors
       {{"-q", "-t", "utf-8"}, cp1257, ""},
       {{"--from", "cp1257", "--to", "cp775", "--quiet"}, cp1257, ""},
@@ -53,10 +53,15 @@ TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(in);
     args.push_back(path("out.txt"));
+    fs::remove(path("out.txt"));
     const auto r = run_cli(args);
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.out, c.expected_out) << testing::PrintToString(c.args);
     EXPECT_EQ(r.err, "");
+    // Same charsets: the output is still written, as a copy.
+    if (c.expected_out.find("Copied unchanged") != std::string::npos) {
+      EXPECT_EQ(read("out.txt"), c.input) << testing::PrintToString(c.args);
+    }
   }
 }
 
@@ -75,7 +80,7 @@ TEST_F(Cli, LettersOnlyStandardStreams) {
   const auto in = write("in.txt", "\xEF\xBB\xBF\xC4\x85");
   r = run_cli({"convert", "--letters-only", "--to", "utf-8-bom", in, "-"});
   EXPECT_EQ(r.out, "\xEF\xBB\xBF\xC4\x85");
-  EXPECT_EQ(r.err, "Input and output charsets are the same. Conversion skipped.\n");
+  EXPECT_EQ(r.err, "Input and output charsets are the same. Copied unchanged.\n");
 }
 
 TEST_F(Cli, FailuresAndUsageErrors) {
