@@ -415,6 +415,22 @@ TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error
   return detect_all<TextDetector>(source, read_error);
 }
 
+bool letters_only_copies(const fs::path& input, CharsetIndex from, CharsetIndex to) {
+  if (from == CharsetIndex::Autodetect) {
+    InputFile in;
+    if (open_input(input, in)) {
+      return false;
+    }
+    std::error_code read_error;
+    const Detection d = detect_stream(in, read_error);
+    if (read_error) {
+      return false;
+    }
+    from = d.charset;
+  }
+  return from == to;
+}
+
 FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
                             CharsetIndex to, ConversionOptions options) {
   if (options.mode == ConversionMode::WholeText) {

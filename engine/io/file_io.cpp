@@ -665,9 +665,53 @@ bool writes_through(const fs::path& target) {
   return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
+// The file's identity after links: its volume and index on Windows, its
+// device and inode elsewhere. False when it cannot be opened or found.
+#ifdef _WIN32
+namespace {
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD high = 0;
+  DWORD low = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+bool identity_of(const fs::path& name, FileIdentity& id) {
+  // Backup semantics let a folder be opened too.
+  const HANDLE h =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return ok;
+}
+}  // namespace
+#else
+namespace {
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+bool identity_of(const fs::path& name, FileIdentity& id) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) {
+    return false;
+  }
+  id = {st.st_dev, st.st_ino};
+  return true;
+}
+}  // namespace
+#endif
+
 bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec);
+  FileIdentity first;
+  FileIdentity second;
+  return identity_of(a, first) && identity_of(b, second) && first == second;
 }
 
 }  // namespace varnok

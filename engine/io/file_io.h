@@ -118,7 +118,10 @@ class AtomicOutputFile final : public ByteSink {
 //     == "The folder \"/srv/out\" is not writable"
 [[nodiscard]] std::error_code folder_not_writable_error(const std::filesystem::path& folder);
 
-// True when both names lead to the same file.
+// True when both names lead to the same existing file or folder: after links,
+// through another spelling of the path, or by a hard link. A name that leads
+// nowhere is the same as nothing.
+//   same_file("a.txt", "./sub/../a.txt") == true
 [[nodiscard]] bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace varnok

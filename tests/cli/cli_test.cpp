@@ -65,6 +65,59 @@ TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
   }
 }
 
+// Written over its own input, a conversion leaves no original: refused unless
+// it keeps everything or --overwrite-input says so, however the name is spelt.
+TEST_F(Cli, ConvertOntoItsOwnInput) {
+  // Lithuanian letters and quotes in cp1257: letters only drops the quotes
+  // into UTF-8; whole text keeps them there, but loses them in ascii.
+  const std::string cp1257 = "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE \x84x\x93";
+  const std::string utf8 =
+      "\xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB"
+      "\xC5\xBE \xE2\x80\x9Ex\xE2\x80\x9C";
+  struct Case {
+    std::vector<std::string> args;
+    bool refused;
+    std::string after;  // the file afterwards
+  };
+  const Case cases[] = {
+      {{"--letters-only", "--to", "utf-8"}, true, cp1257},
+      {{"--letters-only", "--to", "utf-8", "--overwrite-input"},
+       false,
+       "\xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE x"},
+      {{"--letters-only", "--to", "cp1257"}, false, cp1257},  // a copy
+      {{"-f", "cp1257", "--to", "utf-8"}, false, utf8},       // whole text, lossless
+      {{"-f", "cp1257", "--to", "ascii"}, true, cp1257},
+      {{"-f", "cp1257", "--to", "ascii", "--overwrite-input"}, false, "aceeisuuz \"x\""},
+  };
+  for (const auto& c : cases) {
+    const auto in = write("a.txt", cp1257);
+    fs::create_directories(dir_ / "sub");
+    auto args = std::vector<std::string>{"convert"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(in);
+    args.push_back(path("sub/../a.txt"));
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, c.refused ? kExitFailed : kExitOk) << testing::PrintToString(c.args);
+    EXPECT_EQ(read("a.txt"), c.after) << testing::PrintToString(c.args);
+    if (c.refused) {
+      EXPECT_NE(r.err.find("is the input file itself"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("--overwrite-input"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+
+  // A hard link is the same file under another name.
+  const auto in = write("b.txt", cp1257);
+  std::error_code ec;
+  fs::create_hard_link(in, dir_ / "b-link.txt", ec);
+  if (!ec) {
+    const auto r = run_cli({"convert", "-f", "cp1257", "--to", "ascii", in, path("b-link.txt")});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_NE(r.err.find("would lose 2 characters"), std::string::npos) << r.err;
+    EXPECT_EQ(read("b.txt"), cp1257);
+  }
+}
+
 TEST_F(Cli, LettersOnlyStandardStreams) {
   // Result lines go to standard error when the output is standard output.
   auto r = run_cli({"convert", "--letters-only", "--to", "utf-8", "-", "-"}, "\xC0\xFEuolas");
