@@ -313,6 +313,15 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
       }
       return;
     }
+    // A guess decided what the text became: said also without -v, which
+    // shows the confidence of every file.
+    if (r.ok() && !r.copied && r.detected && r.mode == ConversionMode::WholeText &&
+        r.text_detection.confidence == Confidence::Guess && !arguments.verbose &&
+        !arguments.quiet) {
+      progress.clear();
+      out << name << "converted from " << detection_label(r.text_detection)
+          << ", a guess (name the charset with --from if the text is wrong)\n";
+    }
     if (r.repaired && !arguments.verbose && !arguments.quiet) {
       progress.clear();
       out << name << repair_message(r.text_detection.double_encoding) << '\n';
