@@ -280,6 +280,13 @@ std::size_t read_waiting(int fd, std::span<std::uint8_t> buffer, const std::atom
 }
 #endif
 
+void print_other_characters(std::ostream& out, std::int64_t count) {
+  if (count > 0) {
+    out << "Other characters changed or dropped: " << count
+        << " (varnok-cli without --letters-only keeps them)\n";
+  }
+}
+
 int stopped_status(const StopRequest& stop) noexcept {
   return 128 + stop.signal.load();
 }

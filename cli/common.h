@@ -81,6 +81,11 @@ std::size_t read_available(int fd, std::span<std::uint8_t> buffer, const std::at
                            std::error_code& error);
 #endif
 
+// After a letters-only conversion that changed or dropped `count`
+// characters other than the letters: one line saying how many, and that
+// whole text keeps them. Nothing for 0.
+void print_other_characters(std::ostream& out, std::int64_t count);
+
 // The line saying that `stop` ended the command, with `where` after it
 // ("Stopped by SIGINT" + where); gives the exit status for it.
 int report_stopped(std::ostream& err, const StopRequest& stop, const std::string& where);

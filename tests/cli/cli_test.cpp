@@ -118,6 +118,37 @@ TEST_F(Cli, ConvertOntoItsOwnInput) {
   }
 }
 
+// Letters only, a conversion that changed or dropped other characters
+// says how many, and that whole text keeps them; one that did not, nothing.
+TEST_F(Cli, LettersOnlySaysWhatElseItChangedOrDropped) {
+  const std::string note = " (varnok-cli without --letters-only keeps them)\n";
+  // "A" with ogonek, then quotes, a dash and a Cyrillic letter in UTF-8.
+  const auto rich =
+      write("in/rich.txt", "\xC4\x84 \xE2\x80\x9Ex\xE2\x80\x9C \xE2\x80\x93 \xD0\xB6");
+  write("in/plain.txt", "\xC4\x84 plain\n");
+  auto r = run_cli(
+      {"convert", "--letters-only", "--from", "utf-8", "--to", "cp1257", rich, path("out.txt")});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out,
+            "Conversion completed.\nNumber of replaced letters: 1\n"
+            "Other characters changed or dropped: 4" +
+                note);
+  r = run_cli({"convert", "--letters-only", "--from", "utf-8", "--to", "cp1257",
+               path("in/plain.txt"), path("out.txt")});
+  EXPECT_EQ(r.out, "Conversion completed.\nNumber of replaced letters: 1\n");
+  // Detected, and into standard output (the report on standard error).
+  r = run_cli({"convert", "--letters-only", "--to", "cp1257", rich, "-"});
+  EXPECT_NE(r.err.find("Other characters changed or dropped: 4" + note), std::string::npos)
+      << r.err;
+  // A batch adds those of the files written.
+  r = run_cli(
+      {"batch", "--letters-only", "--from", "utf-8", "--to", "cp1257", path("in"), path("out")});
+  EXPECT_EQ(r.out,
+            "Conversion completed.\nNumber of converted files: 2\n"
+            "Other characters changed or dropped: 4" +
+                note);
+}
+
 TEST_F(Cli, LettersOnlyStandardStreams) {
   // Result lines go to standard error when the output is standard output.
   auto r = run_cli({"convert", "--letters-only", "--to", "utf-8", "-", "-"}, "\xC0\xFEuolas");
