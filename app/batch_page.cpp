@@ -130,6 +130,7 @@ void TVarnokForm::StartBatchConversionButtonClick() {
   batch_binary_ = 0;
   batch_stopped_ = false;
   batch_failure_asked_ = false;
+  batch_unmatched_.clear();
   batch_last_step_.clear();
   batch_choices_ = chosenConversion();
   OutputMemo->clear();
@@ -206,13 +207,20 @@ bool TVarnokForm::mayOverwriteInputFolder() {
 bool TVarnokForm::prepareBatchDirectories() {
   input_directory = withDelimiter(InputDirectoryNameEdit->text());
   output_directory = withDelimiter(OutputDirectoryNameEdit->text());
+  output_directory_made_ = false;
   if (!isDirectory(output_directory)) {
-    MessageDlgEx(tr("Output directory\r\n%1\r\ndoes not exist.\r\nThe directory will be created.")
-                     .arg(output_directory));
+    if (!dialogs().ask(
+            this,
+            tr("Output directory\r\n%1\r\ndoes not exist.\r\nThe directory will be created.")
+                .arg(output_directory),
+            tr("OK"), tr("Cancel"))) {
+      return false;
+    }
     if (varnok::create_output_directory(toPath(output_directory))) {
       ErrorDlg(tr("Error: failed to create\r\n%1\r\ndirectory.").arg(output_directory));
       return false;
     }
+    output_directory_made_ = true;
   }
   return true;
 }
@@ -222,8 +230,14 @@ void TVarnokForm::convertBatchFiles() {
   ConvertProgressBar->setValue(0);
 
   file_extensions_string = FileExtensionsEdit->text();
-  const std::vector<std::string> items =
+  const bool whole_text =
+      batch_choices_ && batch_choices_->options.mode == varnok::ConversionMode::WholeText;
+  std::vector<std::string> items =
       varnok::split_extension_list(file_extensions_string.toStdString());
+  if (whole_text) {
+    // As the command line reads them: "*.txt", ".txt" and "txt" alike, once.
+    items = varnok::whole_text_extension_items(items);
+  }
 
   // The run keeps its own copies: choosing directories while it goes on
   // prepares the next run and does not move this one.
@@ -232,6 +246,9 @@ void TVarnokForm::convertBatchFiles() {
   std::set<fs::path> unsearchable;  // each reported once, not once per item
 
   varnok::BatchHooks hooks;
+  hooks.each_file_once = whole_text;
+  // No folder is left empty by a file that gave no output.
+  hooks.remove_unused_folders = true;
   hooks.convert = [this](const varnok::FoundFile& file, const fs::path& output_filename) {
     converting_batch_file_ = true;
     batch_file_name_ = displayName(file.relative);
@@ -245,15 +262,15 @@ void TVarnokForm::convertBatchFiles() {
   hooks.file_done = [this](const varnok::BatchStep& step) {
     number_of_converted_files = step.converted_files - batch_not_converted_;
     ConvertProgressBar->setValue(step.percent);
+    // The files of the item under way, by the mask that selects them.
+    const QString files =
+        step.item.empty()
+            ? tr("files without an extension")
+            : tr("\"%1\" files").arg(QString::fromStdString(varnok::extension_mask(step.item)));
     ConvertProgressLabel->setText(
-        tr("Conversion progress: %1 % of \"%2\" extension files")
-            .arg(QString::number(step.percent),
-                 QString::fromUtf8(step.item.data(), static_cast<qsizetype>(step.item.size()))));
-    batch_last_step_ =
-        tr("Conversion stopped after %1 of %2 \"%3\" extension files.")
-            .arg(step.position)
-            .arg(step.count)
-            .arg(QString::fromUtf8(step.item.data(), static_cast<qsizetype>(step.item.size())));
+        tr("Conversion progress: %1 % of %2").arg(QString::number(step.percent), files));
+    batch_last_step_ = tr("Conversion stopped after %1 of %2 %3.")
+                           .arg(QString::number(step.position), QString::number(step.count), files);
     if (after_batch_file) {
       after_batch_file();
     }
@@ -270,6 +287,20 @@ void TVarnokForm::convertBatchFiles() {
   const varnok::BatchResult result = varnok::run_batch(input, output, items, hooks);
   number_of_converted_files = result.converted_files - batch_not_converted_;
   batch_stopped_ = result.stopped;
+  // Typed extensions that selected nothing are most likely mistyped; those
+  // of the default list are not worth a line (whole text, as the command
+  // line says it).
+  batch_unmatched_.clear();
+  if (whole_text && file_extensions_string != file_extensions_string_default) {
+    for (const std::string& item : result.unmatched_items) {
+      batch_unmatched_ << QString::fromStdString(varnok::extension_mask(item));
+    }
+  }
+  // A folder made for this run that got nothing is not left behind.
+  if (output_directory_made_) {
+    std::error_code ignored;
+    fs::remove(output, ignored);  // only an empty folder goes
+  }
 }
 
 // Whole text: a file skipped, refused, repaired or lossy is listed after the run,
@@ -374,6 +405,9 @@ void TVarnokForm::showBatchSummary() {
     if (count > 0) {
       ResultsMemo->appendPlainText(text.arg(count));
     }
+  }
+  if (!batch_unmatched_.isEmpty()) {
+    ResultsMemo->appendPlainText(tr("No file matched: %1").arg(batch_unmatched_.join(", ")));
   }
   for (const QString& line : std::as_const(batch_notes_)) {
     ResultsMemo->appendPlainText(line);

@@ -3,12 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -20,6 +22,7 @@
 #include "app/varnok_form.h"
 #include "batch/batch_run.h"
 #include "engine/io/file_convert.h"
+#include "engine/text/whole_text.h"
 
 namespace {
 
@@ -31,6 +34,23 @@ constexpr qint64 kShownOutputLimit = qint64{1} << 20;
 
 QString reasonText(const std::error_code& reason) {
   return QString::fromLocal8Bit(reason.message());
+}
+
+// The text of bytes in `encoding`, UTF-8 or a single-byte code page.
+QString decoded(const QByteArray& bytes, varnok::Encoding encoding) {
+  if (!varnok::is_single_byte(encoding)) {
+    return QString::fromUtf8(bytes);
+  }
+  varnok::WholeTextTranscoder reader(encoding, varnok::Encoding::Utf8);
+  std::string text(varnok::WholeTextTranscoder::max_output(static_cast<std::size_t>(bytes.size())) +
+                       varnok::WholeTextTranscoder::max_output(0),
+                   '\0');
+  auto* out = reinterpret_cast<std::uint8_t*>(text.data());
+  std::size_t n = reader.feed(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size())},
+      out);
+  n += reader.finish(out + n);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(n));
 }
 
 QString fromUtf8(std::string_view text) {
@@ -127,6 +147,9 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
     OutputMemo->setExtraSelections({});
     OutputMemo->clear();
     ResultsMemo->clear();
+    // The preview's verdict is not this conversion's, which may detect
+    // another charset (the file changed since); the results say that one.
+    PreviewLabel->clear();
   }
 
   ConversionChoices chosen = chosenConversion();
@@ -218,8 +241,10 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   if (!converting_batch_file_) {
     reportNotConverted(r, input, output);
   }
-  if (varnok::is_utf8(to) && single && !r.copied && !refusedToWrite(r.error)) {
-    showOutputText(output);
+  // What the output holds, in its charset, single-byte ones too.
+  if (single && !refusedToWrite(r.error)) {
+    const bool whole_text = options.mode == varnok::ConversionMode::WholeText;
+    showOutputText(output, whole_text ? r.output_encoding : varnok::whole_text_encoding(to));
   }
   return r.error;
 }
@@ -267,7 +292,10 @@ void TVarnokForm::reportNotConverted(const varnok::FileConversion& r,
   }
 }
 
-void TVarnokForm::showOutputText(const std::filesystem::path& output) {
+void TVarnokForm::showOutputText(const std::filesystem::path& output, varnok::Encoding encoding) {
+  if (!varnok::is_utf8(encoding) && !varnok::is_single_byte(encoding)) {
+    return;  // UTF-16 is not shown
+  }
   // Read through the path itself: a name that is not UTF-8 would not survive
   // a detour through QString.
   varnok::InputFile file;
@@ -297,10 +325,10 @@ void TVarnokForm::showOutputText(const std::filesystem::path& output) {
       }
     }
     bytes.truncate(end);
-    OutputMemo->setPlainText(QString::fromUtf8(bytes));
+    OutputMemo->setPlainText(decoded(bytes, encoding));
     OutputMemo->appendPlainText(
         tr("[%1 more bytes not shown]").arg(QLocale().toString(size - end)));
     return;
   }
-  OutputMemo->setPlainText(QString::fromUtf8(bytes));
+  OutputMemo->setPlainText(decoded(bytes, encoding));
 }

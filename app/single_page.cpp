@@ -163,8 +163,8 @@ void TVarnokForm::ConvertSingleFileButtonClick() {
   }
 
   ResultsMemo->moveCursor(QTextCursor::Start);
-  ResultsMemo->setFocus();
-  OpenInputFileButton->setFocus();
+  // Where the user was: Enter converts again after a change of charset.
+  ConvertSingleFileButton->setFocus();
 
   if (tried && !skipped && OpenOutputFileCheckBox->isChecked()) {
     dialogs_.openDocument(absoluteName(OutputFileNameEdit->text()));

@@ -237,6 +237,7 @@ void TVarnokForm::createBatchPage() {
   ConvertProgressBar->setValue(0);
   ConvertProgressBar->setTextVisible(false);  // the label above tells the progress
   StopBatchConversionButton = button("StopBatchConversionButton", tr("Stop"), page);
+  StopBatchConversionButton->setEnabled(false);  // until a run starts
   StartBatchConversionButton = button("StartBatchConversionButton", tr("Start conversion"), page);
   OpenInputDirectoryButton = button("OpenInputDirectoryButton", tr("Select input directory"), page);
   OpenOutputDirectoryButton =
@@ -509,9 +510,14 @@ void TVarnokForm::closeEvent(QCloseEvent* event) {
   // once it has returned: settings are saved after its last file, and the
   // window outlives the handler.
   if (batch_running_) {
-    close_after_batch_ = true;
-    StopBatchConversionButtonClick();
     event->ignore();
+    if (close_after_batch_ ||
+        dialogs_.ask(this,
+                     tr("A conversion is running. Stop it after the file under way and close?"),
+                     tr("Stop and close"), tr("Go on"))) {
+      close_after_batch_ = true;
+      StopBatchConversionButtonClick();
+    }
     return;
   }
   FormClose();

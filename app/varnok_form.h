@@ -231,7 +231,7 @@ class TVarnokForm : public QMainWindow {
     varnok::CharsetIndex to = varnok::CharsetIndex::Utf8;
   };
   [[nodiscard]] ConversionChoices chosenConversion() const;
-  void showOutputText(const std::filesystem::path& output);
+  void showOutputText(const std::filesystem::path& output, varnok::Encoding encoding);
   [[nodiscard]] ExactCharsets wholeTextCharsets(const std::filesystem::path& input,
                                                 const ConversionChoices& chosen, bool single) const;
   bool mayOverwriteInput(const std::filesystem::path& input, const std::filesystem::path& output);
@@ -264,6 +264,8 @@ class TVarnokForm : public QMainWindow {
   bool batch_stopped_ = false;            // Stop ended the run early
   bool batch_failure_asked_ = false;      // the run's first failure asked whether to go on
   QString batch_file_name_;               // the file under way, as its lines name it
+  QStringList batch_unmatched_;           // whole text: typed masks that selected no file
+  bool output_directory_made_ = false;    // this run created the output directory
   QString batch_last_step_;               // where the run was after its last file
   // What a run fixed at Start, so that ticking a box meanwhile does not turn
   // the rest of the run into another mode: whole text and strict, and in

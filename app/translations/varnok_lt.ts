@@ -232,6 +232,10 @@ Pasirinkite jo koduotę įvesties failo koduočių sąraše.</translation>
         <source>Marked: characters that cannot be written in %1: %2.</source>
         <translation>Pažymėti simboliai, kurių nėra koduotėje %1: %2.</translation>
     </message>
+    <message>
+        <source>The file is empty.</source>
+        <translation>Failas tuščias.</translation>
+    </message>
 </context>
 <context>
     <name>QGnomeTheme</name>
@@ -319,10 +323,6 @@ nepavyko sukurti.</translation>
     <message>
         <source>0 %</source>
         <translation>0 %</translation>
-    </message>
-    <message>
-        <source>Conversion progress: %1 % of &quot;%2&quot; extension files</source>
-        <translation>Konvertavimo eiga: %1 % failų su plėtiniu „%2“</translation>
     </message>
     <message>
         <source>Error: Unable to search:<byte value="xd"/>
@@ -697,10 +697,6 @@ Failų skaičius: %1</translation>
         <translation>Nekonvertuota: būtų prarasti simboliai, o konvertuoti su nuostoliais neleidžiama. Išvesties failas neįrašytas.</translation>
     </message>
     <message>
-        <source>Conversion stopped after %1 of %2 &quot;%3&quot; extension files.</source>
-        <translation>Konvertavimas sustabdytas po %1 iš %2 failų su plėtiniu „%3“.</translation>
-    </message>
-    <message>
         <source>Conversion stopped before the first file.
 Number of converted files: %1</source>
         <translation>Konvertavimas sustabdytas prieš pirmąjį failą.
@@ -787,6 +783,38 @@ Pradinis tekstas bus prarastas. Vis tiek konvertuoti?</translation>
     <message>
         <source>Unable to create the folder %1: %2</source>
         <translation>nepavyko sukurti aplanko %1: %2</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Gerai</translation>
+    </message>
+    <message>
+        <source>files without an extension</source>
+        <translation>failai be plėtinio</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; files</source>
+        <translation>failai „%1“</translation>
+    </message>
+    <message>
+        <source>Conversion progress: %1 % of %2</source>
+        <translation>Konvertavimo eiga: %1 %, %2</translation>
+    </message>
+    <message>
+        <source>Conversion stopped after %1 of %2 %3.</source>
+        <translation>Konvertavimas sustabdytas po %1 iš %2 (%3).</translation>
+    </message>
+    <message>
+        <source>No file matched: %1</source>
+        <translation>Neatitiko nė vienas failas: %1</translation>
+    </message>
+    <message>
+        <source>A conversion is running. Stop it after the file under way and close?</source>
+        <translation>Vyksta konvertavimas. Sustabdyti jį po dabar konvertuojamo failo ir uždaryti langą?</translation>
+    </message>
+    <message>
+        <source>Stop and close</source>
+        <translation>Sustabdyti ir uždaryti</translation>
     </message>
 </context>
 </TS>

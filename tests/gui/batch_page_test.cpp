@@ -38,11 +38,11 @@ QString summary(int count) {
 
 // A stop says so, not "completed", in either mode.
 const QString kStopped1Of3 =
-    "Conversion stopped after 1 of 3 \"txt\" extension files.\nNumber of converted files: 1";
+    "Conversion stopped after 1 of 3 \"*.txt\" files.\nNumber of converted files: 1";
 
+// The files of the item under way are named by their mask.
 QString progressText(int percent, const QString& item) {
-  return "Conversion progress: " + QString::number(percent) + " % of \"" + item +
-         "\" extension files";
+  return "Conversion progress: " + QString::number(percent) + " % of \"*." + item + "\" files";
 }
 
 class BatchPageTest : public WindowTest {
@@ -96,18 +96,17 @@ class BatchPageTest : public WindowTest {
   QString base_;
 };
 
-TEST_F(BatchPageTest, OpensIdleWithBothButtonsEnabled) {
+TEST_F(BatchPageTest, OpensIdleWithOnlyStartEnabled) {
   auto& w = open();
   EXPECT_EQ(w.ConvertProgressLabel->text(), "0 %");
   EXPECT_EQ(w.ConvertProgressBar->value(), 0);
   EXPECT_TRUE(w.StartBatchConversionButton->isEnabled());
-  EXPECT_TRUE(w.StopBatchConversionButton->isEnabled());
+  EXPECT_FALSE(w.StopBatchConversionButton->isEnabled()) << "nothing to stop yet";
   EXPECT_EQ(w.InputDirectoryNameEdit->text(), "");
   EXPECT_EQ(w.OutputDirectoryNameEdit->text(), "");
 
-  // Stop while idle only sets the flag; the next Start clears it.
-  w.StopBatchConversionButton->click();
-  EXPECT_TRUE(w.stop_conversion);
+  // A stop left over from an earlier run is cleared by the next Start.
+  w.stop_conversion = true;
   expectIdle(w);
   put("in/a.txt");
   run(w, at("in"), at("out"));
@@ -189,6 +188,11 @@ TEST_F(BatchPageTest, ChecksComeInOrderWithTheirMessages) {
        {"Output directory\r\n" + blocked + "\r\ndoes not exist.\r\nThe directory will be created.",
         "Error: failed to create\r\n" + blocked + "\r\ndirectory."},
        ""},
+      {"missing output, not created after all",
+       at("in/"),
+       at("new/deeper"),
+       {"Output directory\r\n" + fresh + "\r\ndoes not exist.\r\nThe directory will be created."},
+       ""},
       {"missing output is created",
        at("in/"),
        at("new/deeper"),
@@ -199,6 +203,9 @@ TEST_F(BatchPageTest, ChecksComeInOrderWithTheirMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dialogs_.messages.clear();
+    if (QString(c.what).endsWith("after all")) {
+      dialogs_.setNextAnswer(false);  // Cancel
+    }
     w.ResultsMemo->setPlainText("earlier results");
     w.OutputMemo->setPlainText("earlier output");
     run(w, c.input, c.output);
@@ -209,6 +216,7 @@ TEST_F(BatchPageTest, ChecksComeInOrderWithTheirMessages) {
   }
   EXPECT_EQ(readFile(at("new/deeper/a.txt")), kUtf8);
   EXPECT_TRUE(QFileInfo(at("blocker.txt")).isFile());
+  EXPECT_EQ(dialogs_.questions.size(), 3) << "the creation is asked, with Cancel";
 }
 
 TEST_F(BatchPageTest, ProgressAfterEachFileThenTheSummary) {
@@ -339,6 +347,9 @@ TEST_F(BatchPageTest, ClosingDuringARunStopsItThenSavesAndCloses) {
   auto& w = open();
   w.FileExtensionsEdit->setText("txt;md");
   int files = 0;
+  // Closing asks first: "Go on" keeps the run going, "Stop and close" ends it.
+  dialogs_.setNextAnswer(false);
+  dialogs_.setNextAnswer(true);
   w.after_batch_file = [&] {
     ++files;
     EXPECT_FALSE(w.close()) << "the run's handler is still on the stack";
@@ -346,11 +357,12 @@ TEST_F(BatchPageTest, ClosingDuringARunStopsItThenSavesAndCloses) {
     EXPECT_FALSE(QFile::exists(userIni())) << "saved only once the run is over";
   };
   run(w, at("in"), at("out"));
-  EXPECT_EQ(files, 1);
-  EXPECT_EQ(filesBelow(at("out")).size(), 1);
+  EXPECT_EQ(files, 2);
+  EXPECT_EQ(filesBelow(at("out")).size(), 2);
   EXPECT_FALSE(w.isVisible());
   EXPECT_TRUE(readFile(userIni()).contains("=txt;md\n"));
-  EXPECT_TRUE(dialogs_.messages.isEmpty());
+  EXPECT_EQ(dialogs_.questions.size(), 2);
+  EXPECT_EQ(dialogs_.messages, dialogs_.questions);
 }
 
 TEST_F(BatchPageTest, TypedDirectoriesInAnyFormMirrorTheSamePaths) {
@@ -418,6 +430,37 @@ TEST_F(BatchPageTest, TypedInputFolderNamesTheOutputUntilTheOutputIsEdited) {
   w.OpenOutputDirectoryButton->click();
   type(w.InputDirectoryNameEdit, QDir::toNativeSeparators(at("g")));
   EXPECT_EQ(w.OutputDirectoryNameEdit->text(), QDir::toNativeSeparators(at("chosen")));
+}
+
+// Whole text reads the extensions as the command line does and names typed
+// ones that matched nothing; a run that wrote nothing leaves no folder it made.
+TEST_F(BatchPageTest, ExtensionsAsTheCommandLineReadsThemAndNoEmptyFolderLeft) {
+  put("in/a.txt");
+  auto& w = open();
+  w.ConvertAllCharactersCheckBox->setChecked(true);
+  w.FileExtensionsEdit->setText("*.txt;.TXT;txt;text");
+  run(w, at("in"), at("out"));
+  EXPECT_EQ(w.ResultsMemo->toPlainText(), summary(1) + "\nNo file matched: *.text");
+  EXPECT_EQ(readFile(at("out/a.txt")), kUtf8);
+
+  struct Case {
+    bool whole_text;
+    QString shown;
+  };
+  const Case cases[] = {
+      {true, summary(0) + "\nNo file matched: *.zzz, *.yyy"},
+      {false, summary(0)},
+  };
+  for (const Case& c : cases) {
+    w.ConvertAllCharactersCheckBox->setChecked(c.whole_text);
+    w.FileExtensionsEdit->setText("zzz;yyy");
+    run(w, at("in"), at("new"));
+    EXPECT_EQ(w.ResultsMemo->toPlainText(), c.shown);
+    EXPECT_FALSE(QFileInfo::exists(at("new"))) << "made for the run, and left empty";
+  }
+  // A folder that was there before stays, empty or not.
+  run(w, at("in"), at("out"));
+  EXPECT_TRUE(QFileInfo::exists(at("out/a.txt")));
 }
 
 TEST_F(BatchPageTest, OutputFolderThatIsTheInputFolderAsksFirst) {

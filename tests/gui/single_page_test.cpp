@@ -97,25 +97,23 @@ TEST_F(SinglePageTest, ConversionShowsTheLettersAPersonCounts) {
     CharsetIndex to;
     std::int64_t counter;
     QString results;
-    bool outputShown;  // UTF-8 outputs appear in the output memo
   };
   const QString completed10 = "Conversion completed.\nNumber of replaced letters: 10";
   const Case cases[] = {
       {"Win1257 to Utf8", CharsetIndex::Win1257, CharsetIndex::Win1257, CharsetIndex::Utf8, 10,
-       completed10, true},
+       completed10},
       // This route counts each letter twice; a person sees ten.
       {"Dos775 to Utf8Bom", CharsetIndex::Dos775, CharsetIndex::Dos775, CharsetIndex::Utf8Bom, 20,
-       completed10, true},
+       completed10},
       {"Utf8 to Win1257", CharsetIndex::Utf8, CharsetIndex::Utf8, CharsetIndex::Win1257, 10,
-       completed10, false},
+       completed10},
       {"detected Win1257 to Utf8", CharsetIndex::Win1257, CharsetIndex::Autodetect,
-       CharsetIndex::Utf8, 10, "Autodetected charset: " + win1257Label + "\n" + completed10, true},
+       CharsetIndex::Utf8, 10, "Autodetected charset: " + win1257Label + "\n" + completed10},
       // The two UTF-8 forms count no letters, so there is no completion line.
-      {"Utf8Bom to Utf8", CharsetIndex::Utf8Bom, CharsetIndex::Utf8Bom, CharsetIndex::Utf8, 0, "",
-       true},
+      {"Utf8Bom to Utf8", CharsetIndex::Utf8Bom, CharsetIndex::Utf8Bom, CharsetIndex::Utf8, 0, ""},
       // Equal charsets chosen in the lists still rewrite the file.
       {"Win1257 to Win1257", CharsetIndex::Win1257, CharsetIndex::Win1257, CharsetIndex::Win1257,
-       10, "Input and output charsets are the same. Conversion skipped.", false},
+       10, "Input and output charsets are the same. Conversion skipped."},
   };
   auto& w = start();
   for (const auto& c : cases) {
@@ -133,11 +131,10 @@ TEST_F(SinglePageTest, ConversionShowsTheLettersAPersonCounts) {
     EXPECT_EQ(w.ResultsMemo->toPlainText(), c.results);
     EXPECT_EQ(w.ResultsMemo->blockCount(), c.results.count('\n') + 1);
     EXPECT_EQ(w.OutputMemo->toPlainText(),
-              c.outputShown ? "Raides: " + QString::fromUtf8(tenLetters(CharsetIndex::Utf8)) +
-                                  "\nantra eilute\n"
-                            : "");
+              "Raides: " + QString::fromUtf8(tenLetters(CharsetIndex::Utf8)) + "\nantra eilute\n")
+        << "what was written, in any output charset";
     EXPECT_EQ(w.ResultsMemo->textCursor().position(), 0);
-    EXPECT_EQ(w.focusWidget(), w.OpenInputFileButton);
+    EXPECT_EQ(w.focusWidget(), w.ConvertSingleFileButton) << "where the user was";
     EXPECT_TRUE(dialogs_.messages.isEmpty());
     expectIdle();
   }
@@ -227,7 +224,9 @@ TEST_F(SinglePageTest, DetectedOutputCharsetCopiesTheFileAndOpensNothing) {
   EXPECT_EQ(std::filesystem::last_write_time(toPath(output)), stored);
   EXPECT_EQ(w.ResultsMemo->toPlainText(),
             "Input and output charsets are the same. Conversion skipped.");
-  EXPECT_EQ(w.OutputMemo->toPlainText(), "");
+  EXPECT_EQ(w.OutputMemo->toPlainText(),
+            QString::fromUtf8(letterText(CharsetIndex::Utf8)).replace("\r\n", "\n"))
+      << "the copy is shown as any output is";
   EXPECT_EQ(w.number_of_replaced_letters, 0);
   EXPECT_TRUE(dialogs_.openedDocuments.isEmpty());
   expectIdle();
