@@ -163,7 +163,7 @@ void TVarnokForm::CheckBatchButtonClick() {
   }
   std::error_code ec;
   if (!fs::is_directory(toPath(input_text), ec)) {
-    MessageDlgEx(tr("Error: input directory\r\n%1\r\ndoes not exist").arg(input_text));
+    ErrorDlg(tr("Error: input directory\r\n%1\r\ndoes not exist").arg(input_text));
     return;
   }
 

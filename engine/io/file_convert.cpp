@@ -65,8 +65,10 @@ CharsetIndex charset_entry_of(Encoding e) noexcept {
 }
 
 FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
-  // A read refused by the stop flag is a stop, whichever pass it ended.
-  if (error == FileError::InputUnreadable && reason == std::errc::operation_canceled) {
+  // A read or a wait for a pipe ended by the stop flag is a stop, whichever
+  // pass it ended.
+  if ((error == FileError::InputUnreadable || error == FileError::OutputUnwritable) &&
+      reason == std::errc::operation_canceled) {
     error = FileError::Stopped;
   }
   r.error = error;
@@ -333,6 +335,7 @@ bool same_reading(const TextDetection& a, const TextDetection& b, bool repair) n
 std::error_code copy_file_atomically(InputFile& in, const fs::path& input, const fs::path& output,
                                      std::error_code& read_error) {
   AtomicOutputFile out;
+  out.stop_when(in.stop_flag());
   if (auto ec = out.create(output)) {
     return ec;
   }
@@ -414,6 +417,22 @@ TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error
   return detect_all<TextDetector>(source, read_error);
 }
 
+bool letters_only_copies(const fs::path& input, CharsetIndex from, CharsetIndex to) {
+  if (from == CharsetIndex::Autodetect) {
+    InputFile in;
+    if (open_input(input, in)) {
+      return false;
+    }
+    std::error_code read_error;
+    const Detection d = detect_stream(in, read_error);
+    if (read_error) {
+      return false;
+    }
+    from = d.charset;
+  }
+  return from == to;
+}
+
 FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
                             CharsetIndex to, ConversionOptions options) {
   if (options.mode == ConversionMode::WholeText) {
@@ -480,6 +499,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
   }
 
   AtomicOutputFile out;
+  out.stop_when(options.stop);
   if (auto create_error = out.create(output)) {
     return fail(r, FileError::OutputUnwritable, create_error);
   }
@@ -603,6 +623,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     }
   }
   AtomicOutputFile out;
+  out.stop_when(stop);
   if (auto create_error = out.create(output)) {
     return fail(r, FileError::OutputUnwritable, create_error);
   }

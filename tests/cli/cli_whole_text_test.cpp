@@ -144,7 +144,7 @@ TEST_F(Cli, Utf16OutputAlwaysHasAMark) {
        {"-t", "utf-16le"},
        kExitOk,
        marked,
-       "Input and output charsets are the same. Conversion skipped.\n"},
+       "Input and output charsets are the same. Copied unchanged.\n"},
       {"odd length",
        text + "x",
        {"-t", "utf-8"},

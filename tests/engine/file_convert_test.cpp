@@ -87,6 +87,53 @@ TEST_F(FileConvert, DetectedOutputCharsetCopiesWithTimeIntoNewFolders) {
   EXPECT_EQ(read(in), text);
 }
 
+// Writing onto the input itself is asked about or refused, so the test must
+// see through every way of naming that file.
+TEST_F(FileConvert, SameFileSeesThroughLinksAndSpellings) {
+  const auto a = write("a.txt", "a");
+  write("b.txt", "a");
+  fs::create_directories(dir_ / "sub");
+  std::error_code ec;
+  fs::create_hard_link(a, dir_ / "hard.txt", ec);
+  const bool hard = !ec;
+  fs::create_symlink(a, dir_ / "soft.txt", ec);
+  const bool soft = !ec;  // Windows lets only some users make them
+  fs::create_symlink(dir_ / "sub", dir_ / "subdir-link", ec);
+
+  struct Case {
+    fs::path other;
+    bool same;
+    bool applies = true;
+  };
+  const Case cases[] = {
+      {a, true},
+      {dir_ / "sub" / ".." / "a.txt", true},
+      {dir_ / "." / "a.txt", true},
+      {dir_ / "subdir-link" / ".." / "a.txt", true, soft},  // .. of the link's target
+      {dir_ / "hard.txt", true, hard},
+      {dir_ / "soft.txt", true, soft},
+      {dir_ / "b.txt", false},  // same bytes, another file
+      {dir_ / "missing.txt", false},
+      {dir_ / "sub", false},
+  };
+  for (const Case& c : cases) {
+    if (c.applies) {
+      EXPECT_EQ(same_file(a, c.other), c.same) << c.other;
+      EXPECT_EQ(same_file(c.other, a), c.same) << c.other;
+    }
+  }
+  EXPECT_FALSE(same_file(dir_ / "missing.txt", dir_ / "missing.txt"));
+  EXPECT_TRUE(same_file(dir_ / "sub", dir_ / "sub" / "."));
+
+  // Only a copy keeps everything when letters only writes over its input.
+  const auto cp1257 = write("cp1257.txt", "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE \x84x\x93");
+  EXPECT_TRUE(letters_only_copies(cp1257, CharsetIndex::Autodetect, CharsetIndex::Win1257));
+  EXPECT_TRUE(letters_only_copies(cp1257, CharsetIndex::Dos775, CharsetIndex::Dos775));
+  EXPECT_FALSE(letters_only_copies(cp1257, CharsetIndex::Autodetect, CharsetIndex::Utf8));
+  EXPECT_FALSE(
+      letters_only_copies(dir_ / "missing.txt", CharsetIndex::Autodetect, CharsetIndex::Ascii));
+}
+
 TEST_F(FileConvert, EmptyInput) {
   const auto in = write("empty.txt", "");
   auto r = convert_file(in, dir_ / "a.txt", CharsetIndex::Autodetect, CharsetIndex::Ascii);
@@ -168,24 +215,32 @@ TEST_F(FileConvert, UncommittedOutputLeavesTargetUntouched) {
   EXPECT_EQ(names(), std::vector<std::string>{"target.txt"});
 }
 
-// A new output shows in its folder only whole, where the system allows; a
-// file made under its name meanwhile is replaced, as a rename replaces it.
-TEST_F(FileConvert, NewOutputAppearsOnlyWhole) {
-  for (const bool taken_meanwhile : {false, true}) {
+// An output shows in its folder only whole, where the system allows: until
+// commit() a new one has no name and a replaced one keeps its old content
+// under its own name alone (a kill then leaves nothing behind). A file made
+// under a new output's name meanwhile is replaced, as a rename replaces it.
+TEST_F(FileConvert, OutputAppearsOnlyWhole) {
+  enum class Target { New, TakenMeanwhile, Existing };
+  for (const Target kind : {Target::New, Target::TakenMeanwhile, Target::Existing}) {
+    const auto label = static_cast<int>(kind);
     const auto target = dir_ / "new.txt";
     fs::remove(target);
+    if (kind == Target::Existing) {
+      write("new.txt", "old");
+    }
+    const auto before = names();
     AtomicOutputFile out;
     ASSERT_FALSE(out.create(target));
     ASSERT_FALSE(out.write(bytes_of("whole")));
 #ifdef __linux__
-    EXPECT_EQ(names(), std::vector<std::string>{}) << "not even a temporary name";
+    EXPECT_EQ(names(), before) << "not even a temporary name " << label;
 #endif
-    if (taken_meanwhile) {
+    if (kind == Target::TakenMeanwhile) {
       write("new.txt", "someone else's");
     }
-    ASSERT_FALSE(out.commit()) << taken_meanwhile;
-    EXPECT_EQ(read(target), "whole") << taken_meanwhile;
-    EXPECT_EQ(names(), std::vector<std::string>{"new.txt"}) << taken_meanwhile;
+    ASSERT_FALSE(out.commit()) << label;
+    EXPECT_EQ(read(target), "whole") << label;
+    EXPECT_EQ(names(), std::vector<std::string>{"new.txt"}) << label;
   }
 }
 

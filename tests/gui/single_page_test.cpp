@@ -152,6 +152,63 @@ TEST_F(SinglePageTest, OutputNamedLikeTheInputReplacesIt) {
   EXPECT_EQ(w.ResultsMemo->toPlainText(), "Conversion completed.\nNumber of replaced letters: 10");
 }
 
+// Written over its own input, a conversion leaves no original: the window asks
+// first, with what would be lost, unless nothing would be; the name may be
+// spelt another way. Refusing leaves the file as it was.
+TEST_F(SinglePageTest, WritingOverTheInputAsksUnlessNothingIsLost) {
+  // Letters and the low quotes in Windows-1257.
+  const QByteArray cp1257 = "Raides: " + tenLetters(CharsetIndex::Win1257) + " \x84x\x93\r\n";
+  struct Case {
+    const char* name;
+    bool whole_text;
+    CharsetIndex from;
+    CharsetIndex to;
+    QString asked;  // the question's middle line, or empty when not asked
+  };
+  const QString letters_only =
+      "Only the Lithuanian letters are converted: the other characters outside ASCII would be "
+      "changed or dropped.";
+  const Case cases[] = {
+      {"letters only", false, CharsetIndex::Win1257, CharsetIndex::Utf8, letters_only},
+      {"letters only, detected", false, CharsetIndex::Autodetect, CharsetIndex::Dos775,
+       letters_only},
+      {"letters only, a copy", false, CharsetIndex::Autodetect, CharsetIndex::Win1257, {}},
+      {"whole text, lossless", true, CharsetIndex::Win1257, CharsetIndex::Utf8, {}},
+      {"whole text, lossy", true, CharsetIndex::Win1257, CharsetIndex::Ascii,
+       "Characters the conversion would lose: 2"},
+  };
+  auto& w = start();
+  const QString file = path("letter.txt");
+  QDir().mkpath(path("sub"));
+  const QString other_spelling = path("sub/../letter.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.ConvertAllCharactersCheckBox->setChecked(c.whole_text);
+    for (const bool yes : {false, true}) {
+      writeFile(file, cp1257);
+      dialogs_.messages.clear();
+      dialogs_.questions.clear();
+      if (!c.asked.isEmpty()) {
+        dialogs_.setNextAnswer(yes);
+      }
+      convert(file, other_spelling, c.from, c.to);
+      if (c.asked.isEmpty()) {
+        EXPECT_TRUE(dialogs_.questions.isEmpty()) << dialogs_.questions.join("|").toStdString();
+        EXPECT_NE(readFile(file) == cp1257, c.to != CharsetIndex::Win1257);
+        break;
+      }
+      ASSERT_EQ(dialogs_.questions.size(), 1);
+      EXPECT_EQ(dialogs_.questions[0], "The output file is the input file itself:\r\n" +
+                                           QDir::toNativeSeparators(other_spelling) + "\r\n" +
+                                           c.asked +
+                                           "\r\nThe original text will be gone. Convert anyway?");
+      EXPECT_EQ(readFile(file) == cp1257, !yes) << "converted only when the user says so";
+    }
+    EXPECT_TRUE(temporaryFilesLeft().isEmpty());
+    expectIdle();
+  }
+}
+
 TEST_F(SinglePageTest, DetectedOutputCharsetCopiesTheFileAndOpensNothing) {
   auto& w = start();
   const QString input = path("in.txt");
@@ -442,6 +499,33 @@ TEST_F(SinglePageTest, ChoosersUseTheirFiltersAndFillTheEdits) {
     EXPECT_EQ(dialogs_.requests[i].filterOrTitle, kinds[i] == "open" ? inputFilter : outputFilter)
         << i;
   }
+}
+
+// A typed input name gets its output name by the rule, as Open gives one,
+// until the user types or chooses the output name; Open starts over.
+TEST_F(SinglePageTest, TypedInputNamesTheOutputUntilTheOutputIsEdited) {
+  auto& w = start();
+  dialogs_.setNextFileName("/texts/a.txt");
+  w.OpenInputFileButton->click();
+  type(w.InputFileNameEdit, "/texts/b.txt");
+  EXPECT_EQ(w.OutputFileNameEdit->text(), "/texts/b_out.txt");
+  type(w.InputFileNameEdit, "");
+  EXPECT_EQ(w.OutputFileNameEdit->text(), "");
+
+  type(w.InputFileNameEdit, "/texts/c.xml");
+  type(w.OutputFileNameEdit, "/mine.txt");
+  type(w.InputFileNameEdit, "/texts/d.xml");
+  EXPECT_EQ(w.OutputFileNameEdit->text(), "/mine.txt") << "typed by the user";
+
+  dialogs_.setNextFileName("/texts/e.txt");
+  w.OpenInputFileButton->click();
+  type(w.InputFileNameEdit, "/texts/f.txt");
+  EXPECT_EQ(w.OutputFileNameEdit->text(), "/texts/f_out.txt") << "Open names it again";
+
+  dialogs_.setNextFileName("/chosen.txt");
+  w.OpenOutputFileButton->click();
+  type(w.InputFileNameEdit, "/texts/g.txt");
+  EXPECT_EQ(w.OutputFileNameEdit->text(), "/chosen.txt") << "chosen by the user";
 }
 
 TEST_F(SinglePageTest, EformFillerModeOffersFfdataFirstInTheSaveDialog) {
