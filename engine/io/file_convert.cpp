@@ -85,7 +85,9 @@ FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
 template <class D>
 auto detect_all(ByteSource& source, std::error_code& read_error) {
   D detector;
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+  // Left uninitialised, written before read (emscripten's libc++ has no
+  // make_unique_for_overwrite).
+  const auto buffer = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
   while (!detector.decided()) {
     const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
     if (read_error || n == 0) {
@@ -288,7 +290,7 @@ class CountingTranscoder {
 template <class Converter>
 void pump(ByteSource& source, Converter& transcoder, WriteBehind& output, std::size_t chunk,
           std::error_code& read_error) {
-  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  const auto input = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[chunk]);
   bool ended = false;
   for (;;) {
     std::size_t n = 0;
@@ -393,7 +395,7 @@ FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& ou
                                         Agrees agrees) {
   FirstPass<D, C> pass;
   D detector;
-  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  const auto input = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[chunk]);
   std::size_t n = source.read({input.get(), chunk}, pass.read_error);
   if (pass.read_error) {
     return pass;
