@@ -17,6 +17,11 @@ for preset in dev asan; do
   ctest --preset "$preset" -j2
 done
 
+# The online version: the wasm build, its module against build/dev's
+# varnok-cli, and the page in headless Chromium.
+echo "== online version =="
+scripts/web-test.sh
+
 # Built, not run: the optimised build is what users and packagers make, and
 # it must keep building (its warnings are shown, not errors).
 echo "== release build =="

@@ -145,8 +145,9 @@ int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, E
       stopped = true;
       break;
     }
-    const FileList found = find_all_files(file_path(arguments.input_directory),
-                                          extension_mask(item), arguments.recursive, excluded);
+    const FileList found =
+        find_all_files(file_path(arguments.input_directory), extension_mask(item),
+                       arguments.recursive, excluded, arguments.stay_inside);
     if (found.files.empty()) {
       unmatched.push_back(item);
     }
@@ -216,6 +217,9 @@ CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
                    "as the window does")
       ->each([&arguments](const std::string&) { arguments.extensions_given = true; });
   batch->add_flag("--recursive", arguments.recursive, "Also convert the files of subdirectories");
+  batch->add_flag("--stay-inside", arguments.stay_inside,
+                  "Follow no link to a folder outside INPUT_DIR (by default links to folders "
+                  "are followed wherever they lead)");
   auto* letters =
       add_mode_flags(*batch, arguments.letters_only, &arguments.strict, &arguments.no_repair);
   batch
@@ -276,7 +280,8 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   // may roll back a file under way while a later one was already written,
   // so the stop's line counts the files written, not the place reached.
   std::int64_t item_written = 0;
-  std::int64_t written = 0;  // in the whole run
+  std::int64_t written = 0;           // in the whole run
+  std::int64_t other_characters = 0;  // letters only: changed or dropped, in files written
 
   // On a worker: nothing here touches what another file's conversion does.
   const auto convert = [&](const fs::path& input, const fs::path& output) {
@@ -294,6 +299,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     if (r.ok()) {
       ++item_written;
       ++written;
+      other_characters += r.other_characters;
     }
     const std::string name = quoted(display_name(input)) + ": ";
     const FileOutcome outcome = outcome_of(r);
@@ -308,6 +314,15 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
         out << name << "skipped, binary data\n";
       }
       return;
+    }
+    // A guess decided what the text became: said also without -v, which
+    // shows the confidence of every file.
+    if (r.ok() && !r.copied && r.detected && r.mode == ConversionMode::WholeText &&
+        r.text_detection.confidence == Confidence::Guess && !arguments.verbose &&
+        !arguments.quiet) {
+      progress.clear();
+      out << name << "converted from " << detection_label(r.text_detection)
+          << ", a guess (name the charset with --from if the text is wrong)\n";
     }
     if (r.repaired && !arguments.verbose && !arguments.quiet) {
       progress.clear();
@@ -331,6 +346,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   BatchHooks hooks;
   hooks.each_file_once = !arguments.letters_only;
   hooks.remove_unused_folders = true;
+  hooks.stay_inside = arguments.stay_inside;
   hooks.include_subdirectories = [&] { return arguments.recursive; };
   hooks.stop_requested = [stop_flag] { return stop_flag != nullptr && stop_flag->load(); };
   hooks.convert = [&](const FoundFile& file, const fs::path& output) {
@@ -377,6 +393,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     if (notable > 0) {
       print_outcome_counts(out, counts, false);
     }
+    print_other_characters(out, other_characters);
     print_unmatched(out, arguments, result.unmatched_items);
   }
   if (result.stopped) {

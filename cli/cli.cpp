@@ -33,7 +33,7 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
     report << "Autodetected charset: " << charset_label(r.input_charset) << '\n';
   }
   if (r.input_charset == r.output_charset) {
-    report << "Input and output charsets are the same. Conversion skipped.\n";
+    report << "Input and output charsets are the same. Copied unchanged.\n";
     return;
   }
   report << "Conversion completed.\n";
@@ -41,6 +41,7 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
   if (shown != 0) {
     report << "Number of replaced letters: " << shown << '\n';
   }
+  print_other_characters(report, r.other_characters);
 }
 
 // A conversion that reads a stream (`stream`; null for a file) or writes
@@ -101,6 +102,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     return fail(FileError::OutputUnwritable, ec);
   }
   r.replaced_letters = r.copied ? 0 : converted.replaced_letters;
+  r.other_characters = r.copied ? 0 : converted.other_characters;
   return r;
 }
 

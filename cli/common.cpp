@@ -75,8 +75,84 @@ NonEmptyValidator::NonEmptyValidator() {
   };
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at name[i], 0 for none.
+std::size_t utf8_length_at(std::string_view name, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(name[k]); };
+  const unsigned char c = byte(i);
+  if (c < 0x80) {
+    return 1;
+  }
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the range of the second byte
+  unsigned char high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    low = c == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+    high = c == 0xED ? 0x9F : 0xBF;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    low = c == 0xF0 ? 0x90 : 0x80;
+    high = c == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + length > name.size() || byte(i + 1) < low || byte(i + 1) > high) {
+    return 0;
+  }
+  for (std::size_t k = 2; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+bool is_control(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+
+}  // namespace
+
+bool needs_escapes(std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t n = utf8_length_at(name, i);
+    if (n == 0 || is_control(static_cast<unsigned char>(name[i]))) {
+      return true;
+    }
+    i += n;
+  }
+  return false;
+}
+
+std::string escaped(std::string_view name) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < name.size();) {
+    const char c = name[i];
+    const std::size_t n = utf8_length_at(name, i);
+    if (c == '\n' || c == '\t' || c == '\r') {
+      text += {'\\', c == '\n' ? 'n' : c == '\t' ? 't' : 'r'};
+    } else if (c == '"' || c == '\\') {
+      text += {'\\', c};
+    } else if (n == 0 || is_control(static_cast<unsigned char>(c))) {
+      const auto b = static_cast<unsigned char>(c);
+      text += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+    } else {
+      text.append(name.substr(i, n));
+      i += n;
+      continue;
+    }
+    ++i;
+  }
+  return text;
+}
+
 std::string quoted(const std::string& name) {
-  return "\"" + name + "\"";
+  return "\"" + (needs_escapes(name) ? escaped(name) : name) + "\"";
 }
 
 std::filesystem::path file_path(const std::string& name) {
@@ -203,6 +279,13 @@ std::size_t read_waiting(int fd, std::span<std::uint8_t> buffer, const std::atom
   return total;
 }
 #endif
+
+void print_other_characters(std::ostream& out, std::int64_t count) {
+  if (count > 0) {
+    out << "Other characters changed or dropped: " << count
+        << " (varnok-cli without --letters-only keeps them)\n";
+  }
+}
 
 int stopped_status(const StopRequest& stop) noexcept {
   return 128 + stop.signal.load();

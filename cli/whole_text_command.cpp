@@ -32,10 +32,14 @@ void print_place(std::ostream& os, const TextPlace& place) {
 
 void print_outcome(std::ostream& report, const FileConversion& r) {
   if (r.detected && !r.copied) {
-    report << "Autodetected charset: " << detection_label(r.text_detection) << '\n';
+    report << "Autodetected charset: " << detection_label(r.text_detection)
+           << (r.text_detection.confidence == Confidence::Guess
+                   ? " (a guess: name the charset with --from if the text is wrong)"
+                   : "")
+           << '\n';
   }
   if (r.copied) {
-    report << "Input and output charsets are the same. Conversion skipped.\n";
+    report << "Input and output charsets are the same. Copied unchanged.\n";
     return;
   }
   report << "Conversion completed.\n";

@@ -114,7 +114,7 @@ def test_codec_error_handlers_and_files(page, tmp_path):
 
 
 def test_codec_names_and_pythons_own_left_alone():
-    for alias in ("CP771", "cp-771", "ibm771", "771"):
+    for alias in ("CP771", "cp-771", "ibm771", "771", "kbl"):
         assert codecs.lookup(alias).name == "cp771"
     for own in ("cp775", "cp1257", "iso8859-13", "iso8859-4", "iso8859-10"):
         info = codecs.lookup(own)

@@ -152,12 +152,12 @@ def _codec_info(name: str) -> codecs.CodecInfo:
 
 
 def _search(name: str):
-    # "CP-771", "cp_771", "ibm771" and "771" all lead here.
-    key = name.lower().replace("-", "").replace("_", "").replace(" ", "")
-    for page in _CODEC_PAGES:
-        if key in (page, "ibm" + page[2:], page[2:]):
-            return _codec_info(page)
-    return None
+    # The engine's names ("kbl", "IBM771"), and "CP-771", "cp_771", "771".
+    page = _varnok.canonical_charset(name)
+    if page not in _CODEC_PAGES:
+        key = name.lower().replace("-", "").replace("_", "").replace(" ", "")
+        page = next((p for p in _CODEC_PAGES if key in (p, "ibm" + p[2:], p[2:])), None)
+    return _codec_info(page) if page else None
 
 
 codecs.register(_search)

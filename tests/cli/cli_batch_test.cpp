@@ -191,6 +191,32 @@ TEST_F(CliBatch, LinkedFoldersAreConvertedUnderEachName) {
   EXPECT_EQ(read("out/alias/b.txt"), kUtf8);
 }
 
+// A link that leads out of the input tree is followed by default, and not
+// with --stay-inside; one that stays inside is followed either way.
+TEST_F(CliBatch, StayInsideFollowsNoLinkOutOfTheTree) {
+  std::error_code ec;
+  fs::create_directory_symlink("sub", path("in/alias"), ec);
+  if (ec) {
+    GTEST_SKIP() << "no directory links on this system";
+  }
+  write("elsewhere/far.txt", kCp1257);
+  fs::create_directory_symlink(path("elsewhere"), path("in/out-link"));
+  fs::create_directory_symlink("../..", path("in/sub/up"));
+  for (const bool stay_inside : {false, true}) {
+    fs::remove_all(path("out"));
+    std::vector<std::string> options{"--to", "utf-8", "--recursive", "--extensions", "txt"};
+    if (stay_inside) {
+      options.push_back("--stay-inside");
+    }
+    const Outcome r = batch(options, path("in"), path("out"));
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    const std::set<std::string> found = files_below("out");
+    EXPECT_TRUE(found.contains("alias/b.txt")) << stay_inside;
+    EXPECT_EQ(found.contains("out-link/far.txt"), !stay_inside) << stay_inside;
+    EXPECT_EQ(found.contains("sub/up/elsewhere/far.txt"), !stay_inside) << stay_inside;
+  }
+}
+
 TEST_F(CliBatch, LettersOfAnyCaseAndNamesAsLongAsAllowed) {
 #ifdef _WIN32
   GTEST_SKIP()

@@ -31,10 +31,10 @@ TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
        cp1257,
        "Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13\n"
        "Conversion completed.\nNumber of replaced letters: 10\n"},
-      {{"--to", "cp1257"}, cp1257, "Input and output charsets are the same. Conversion skipped.\n"},
+      {{"--to", "cp1257"}, cp1257, "Input and output charsets are the same. Copied unchanged.\n"},
       {{"--from", "latin7", "--to", "windows-1257"},
        cp1257,
-       "Input and output charsets are the same. Conversion skipped.\n"},
+       "Input and output charsets are the same. Copied unchanged.\n"},
       {{"--from", "ascii", "--to", "utf-8"}, "plain", "Conversion completed.\n"},
       // iconv's short options and spellings
       {{"-f", "ISO_8859-13", "-t", "IBM775"},
@@ -42,7 +42,7 @@ TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
        "Conversion completed.\nNumber of replaced letters: 10\n"},
       {{"-f", "CP1257", "-t", "ISO8859-13"},
        cp1257,
-       "Input and output charsets are the same. Conversion skipped.\n"},
+       "Input and output charsets are the same. Copied unchanged.\n"},
       // Nothing but errors
       {{"-q", "-t", "utf-8"}, cp1257, ""},
       {{"--from", "cp1257", "--to", "cp775", "--quiet"}, cp1257, ""},
@@ -53,10 +53,15 @@ TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(in);
     args.push_back(path("out.txt"));
+    fs::remove(path("out.txt"));
     const auto r = run_cli(args);
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.out, c.expected_out) << testing::PrintToString(c.args);
     EXPECT_EQ(r.err, "");
+    // Same charsets: the output is still written, as a copy.
+    if (c.expected_out.find("Copied unchanged") != std::string::npos) {
+      EXPECT_EQ(read("out.txt"), c.input) << testing::PrintToString(c.args);
+    }
   }
 }
 
@@ -113,6 +118,37 @@ TEST_F(Cli, ConvertOntoItsOwnInput) {
   }
 }
 
+// Letters only, a conversion that changed or dropped other characters
+// says how many, and that whole text keeps them; one that did not, nothing.
+TEST_F(Cli, LettersOnlySaysWhatElseItChangedOrDropped) {
+  const std::string note = " (varnok-cli without --letters-only keeps them)\n";
+  // "A" with ogonek, then quotes, a dash and a Cyrillic letter in UTF-8.
+  const auto rich =
+      write("in/rich.txt", "\xC4\x84 \xE2\x80\x9Ex\xE2\x80\x9C \xE2\x80\x93 \xD0\xB6");
+  write("in/plain.txt", "\xC4\x84 plain\n");
+  auto r = run_cli(
+      {"convert", "--letters-only", "--from", "utf-8", "--to", "cp1257", rich, path("out.txt")});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out,
+            "Conversion completed.\nNumber of replaced letters: 1\n"
+            "Other characters changed or dropped: 4" +
+                note);
+  r = run_cli({"convert", "--letters-only", "--from", "utf-8", "--to", "cp1257",
+               path("in/plain.txt"), path("out.txt")});
+  EXPECT_EQ(r.out, "Conversion completed.\nNumber of replaced letters: 1\n");
+  // Detected, and into standard output (the report on standard error).
+  r = run_cli({"convert", "--letters-only", "--to", "cp1257", rich, "-"});
+  EXPECT_NE(r.err.find("Other characters changed or dropped: 4" + note), std::string::npos)
+      << r.err;
+  // A batch adds those of the files written.
+  r = run_cli(
+      {"batch", "--letters-only", "--from", "utf-8", "--to", "cp1257", path("in"), path("out")});
+  EXPECT_EQ(r.out,
+            "Conversion completed.\nNumber of converted files: 2\n"
+            "Other characters changed or dropped: 4" +
+                note);
+}
+
 TEST_F(Cli, LettersOnlyStandardStreams) {
   // Result lines go to standard error when the output is standard output.
   auto r = run_cli({"convert", "--letters-only", "--to", "utf-8", "-", "-"}, "\xC0\xFEuolas");
@@ -128,7 +164,7 @@ TEST_F(Cli, LettersOnlyStandardStreams) {
   const auto in = write("in.txt", "\xEF\xBB\xBF\xC4\x85");
   r = run_cli({"convert", "--letters-only", "--to", "utf-8-bom", in, "-"});
   EXPECT_EQ(r.out, "\xEF\xBB\xBF\xC4\x85");
-  EXPECT_EQ(r.err, "Input and output charsets are the same. Conversion skipped.\n");
+  EXPECT_EQ(r.err, "Input and output charsets are the same. Copied unchanged.\n");
 }
 
 TEST_F(Cli, FailuresAndUsageErrors) {

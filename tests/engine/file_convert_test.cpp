@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -54,6 +55,59 @@ TEST_F(FileConvert, ConvertsAndCountsLetters) {
   EXPECT_EQ(r.replaced_letters, 3);
   EXPECT_FALSE(r.detected);
   EXPECT_FALSE(r.copied);
+}
+
+// Letters only: the characters other than the letters that the rules
+// change or drop are counted, whatever the route, so that they can be
+// reported; the bytes written stay the rules'.
+TEST_F(FileConvert, CountsTheOtherCharactersChangedOrDropped) {
+  // The quotes of cp775, found in its table.
+  const auto& cp775 = code_page_table(Encoding::Cp775);
+  const auto byte_of = [&](char32_t c) {
+    return std::string(1,
+                       static_cast<char>(std::find(cp775.begin(), cp775.end(), c) - cp775.begin()));
+  };
+  const std::string quotes775 = byte_of(U'\u201E') + "x" + byte_of(U'\u201C');
+  struct Case {
+    const char* label;
+    std::string input;
+    CharsetIndex from;
+    CharsetIndex to;
+    std::int64_t others;
+  };
+  const Case cases[] = {
+      // Into UTF-8 only ASCII and the letters are kept: the quotes and NUL
+      // are dropped.
+      {"cp1257 to utf-8", "\xE0\xE8\xE6 \x84x\x93 ok\n" + std::string(1, '\0'),
+       CharsetIndex::Win1257, CharsetIndex::Utf8, 3},
+      // Between two single-byte charsets the cp775 quotes are kept as bytes
+      // that read as other characters.
+      {"cp775 quotes to utf-8", "\xD0 " + quotes775, CharsetIndex::Dos775, CharsetIndex::Utf8, 2},
+      {"cp775 quotes to cp1257", "\xD0 " + quotes775, CharsetIndex::Dos775, CharsetIndex::Win1257,
+       2},
+      {"cp775 plain text to cp1257", "\xD0 plain\n", CharsetIndex::Dos775, CharsetIndex::Win1257,
+       0},
+      // Out of UTF-8: the quotes and the Cyrillic letter are dropped, the
+      // dash becomes "-"; a byte that is not UTF-8 is dropped too.
+      {"utf-8 to cp1257", "\xC4\x85 \xE2\x80\x9Ex\xE2\x80\x9C \xE2\x80\x93 \xD0\xB6 \x85",
+       CharsetIndex::Utf8, CharsetIndex::Win1257, 5},
+      {"utf-8 with a mark to ascii",
+       "\xEF\xBB\xBF\xC4\x85"
+       "b",
+       CharsetIndex::Utf8Bom, CharsetIndex::Ascii, 0},
+      {"utf-8 to utf-8 with a mark", "a" + std::string(1, '\0') + "\xC4\x85", CharsetIndex::Utf8,
+       CharsetIndex::Utf8Bom, 1},
+      {"the same charset, copied", "\x84\xE0", CharsetIndex::Win1257, CharsetIndex::Win1257, 0},
+  };
+  for (const Case& c : cases) {
+    const auto in = write("in.txt", c.input);
+    const auto r = convert_file(in, dir_ / "out.txt", c.from, c.to);
+    ASSERT_TRUE(r.ok()) << c.label;
+    EXPECT_EQ(r.other_characters, c.others) << c.label;
+    // The bytes are the letter rules' own.
+    const auto expected = transcode(bytes_of(c.input), c.from, c.to).bytes;
+    EXPECT_EQ(read(dir_ / "out.txt"), std::string(expected.begin(), expected.end())) << c.label;
+  }
 }
 
 TEST_F(FileConvert, DetectsThenConverts) {
