@@ -17,11 +17,23 @@ for preset in dev asan; do
   ctest --preset "$preset" -j2
 done
 
+# The online version: the wasm build, its module against build/dev's
+# varnok-cli, and the page in headless Chromium.
+echo "== online version =="
+scripts/web-test.sh
+
 # Built, not run: the optimised build is what users and packagers make, and
 # it must keep building (its warnings are shown, not errors).
 echo "== release build =="
 cmake --preset release >/dev/null
 cmake --build --preset release
+
+# The README's plain build uses CMake's default generator, Makefiles, which
+# create no output folders for custom rules; the catalogue is the rule that
+# needs one (a full build there would cost minutes).
+echo "== Makefile build of the catalogue =="
+cmake -S . -B build/make -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/make --target varnok_qm
 
 # The command line for Windows under Wine, and the Debian package.
 scripts/windows-test.sh

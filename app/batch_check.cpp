@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <set>
@@ -133,6 +134,13 @@ varnok::FileConversion planLetters(const fs::path& input, CharsetIndex from, Cha
     r.input_charset = r.detection.charset;
     r.copied = r.input_charset == to;
   }
+  // The letter rules take any bytes, but a binary file read as text is
+  // worth a word: whole text's detection tells.
+  varnok::InputFile again;
+  std::error_code read_error;
+  if (!varnok::open_input(input, again)) {
+    r.text_detection = varnok::detect_text_stream(again, read_error);
+  }
   return r;
 }
 
@@ -163,7 +171,7 @@ void TVarnokForm::CheckBatchButtonClick() {
   }
   std::error_code ec;
   if (!fs::is_directory(toPath(input_text), ec)) {
-    MessageDlgEx(tr("Error: input directory\r\n%1\r\ndoes not exist").arg(input_text));
+    ErrorDlg(tr("Error: input directory\r\n%1\r\ndoes not exist").arg(input_text));
     return;
   }
 
@@ -206,7 +214,16 @@ void TVarnokForm::CheckBatchButtonClick() {
                 .arg(displayName(e.path), QString::fromLocal8Bit(e.error.message())));
       }
     }
+    // By name, as a run's results list them; the file system's order is
+    // none a reader can follow.
+    std::vector<const varnok::FoundFile*> sorted;
     for (const varnok::FoundFile& file : found.files) {
+      sorted.push_back(&file);
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto* a, const auto* b) { return a->relative < b->relative; });
+    for (const varnok::FoundFile* found_file : sorted) {
+      const varnok::FoundFile& file = *found_file;
       if (stop_conversion) {
         break;
       }
@@ -233,8 +250,11 @@ void TVarnokForm::CheckBatchButtonClick() {
         const Plan plan = r.error != FileError::None ? Plan::Fail
                           : r.copied                 ? Plan::Copy
                                                      : Plan::Convert;
+        const bool binary = r.text_detection.binary && !r.text_detection.utf32;
         line = tr("%1: %2; %3")
-                   .arg(name, fromUtf8(varnok::charset_name(r.input_charset)),
+                   .arg(name,
+                        binary ? detectionText(r.text_detection)
+                               : fromUtf8(varnok::charset_name(r.input_charset)),
                         plan == Plan::Fail   ? planText(r)
                         : plan == Plan::Copy ? TVarnokForm::tr("copy unchanged")
                                              : TVarnokForm::tr("convert"));

@@ -1,6 +1,7 @@
 // Handlers of the "Batch convert" page, members of the main window.
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,6 +22,7 @@
 #include "app/varnok_form.h"
 #include "batch/batch_run.h"
 #include "batch/extension_list.h"
+#include "engine/io/file_io.h"
 
 namespace {
 
@@ -71,11 +73,26 @@ void TVarnokForm::OpenInputDirectoryButtonClick() {
 }
 
 void TVarnokForm::useInputDirectory(const QString& chosen) {
+  output_directory_edited_ = false;
   output_directory = chosen + QStringLiteral("_out") + kDelimiter;
   input_directory = withDelimiter(chosen);
   old_input_directory = input_directory;
   InputDirectoryNameEdit->setText(input_directory);
   old_output_directory = output_directory;
+  OutputDirectoryNameEdit->setText(output_directory);
+}
+
+// A typed input folder gets its output folder as the chooser gives one,
+// unless the user has typed or chosen the output folder since.
+void TVarnokForm::InputDirectoryNameEditChange() {
+  if (output_directory_edited_) {
+    return;
+  }
+  const QString typed = InputDirectoryNameEdit->text();
+  // As the chooser gives a folder: no trailing separator, a root keeps its own.
+  output_directory = typed.isEmpty() ? QString()
+                                     : QDir::toNativeSeparators(QDir::cleanPath(typed)) +
+                                           QStringLiteral("_out") + kDelimiter;
   OutputDirectoryNameEdit->setText(output_directory);
 }
 
@@ -87,6 +104,7 @@ void TVarnokForm::OpenOutputDirectoryButtonClick() {
   }
   output_directory = chosen;  // the run adds the delimiter
   old_output_directory = output_directory;
+  output_directory_edited_ = true;
   OutputDirectoryNameEdit->setText(output_directory);
 }
 
@@ -111,6 +129,8 @@ void TVarnokForm::StartBatchConversionButtonClick() {
   batch_failed_ = 0;
   batch_binary_ = 0;
   batch_stopped_ = false;
+  batch_failure_asked_ = false;
+  batch_unmatched_.clear();
   batch_last_step_.clear();
   batch_choices_ = chosenConversion();
   OutputMemo->clear();
@@ -121,17 +141,19 @@ void TVarnokForm::StartBatchConversionButtonClick() {
     if (input_text.isEmpty()) {
       MessageDlgEx(tr("Please select input directory."));
     } else if (!isDirectory(input_text)) {
-      MessageDlgEx(tr("Error: input directory\r\n%1\r\ndoes not exist").arg(input_text));
+      ErrorDlg(tr("Error: input directory\r\n%1\r\ndoes not exist").arg(input_text));
       showBatchSummary();
     } else if (OutputDirectoryNameEdit->text().isEmpty()) {
       MessageDlgEx(tr("Please select output directory."));
+    } else if (!mayOverwriteInputFolder()) {
+      // The user kept the originals.
     } else if (prepareBatchDirectories()) {
       convertBatchFiles();
       showBatchSummary();
     }
   } catch (const std::exception& e) {
     // Nothing may escape into the event loop, and the window must come back.
-    MessageDlgEx(tr("Error: the conversion stopped:\r\n%1").arg(QString::fromLocal8Bit(e.what())));
+    ErrorDlg(tr("Error: the conversion stopped:\r\n%1").arg(QString::fromLocal8Bit(e.what())));
   }
 
   unsetCursor();
@@ -152,18 +174,53 @@ void TVarnokForm::StopBatchConversionButtonClick() {
   StartBatchConversionButton->setEnabled(true);
 }
 
+// An output folder that is the input folder writes each file over itself,
+// leaving no original to go back to: asked first, unless whole text refuses
+// every lossy conversion anyway.
+bool TVarnokForm::mayOverwriteInputFolder() {
+  const QString output = OutputDirectoryNameEdit->text();
+  if (!varnok::same_file(toPath(InputDirectoryNameEdit->text()), toPath(output))) {
+    return true;
+  }
+  const ConversionChoices chosen = chosenConversion();
+  QString loss;
+  if (chosen.options.mode == varnok::ConversionMode::WholeText) {
+    if (chosen.options.strict) {
+      return true;
+    }
+    loss = tr("Characters the output charset cannot hold would be lost.");
+  } else {
+    loss =
+        tr("Only the Lithuanian letters are converted: the other characters outside ASCII "
+           "would be changed or dropped.");
+  }
+  return dialogs().ask(this,
+                       tr("The output directory is the input directory:\r\n%1\r\n"
+                          "Each file would be written over itself. %2\r\n"
+                          "The original texts will be gone. Convert anyway?")
+                           .arg(output, loss),
+                       tr("Convert anyway"), tr("Cancel"));
+}
+
 // Fixes the run's two directories and makes sure the output one exists;
 // false when it could not be created.
 bool TVarnokForm::prepareBatchDirectories() {
   input_directory = withDelimiter(InputDirectoryNameEdit->text());
   output_directory = withDelimiter(OutputDirectoryNameEdit->text());
+  output_directory_made_ = false;
   if (!isDirectory(output_directory)) {
-    MessageDlgEx(tr("Output directory\r\n%1\r\ndoes not exist.\r\nThe directory will be created.")
-                     .arg(output_directory));
-    if (varnok::create_output_directory(toPath(output_directory))) {
-      MessageDlgEx(tr("Error: failed to create\r\n%1\r\ndirectory.").arg(output_directory));
+    if (!dialogs().ask(
+            this,
+            tr("Output directory\r\n%1\r\ndoes not exist.\r\nThe directory will be created.")
+                .arg(output_directory),
+            tr("OK"), tr("Cancel"))) {
       return false;
     }
+    if (varnok::create_output_directory(toPath(output_directory))) {
+      ErrorDlg(tr("Error: failed to create\r\n%1\r\ndirectory.").arg(output_directory));
+      return false;
+    }
+    output_directory_made_ = true;
   }
   return true;
 }
@@ -173,8 +230,14 @@ void TVarnokForm::convertBatchFiles() {
   ConvertProgressBar->setValue(0);
 
   file_extensions_string = FileExtensionsEdit->text();
-  const std::vector<std::string> items =
+  const bool whole_text =
+      batch_choices_ && batch_choices_->options.mode == varnok::ConversionMode::WholeText;
+  std::vector<std::string> items =
       varnok::split_extension_list(file_extensions_string.toStdString());
+  if (whole_text) {
+    // As the command line reads them: "*.txt", ".txt" and "txt" alike, once.
+    items = varnok::whole_text_extension_items(items);
+  }
 
   // The run keeps its own copies: choosing directories while it goes on
   // prepares the next run and does not move this one.
@@ -183,8 +246,12 @@ void TVarnokForm::convertBatchFiles() {
   std::set<fs::path> unsearchable;  // each reported once, not once per item
 
   varnok::BatchHooks hooks;
+  hooks.each_file_once = whole_text;
+  // No folder is left empty by a file that gave no output.
+  hooks.remove_unused_folders = true;
   hooks.convert = [this](const varnok::FoundFile& file, const fs::path& output_filename) {
     converting_batch_file_ = true;
+    batch_file_name_ = displayName(file.relative);
     ConvertLithuanianFile(file.path, output_filename);
     converting_batch_file_ = false;
     noteBatchFile(displayName(file.relative), last_conversion);
@@ -195,15 +262,15 @@ void TVarnokForm::convertBatchFiles() {
   hooks.file_done = [this](const varnok::BatchStep& step) {
     number_of_converted_files = step.converted_files - batch_not_converted_;
     ConvertProgressBar->setValue(step.percent);
+    // The files of the item under way, by the mask that selects them.
+    const QString files =
+        step.item.empty()
+            ? tr("files without an extension")
+            : tr("\"%1\" files").arg(QString::fromStdString(varnok::extension_mask(step.item)));
     ConvertProgressLabel->setText(
-        tr("Conversion progress: %1 % of \"%2\" extension files")
-            .arg(QString::number(step.percent),
-                 QString::fromUtf8(step.item.data(), static_cast<qsizetype>(step.item.size()))));
-    batch_last_step_ =
-        tr("Conversion stopped after %1 of %2 \"%3\" extension files.")
-            .arg(step.position)
-            .arg(step.count)
-            .arg(QString::fromUtf8(step.item.data(), static_cast<qsizetype>(step.item.size())));
+        tr("Conversion progress: %1 % of %2").arg(QString::number(step.percent), files));
+    batch_last_step_ = tr("Conversion stopped after %1 of %2 %3.")
+                           .arg(QString::number(step.position), QString::number(step.count), files);
     if (after_batch_file) {
       after_batch_file();
     }
@@ -212,14 +279,28 @@ void TVarnokForm::convertBatchFiles() {
   };
   hooks.search_error = [this, &unsearchable](const varnok::SearchError& error) {
     if (unsearchable.insert(error.path).second) {
-      MessageDlgEx(tr("Error: Unable to search:\r\n%1\r\n%2")
-                       .arg(displayName(error.path), reasonText(error.error)));
+      ErrorDlg(tr("Error: Unable to search:\r\n%1\r\n%2")
+                   .arg(displayName(error.path), reasonText(error.error)));
     }
   };
 
   const varnok::BatchResult result = varnok::run_batch(input, output, items, hooks);
   number_of_converted_files = result.converted_files - batch_not_converted_;
   batch_stopped_ = result.stopped;
+  // Typed extensions that selected nothing are most likely mistyped; those
+  // of the default list are not worth a line (whole text, as the command
+  // line says it).
+  batch_unmatched_.clear();
+  if (whole_text && file_extensions_string != file_extensions_string_default) {
+    for (const std::string& item : result.unmatched_items) {
+      batch_unmatched_ << QString::fromStdString(varnok::extension_mask(item));
+    }
+  }
+  // A folder made for this run that got nothing is not left behind.
+  if (output_directory_made_) {
+    std::error_code ignored;
+    fs::remove(output, ignored);  // only an empty folder goes
+  }
 }
 
 // Whole text: a file skipped, refused, repaired or lossy is listed after the run,
@@ -227,6 +308,11 @@ void TVarnokForm::convertBatchFiles() {
 // look; a file written with nothing to say is not listed.
 void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversion& r) {
   if (r.mode != varnok::ConversionMode::WholeText) {
+    // Only files written are converted ones; a failure has its line already.
+    if (!r.ok()) {
+      ++batch_not_converted_;
+      ++batch_failed_;
+    }
     return;
   }
   const QString prefix = name + QStringLiteral(": ");
@@ -258,7 +344,7 @@ void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversio
     case varnok::FileError::None:
       break;
     default:
-      // Reported in a message as the file went by; nothing was written.
+      // Listed with its reason as the file went by; nothing was written.
       ++batch_not_converted_;
       ++batch_failed_;
       return;
@@ -268,6 +354,23 @@ void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversio
   }
   for (const QString& line : wholeTextLossLines(r)) {
     batch_notes_ << prefix + line;
+  }
+}
+
+// A failing file asks once whether to go on, with Stop as the safe answer;
+// the later ones are only listed with the results, so that a folder that
+// cannot be written does not bring up a dialog per file.
+void TVarnokForm::batchFailure(const QString& message, const QString& reason) {
+  batch_notes_ << tr("%1: failed, %2").arg(batch_file_name_, reason);
+  if (std::exchange(batch_failure_asked_, true)) {
+    return;
+  }
+  if (!dialogs().ask(this,
+                     message + QStringLiteral("\r\n\r\n") +
+                         tr("Go on with the other files? Further failures are listed with the "
+                            "results without asking."),
+                     tr("Go on"), tr("Stop"))) {
+    StopBatchConversionButtonClick();
   }
 }
 
@@ -282,31 +385,29 @@ void TVarnokForm::keepBatchBusy() {
 // One entry of two lines; the memo breaks lines at "\n" and would show a
 // carriage return as a stray glyph.
 void TVarnokForm::showBatchSummary() {
-  // Whole text counts only the files it wrote; the others have lines of their
-  // own, and the files worth a look are listed below them. The letter rules
-  // count every file handed to the conversion.
-  const bool whole_text =
-      batch_choices_ && batch_choices_->options.mode == varnok::ConversionMode::WholeText;
+  // Only the files written count as converted; the others have lines of
+  // their own, and the files worth a look are listed below them.
   QString summary = tr("Conversion completed.\nNumber of converted files: %1");
-  if (whole_text && batch_stopped_) {
+  if (batch_stopped_) {
     summary = batch_last_step_.isEmpty()
                   ? tr("Conversion stopped before the first file.\nNumber of converted files: %1")
                   : batch_last_step_ + QStringLiteral("\n") + tr("Number of converted files: %1");
-  } else if (whole_text && batch_refused_ + batch_failed_ > 0) {
+  } else if (batch_refused_ + batch_failed_ > 0) {
     summary = tr("Conversion ended with failures.\nNumber of converted files: %1");
   }
   ResultsMemo->appendPlainText(summary.arg(number_of_converted_files));
-  if (whole_text) {
-    const std::pair<std::int64_t, QString> outcomes[] = {
-        {batch_refused_, tr("Refused: %1")},
-        {batch_failed_, tr("Failed: %1")},
-        {batch_binary_, tr("Skipped binary files: %1")},
-    };
-    for (const auto& [count, text] : outcomes) {
-      if (count > 0) {
-        ResultsMemo->appendPlainText(text.arg(count));
-      }
+  const std::pair<std::int64_t, QString> outcomes[] = {
+      {batch_refused_, tr("Refused: %1")},
+      {batch_failed_, tr("Failed: %1")},
+      {batch_binary_, tr("Skipped binary files: %1")},
+  };
+  for (const auto& [count, text] : outcomes) {
+    if (count > 0) {
+      ResultsMemo->appendPlainText(text.arg(count));
     }
+  }
+  if (!batch_unmatched_.isEmpty()) {
+    ResultsMemo->appendPlainText(tr("No file matched: %1").arg(batch_unmatched_.join(", ")));
   }
   for (const QString& line : std::as_const(batch_notes_)) {
     ResultsMemo->appendPlainText(line);

@@ -3,21 +3,26 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <algorithm>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 #include "app/conversion_report.h"
+#include "app/dialogs.h"
 #include "app/file_names.h"
 #include "app/preview.h"
 #include "app/translations.h"
 #include "app/varnok_form.h"
+#include "batch/batch_run.h"
 #include "engine/io/file_convert.h"
+#include "engine/text/whole_text.h"
 
 namespace {
 
@@ -29,6 +34,23 @@ constexpr qint64 kShownOutputLimit = qint64{1} << 20;
 
 QString reasonText(const std::error_code& reason) {
   return QString::fromLocal8Bit(reason.message());
+}
+
+// The text of bytes in `encoding`, UTF-8 or a single-byte code page.
+QString decoded(const QByteArray& bytes, varnok::Encoding encoding) {
+  if (!varnok::is_single_byte(encoding)) {
+    return QString::fromUtf8(bytes);
+  }
+  varnok::WholeTextTranscoder reader(encoding, varnok::Encoding::Utf8);
+  std::string text(varnok::WholeTextTranscoder::max_output(static_cast<std::size_t>(bytes.size())) +
+                       varnok::WholeTextTranscoder::max_output(0),
+                   '\0');
+  auto* out = reinterpret_cast<std::uint8_t*>(text.data());
+  std::size_t n = reader.feed(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size())},
+      out);
+  n += reader.finish(out + n);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(n));
 }
 
 QString fromUtf8(std::string_view text) {
@@ -65,6 +87,55 @@ TVarnokForm::ConversionChoices TVarnokForm::chosenConversion() const {
   return c;
 }
 
+ExactCharsets TVarnokForm::wholeTextCharsets(const std::filesystem::path& input,
+                                             const ConversionChoices& chosen, bool single) const {
+  PreviewRequest request;
+  request.input = input;
+  request.from = chosen.from;
+  request.to = chosen.to;
+  if (single) {
+    request.from_member = chosenMember(InputCodePageComboBox, chosen.from);
+    request.to_member = chosenMember(OutputCodePageComboBox, chosen.to);
+  }
+  return chooseExactCharsets(request);
+}
+
+// Written over its own input, a conversion leaves no original to go back to:
+// unless it keeps everything, the user is asked first.
+bool TVarnokForm::mayOverwriteInput(const std::filesystem::path& input,
+                                    const std::filesystem::path& output) {
+  if (!varnok::same_file(input, output)) {
+    return true;
+  }
+  const ConversionChoices chosen = chosenConversion();
+  QString loss;
+  if (chosen.options.mode == varnok::ConversionMode::WholeText) {
+    if (chosen.options.strict) {
+      return true;  // it refuses a lossy conversion by itself
+    }
+    const ExactCharsets exact = wholeTextCharsets(input, chosen, true);
+    const varnok::FileConversion plan =
+        varnok::plan_file_whole_text(input, exact.from, exact.to, false, chosen.options.repair);
+    if (!plan.ok() || plan.copied || plan.whole_text.lossless()) {
+      return true;  // a failure to read is the conversion's to report
+    }
+    loss = tr("Characters the conversion would lose: %1")
+               .arg(plan.whole_text.unrepresentable + plan.whole_text.invalid);
+  } else {
+    if (varnok::letters_only_copies(input, chosen.from, chosen.to)) {
+      return true;
+    }
+    loss =
+        tr("Only the Lithuanian letters are converted: the other characters outside ASCII "
+           "would be changed or dropped.");
+  }
+  return dialogs_.ask(this,
+                      tr("The output file is the input file itself:\r\n%1\r\n%2\r\n"
+                         "The original text will be gone. Convert anyway?")
+                          .arg(displayName(output), loss),
+                      tr("Convert anyway"), tr("Cancel"));
+}
+
 varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path& input,
                                                      const std::filesystem::path& output) {
   number_of_replaced_letters = 0;
@@ -76,6 +147,9 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
     OutputMemo->setExtraSelections({});
     OutputMemo->clear();
     ResultsMemo->clear();
+    // The preview's verdict is not this conversion's, which may detect
+    // another charset (the file changed since); the results say that one.
+    PreviewLabel->clear();
   }
 
   ConversionChoices chosen = chosenConversion();
@@ -96,15 +170,7 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
     if (options.mode == varnok::ConversionMode::WholeText) {
       // Whole text converts exact code pages: the members chosen on the
       // "Single file" page, or those that suit the file's text.
-      PreviewRequest request;
-      request.input = input;
-      request.from = from;
-      request.to = to;
-      if (single) {
-        request.from_member = chosenMember(InputCodePageComboBox, from);
-        request.to_member = chosenMember(OutputCodePageComboBox, to);
-      }
-      const ExactCharsets exact = chooseExactCharsets(request);
+      const ExactCharsets exact = wholeTextCharsets(input, chosen, single);
       r = varnok::convert_file_whole_text(input, output, exact.from, exact.to, options.strict,
                                           options.repair);
       r.output_charset = to;
@@ -125,10 +191,18 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   last_conversion = r;
 
   if (r.error == varnok::FileError::InputMissing || r.error == varnok::FileError::InputUnreadable) {
-    MessageDlgEx(r.error == varnok::FileError::InputUnreadable
-                     ? tr("Error: Unable to open input file:\r\n%1\r\n%2")
-                           .arg(displayName(input), reasonText(r.reason))
-                     : tr("Error: Unable to open input file:\r\n%1").arg(displayName(input)));
+    const QString message =
+        r.error == varnok::FileError::InputUnreadable
+            ? tr("Error: Unable to open input file:\r\n%1\r\n%2")
+                  .arg(displayName(input), reasonText(r.reason))
+            : tr("Error: Unable to open input file:\r\n%1").arg(displayName(input));
+    if (converting_batch_file_) {
+      batchFailure(message, r.error == varnok::FileError::InputUnreadable
+                                ? reasonText(r.reason)
+                                : tr("the input file does not exist"));
+    } else {
+      ErrorDlg(message);
+    }
     restoreSinglePageIdle();
     return r.error;
   }
@@ -146,14 +220,31 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   if (r.error == varnok::FileError::OutputUnwritable) {
     // An empty name would leave a blank line where the file belongs.
     const QString name = output.empty() ? tr("(no output file name)") : displayName(output);
-    MessageDlgEx(
-        tr("Error: Unable to write output file.\r\n%1\r\n%2").arg(name, reasonText(r.reason)));
+    QString reason = reasonText(r.reason);
+    // A folder that could not be made leaves the file "not found"; its own
+    // failure is the cause worth naming.
+    std::error_code ec;
+    const std::filesystem::path folder = output.parent_path();
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+      if (const std::error_code made = varnok::create_output_directory(folder)) {
+        reason =
+            tr("Unable to create the folder %1: %2").arg(displayName(folder), reasonText(made));
+      }
+    }
+    const QString message = tr("Error: Unable to write output file.\r\n%1\r\n%2").arg(name, reason);
+    if (converting_batch_file_) {
+      batchFailure(message, reason);
+    } else {
+      ErrorDlg(message);
+    }
   }
   if (!converting_batch_file_) {
     reportNotConverted(r, input, output);
   }
-  if (varnok::is_utf8(to) && single && !r.copied && !refusedToWrite(r.error)) {
-    showOutputText(output);
+  // What the output holds, in its charset, single-byte ones too.
+  if (single && !refusedToWrite(r.error)) {
+    const bool whole_text = options.mode == varnok::ConversionMode::WholeText;
+    showOutputText(output, whole_text ? r.output_encoding : varnok::whole_text_encoding(to));
   }
   return r.error;
 }
@@ -184,25 +275,27 @@ void TVarnokForm::reportNotConverted(const varnok::FileConversion& r,
   const QString output_name = output.empty() ? tr("(no output file name)") : displayName(output);
   switch (r.error) {
     case varnok::FileError::Refused:
-      MessageDlgEx(tr("Not converted: characters would be lost, and lossy conversions are "
-                      "refused.\r\n%1\r\nThe output file was not written:\r\n%2")
-                       .arg(wholeTextLossLines(r).join(QStringLiteral("\r\n")), output_name));
+      ErrorDlg(tr("Not converted: characters would be lost, and lossy conversions are "
+                  "refused.\r\n%1\r\nThe output file was not written:\r\n%2")
+                   .arg(wholeTextLossLines(r).join(QStringLiteral("\r\n")), output_name));
       break;
     case varnok::FileError::NotText:
-      MessageDlgEx(notTextMessage(r.text_detection, displayName(input)));
+      ErrorDlg(notTextMessage(r.text_detection, displayName(input)));
       break;
     case varnok::FileError::Unsupported:
-      MessageDlgEx(tr("Error: Conversion from %1 to %2 is not supported.\r\n%3")
-                       .arg(fromUtf8(varnok::encoding_name(r.input_encoding)),
-                            fromUtf8(varnok::encoding_name(r.output_encoding)),
-                            displayName(input)));
+      ErrorDlg(tr("Error: Conversion from %1 to %2 is not supported.\r\n%3")
+                   .arg(fromUtf8(varnok::encoding_name(r.input_encoding)),
+                        fromUtf8(varnok::encoding_name(r.output_encoding)), displayName(input)));
       break;
     default:
       break;
   }
 }
 
-void TVarnokForm::showOutputText(const std::filesystem::path& output) {
+void TVarnokForm::showOutputText(const std::filesystem::path& output, varnok::Encoding encoding) {
+  if (!varnok::is_utf8(encoding) && !varnok::is_single_byte(encoding)) {
+    return;  // UTF-16 is not shown
+  }
   // Read through the path itself: a name that is not UTF-8 would not survive
   // a detour through QString.
   varnok::InputFile file;
@@ -232,10 +325,10 @@ void TVarnokForm::showOutputText(const std::filesystem::path& output) {
       }
     }
     bytes.truncate(end);
-    OutputMemo->setPlainText(QString::fromUtf8(bytes));
+    OutputMemo->setPlainText(decoded(bytes, encoding));
     OutputMemo->appendPlainText(
         tr("[%1 more bytes not shown]").arg(QLocale().toString(size - end)));
     return;
   }
-  OutputMemo->setPlainText(QString::fromUtf8(bytes));
+  OutputMemo->setPlainText(decoded(bytes, encoding));
 }

@@ -14,6 +14,12 @@ class Dialogs {
   // A modal information message with one OK button, centred over `parent`.
   // "\r\n" in the text breaks the line.
   virtual void showMessage(QWidget* parent, const QString& text) = 0;
+  // The same for a failure: an error's title and icon.
+  virtual void showError(QWidget* parent, const QString& text) = 0;
+
+  // A modal question with two buttons, `yes` the default; true when the user
+  // chose it. Closing the dialog answers `no`, so that must be the safe one.
+  virtual bool ask(QWidget* parent, const QString& text, const QString& yes, const QString& no) = 0;
 
   // `filter` in description|mask pairs, e.g. "Text files (*.txt)|*.txt".
   // The chosen name, or an empty text when the user cancels.

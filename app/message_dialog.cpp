@@ -5,23 +5,30 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 
-MessageDialog::MessageDialog(const QString& text, QWidget* parent)
+MessageDialog::MessageDialog(const QString& text, QWidget* parent, Kind kind,
+                             const QStringList& answers)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
   setObjectName("MessageDialog");
   // The class has no Q_OBJECT of its own: QDialog's tr() would look the text
   // up under QDialog.
-  setWindowTitle(QCoreApplication::translate("MessageDialog", "Information"));
+  const char* title = kind == Kind::Error      ? QT_TRANSLATE_NOOP("MessageDialog", "Error")
+                      : kind == Kind::Question ? QT_TRANSLATE_NOOP("MessageDialog", "Question")
+                                               : QT_TRANSLATE_NOOP("MessageDialog", "Information");
+  setWindowTitle(QCoreApplication::translate("MessageDialog", title));
   setWindowModality(Qt::ApplicationModal);
 
   auto* icon = new QLabel(this);
   icon->setObjectName("icon");
   const int icon_size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-  icon->setPixmap(
-      style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, this).pixmap(icon_size));
+  const QStyle::StandardPixmap pixmap = kind == Kind::Error      ? QStyle::SP_MessageBoxCritical
+                                        : kind == Kind::Question ? QStyle::SP_MessageBoxQuestion
+                                                                 : QStyle::SP_MessageBoxInformation;
+  icon->setPixmap(style()->standardIcon(pixmap, nullptr, this).pixmap(icon_size));
   icon->setAlignment(Qt::AlignTop);
 
   text_ = new QLabel(this);
@@ -30,9 +37,17 @@ MessageDialog::MessageDialog(const QString& text, QWidget* parent)
   text_->setText(QString(text).replace("\r\n", "\n"));
   text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+  auto* buttons = new QDialogButtonBox(this);
+  if (kind == Kind::Question && answers.size() == 2) {
+    auto* yes = buttons->addButton(answers[0], QDialogButtonBox::AcceptRole);
+    buttons->addButton(answers[1], QDialogButtonBox::RejectRole);
+    yes->setDefault(true);
+  } else {
+    buttons->setStandardButtons(QDialogButtonBox::Ok);
+  }
   buttons->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* layout = new QGridLayout(this);
   layout->setHorizontalSpacing(16);

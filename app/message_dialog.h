@@ -1,4 +1,4 @@
-// The information message: icon, text, one OK button, modal and above every
+// The message: icon, text, one OK button (a question's two), modal and above every
 // other window, placed by the window rather than by the platform.
 #pragma once
 
@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QStringList>
 
 class QLabel;
 
@@ -20,7 +21,11 @@ class QLabel;
 
 class MessageDialog : public QDialog {
  public:
-  MessageDialog(const QString& text, QWidget* parent);
+  enum class Kind { Information, Error, Question };
+
+  // A question has two buttons, `answers` (accept, reject); the others one OK.
+  MessageDialog(const QString& text, QWidget* parent, Kind kind = Kind::Information,
+                const QStringList& answers = {});
 
   // Centres the dialog, at the size it has before it is shown, over `window`
   // (position of its frame, size of its client area, as both are held).

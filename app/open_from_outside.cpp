@@ -116,10 +116,10 @@ void TVarnokForm::FormDropFiles(const QStringList& AFileNames) {
   varnok::InputFile file;
   if (const auto failure = varnok::open_input(toPath(chosen), file)) {
     if (failure->error == varnok::FileError::InputMissing) {
-      MessageDlgEx(tr("Input file does not exist.\r\nPlease select another input file."));
+      ErrorDlg(tr("Input file does not exist.\r\nPlease select another input file."));
     } else {
-      MessageDlgEx(tr("Error: Unable to open input file:\r\n%1\r\n%2")
-                       .arg(chosen, QString::fromLocal8Bit(failure->reason.message())));
+      ErrorDlg(tr("Error: Unable to open input file:\r\n%1\r\n%2")
+                   .arg(chosen, QString::fromLocal8Bit(failure->reason.message())));
     }
   }
 }

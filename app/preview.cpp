@@ -154,6 +154,12 @@ PreviewResult makePreview(const PreviewRequest& request) {
     result.status = unreadableText(*head.failure);
     return result;
   }
+  if (head.bytes.empty() && !head.more) {
+    PreviewResult result;
+    result.status = Preview::tr("The file is empty.");
+    result.shown = true;
+    return result;
+  }
   if (!request.whole_text) {
     return lettersPreview(request, head);
   }

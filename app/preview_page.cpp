@@ -181,6 +181,8 @@ void TVarnokForm::showPreview(std::uint64_t generation, const PreviewResult& res
   }
   preview_pending_ = false;
   PreviewLabel->setText(result.status);
+  // The memo no longer shows what the last conversion wrote.
+  ResultsMemo->clear();
   OutputMemo->setExtraSelections({});
   OutputMemo->setPlainText(result.text);
   // The first entry names what the text chose while it stands.

@@ -24,15 +24,33 @@ void keepFileDialogStateOut() {
 #endif
 }
 
-void QtDialogs::showMessage(QWidget* parent, const QString& text) {
-  MessageDialog dialog(text, parent);
+namespace {
+
+int showDialog(MessageDialog& dialog, QWidget* parent) {
   if (parent != nullptr && parent->window()->isVisible()) {
     dialog.placeOver(parent->window());
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     // Before the window is shown (a start-up message): where it will appear.
     dialog.move(centredIn(screen->geometry(), dialog.size()));
   }
-  dialog.exec();
+  return dialog.exec();
+}
+
+}  // namespace
+
+void QtDialogs::showMessage(QWidget* parent, const QString& text) {
+  MessageDialog dialog(text, parent);
+  showDialog(dialog, parent);
+}
+
+void QtDialogs::showError(QWidget* parent, const QString& text) {
+  MessageDialog dialog(text, parent, MessageDialog::Kind::Error);
+  showDialog(dialog, parent);
+}
+
+bool QtDialogs::ask(QWidget* parent, const QString& text, const QString& yes, const QString& no) {
+  MessageDialog dialog(text, parent, MessageDialog::Kind::Question, {yes, no});
+  return showDialog(dialog, parent) == QDialog::Accepted;
 }
 
 QString qtFileFilter(const QString& pairs) {

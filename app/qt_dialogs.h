@@ -12,6 +12,8 @@ class QtDialogs : public Dialogs {
   QtDialogs();
 
   void showMessage(QWidget* parent, const QString& text) override;
+  void showError(QWidget* parent, const QString& text) override;
+  bool ask(QWidget* parent, const QString& text, const QString& yes, const QString& no) override;
   QString getOpenFileName(QWidget* parent, const QString& filter) override;
   QString getSaveFileName(QWidget* parent, const QString& filter) override;
   QString getExistingDirectory(QWidget* parent, const QString& title,

@@ -41,7 +41,7 @@ QString absoluteName(const QString& name) {
 
 }  // namespace
 
-void TVarnokForm::OutputFileComboBoxChange() {
+void TVarnokForm::deriveOutputName() {
   const QString input = InputFileNameEdit->text();
   const int entry = OutputFileComboBox->currentIndex();
   if (input.isEmpty()) {
@@ -49,6 +49,21 @@ void TVarnokForm::OutputFileComboBoxChange() {
   } else if (const auto name = varnok::derive_output_name(input.toStdString(), entry)) {
     OutputFileNameEdit->setText(QString::fromStdString(*name));
   }
+  output_name_edited_ = false;
+}
+
+// A typed input name gets its output name as Open gives one, unless the user
+// has typed or chosen the output name since; else Convert would write the
+// new input over the old one's output.
+void TVarnokForm::InputFileNameEditChange() {
+  if (!output_name_edited_) {
+    deriveOutputName();
+  }
+}
+
+void TVarnokForm::OutputFileComboBoxChange() {
+  const int entry = OutputFileComboBox->currentIndex();
+  deriveOutputName();
   // Only the eFormFiller mode has the third entry, and only it steers the
   // output charset.
   if (OutputFileComboBox->count() == 3) {
@@ -78,6 +93,7 @@ void TVarnokForm::OpenOutputFileButtonClick() {
     return;
   }
   OutputFileNameEdit->setText(name);
+  output_name_edited_ = true;
 }
 
 void TVarnokForm::ConvertSingleFileButtonClick() {
@@ -86,7 +102,11 @@ void TVarnokForm::ConvertSingleFileButtonClick() {
     return;
   }
   if (!fileExists(InputFileNameEdit->text())) {
-    MessageDlgEx(tr("Input file does not exist.\r\nPlease select another input file."));
+    ErrorDlg(tr("Input file does not exist.\r\nPlease select another input file."));
+    return;
+  }
+
+  if (!mayOverwriteInput(toPath(InputFileNameEdit->text()), toPath(OutputFileNameEdit->text()))) {
     return;
   }
 
@@ -143,8 +163,8 @@ void TVarnokForm::ConvertSingleFileButtonClick() {
   }
 
   ResultsMemo->moveCursor(QTextCursor::Start);
-  ResultsMemo->setFocus();
-  OpenInputFileButton->setFocus();
+  // Where the user was: Enter converts again after a change of charset.
+  ConvertSingleFileButton->setFocus();
 
   if (tried && !skipped && OpenOutputFileCheckBox->isChecked()) {
     dialogs_.openDocument(absoluteName(OutputFileNameEdit->text()));

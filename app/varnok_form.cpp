@@ -237,6 +237,7 @@ void TVarnokForm::createBatchPage() {
   ConvertProgressBar->setValue(0);
   ConvertProgressBar->setTextVisible(false);  // the label above tells the progress
   StopBatchConversionButton = button("StopBatchConversionButton", tr("Stop"), page);
+  StopBatchConversionButton->setEnabled(false);  // until a run starts
   StartBatchConversionButton = button("StartBatchConversionButton", tr("Start conversion"), page);
   OpenInputDirectoryButton = button("OpenInputDirectoryButton", tr("Select input directory"), page);
   OpenOutputDirectoryButton =
@@ -276,6 +277,12 @@ void TVarnokForm::connectHandlers() {
   connect(OutputFileFormatComboBox, &QComboBox::activated, this,
           [this] { OutputFileFormatComboBoxChange(); });
   connect(OutputFileComboBox, &QComboBox::activated, this, [this] { OutputFileComboBoxChange(); });
+  connect(InputFileNameEdit, &QLineEdit::textEdited, this, [this] { InputFileNameEditChange(); });
+  connect(OutputFileNameEdit, &QLineEdit::textEdited, this, [this] { output_name_edited_ = true; });
+  connect(InputDirectoryNameEdit, &QLineEdit::textEdited, this,
+          [this] { InputDirectoryNameEditChange(); });
+  connect(OutputDirectoryNameEdit, &QLineEdit::textEdited, this,
+          [this] { output_directory_edited_ = true; });
   connect(ConvertAllCharactersCheckBox, &QCheckBox::toggled, this,
           [this] { ConvertAllCharactersCheckBoxChange(); });
   connect(RefuseLossyConversionsCheckBox, &QCheckBox::toggled, this,
@@ -357,9 +364,9 @@ void TVarnokForm::FormCreate() {
 
   values_at_start_ = closingValues();
   if (!settings_read_error_.isEmpty()) {
-    MessageDlgEx(tr("The settings could not be read from\r\n%1\r\n%2\r\n"
-                    "The program starts with the default settings.")
-                     .arg(ini_filename, settings_read_error_));
+    ErrorDlg(tr("The settings could not be read from\r\n%1\r\n%2\r\n"
+                "The program starts with the default settings.")
+                 .arg(ini_filename, settings_read_error_));
   }
 }
 
@@ -443,8 +450,8 @@ void TVarnokForm::saveSettings() {
   const std::string error = varnok::settings::save_settings(
       toPath(ini_filename), values, file_extensions_string_default.toStdString());
   if (!error.empty() && values != values_at_start_) {
-    MessageDlgEx(tr("The settings could not be saved to\r\n%1\r\n%2")
-                     .arg(ini_filename, QString::fromStdString(error)));
+    ErrorDlg(tr("The settings could not be saved to\r\n%1\r\n%2")
+                 .arg(ini_filename, QString::fromStdString(error)));
   }
 }
 
@@ -484,6 +491,10 @@ void TVarnokForm::MessageDlgEx(const QString& AMsg, QWidget* AParent) {
   dialogs_.showMessage(AParent != nullptr ? AParent : this, AMsg);
 }
 
+void TVarnokForm::ErrorDlg(const QString& AMsg) {
+  dialogs_.showError(this, AMsg);
+}
+
 void TVarnokForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   // Spontaneous shows come from the window system, e.g. restoring a
@@ -499,9 +510,14 @@ void TVarnokForm::closeEvent(QCloseEvent* event) {
   // once it has returned: settings are saved after its last file, and the
   // window outlives the handler.
   if (batch_running_) {
-    close_after_batch_ = true;
-    StopBatchConversionButtonClick();
     event->ignore();
+    if (close_after_batch_ ||
+        dialogs_.ask(this,
+                     tr("A conversion is running. Stop it after the file under way and close?"),
+                     tr("Stop and close"), tr("Go on"))) {
+      close_after_batch_ = true;
+      StopBatchConversionButtonClick();
+    }
     return;
   }
   FormClose();

@@ -28,6 +28,7 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QThreadPool;
+struct ExactCharsets;
 struct PreviewRequest;
 struct PreviewResult;
 
@@ -59,6 +60,7 @@ class TVarnokForm : public QMainWindow {
 
   // Handlers of the "Single file" page (single_page.cpp).
   void OutputFileComboBoxChange();
+  void InputFileNameEditChange();
   void OpenOutputFileCheckBoxChange();
   void OpenInputFileButtonClick();
   void ConvertSingleFileButtonClick();
@@ -85,6 +87,7 @@ class TVarnokForm : public QMainWindow {
 
   // Handlers of the "Batch convert" page (batch_page.cpp).
   void IncludeSubdirectoriesCheckBoxChange();
+  void InputDirectoryNameEditChange();
   void OpenInputDirectoryButtonClick();
   void OpenOutputDirectoryButtonClick();
   void StartBatchConversionButtonClick();
@@ -93,6 +96,8 @@ class TVarnokForm : public QMainWindow {
   // An information message with one OK button, centred over AParent (this
   // window when null); returns when the user has closed it.
   void MessageDlgEx(const QString& AMsg, QWidget* AParent = nullptr);
+  // The same for a failure, with an error's title and icon.
+  void ErrorDlg(const QString& AMsg);
 
   // Converts one file by the two charset lists and the whole-text boxes and
   // shows the outcome: in the memos while the "Single file" page is active,
@@ -207,6 +212,7 @@ class TVarnokForm : public QMainWindow {
   void installDrops();
   void placeMemos();
   void useInputDirectory(const QString& chosen);
+  void deriveOutputName();
   void fillCodePageList(QComboBox* list, varnok::CharsetIndex entry);
   void showPreview(std::uint64_t generation, const PreviewResult& result);
   void clearPreview();
@@ -225,12 +231,17 @@ class TVarnokForm : public QMainWindow {
     varnok::CharsetIndex to = varnok::CharsetIndex::Utf8;
   };
   [[nodiscard]] ConversionChoices chosenConversion() const;
-  void showOutputText(const std::filesystem::path& output);
+  void showOutputText(const std::filesystem::path& output, varnok::Encoding encoding);
+  [[nodiscard]] ExactCharsets wholeTextCharsets(const std::filesystem::path& input,
+                                                const ConversionChoices& chosen, bool single) const;
+  bool mayOverwriteInput(const std::filesystem::path& input, const std::filesystem::path& output);
+  bool mayOverwriteInputFolder();
   bool prepareBatchDirectories();
   void convertBatchFiles();
   void showBatchSummary();
   void keepBatchBusy();
   void noteBatchFile(const QString& name, const varnok::FileConversion& r);
+  void batchFailure(const QString& message, const QString& reason);
   [[nodiscard]] QString detectedCharsetText(const varnok::FileConversion& r) const;
   void reportNotConverted(const varnok::FileConversion& r, const std::filesystem::path& input,
                           const std::filesystem::path& output);
@@ -243,19 +254,28 @@ class TVarnokForm : public QMainWindow {
   QString settings_read_error_;         // why the settings file could not be read, once
   bool batch_running_ = false;          // a batch run's handler is on the stack
   bool converting_batch_file_ = false;  // the conversion runs for the batch loop
-  // Whole text: the files of this batch run worth a look, one line each.
+  // The files of this batch run worth a look, one line each: failures, and in
+  // whole text refusals, repairs and losses.
   QStringList batch_notes_;
   std::int64_t batch_not_converted_ = 0;  // skipped, refused or failed: nothing written
   std::int64_t batch_refused_ = 0;        // whole text refused to write it
   std::int64_t batch_failed_ = 0;         // its input or output failed
   std::int64_t batch_binary_ = 0;         // skipped as binary data
   bool batch_stopped_ = false;            // Stop ended the run early
+  bool batch_failure_asked_ = false;      // the run's first failure asked whether to go on
+  QString batch_file_name_;               // the file under way, as its lines name it
+  QStringList batch_unmatched_;           // whole text: typed masks that selected no file
+  bool output_directory_made_ = false;    // this run created the output directory
   QString batch_last_step_;               // where the run was after its last file
   // What a run fixed at Start, so that ticking a box meanwhile does not turn
   // the rest of the run into another mode: whole text and strict, and in
   // whole text the two charsets.
   std::optional<ConversionChoices> batch_choices_;
   bool close_after_batch_ = false;  // the window was closed during that run
+  // The user typed or chose the output name (folder) since it was derived
+  // from the input: a new input then leaves it alone.
+  bool output_name_edited_ = false;
+  bool output_directory_edited_ = false;
   // Previews are made one at a time on a thread of their own; a result
   // whose generation is not the latest is dropped.
   std::unique_ptr<QThreadPool> preview_pool_;

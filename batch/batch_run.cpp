@@ -110,7 +110,7 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
           }
           return Visit::Continue;
         },
-        [&errors](const SearchError& error) { errors.push_back(error); });
+        [&errors](const SearchError& error) { errors.push_back(error); }, hooks.stay_inside);
     if (!any) {
       result.unmatched_items.push_back(item);
     }

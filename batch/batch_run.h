@@ -76,6 +76,9 @@ struct BatchHooks {
   std::function<void(const BatchStep&)> file_done;
   // A directory or entry that a search could not read and so skipped.
   std::function<void(const SearchError&)> search_error;
+  // Links to folders outside the input directory are not followed
+  // (search_files' stay_inside).
+  bool stay_inside = false;
   // A file that several items select is converted in the first one's turn
   // only.
   bool each_file_once = false;

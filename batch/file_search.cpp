@@ -29,8 +29,12 @@ struct Frame {
 class Search {
  public:
   Search(std::string_view mask, bool recursive, const std::vector<fs::path>& excluded,
-         const FileVisitor& on_file, const SearchErrorVisitor& on_error)
-      : mask_(mask), recursive_(recursive), on_file_(on_file), on_error_(on_error) {
+         const FileVisitor& on_file, const SearchErrorVisitor& on_error, bool stay_inside)
+      : mask_(mask),
+        recursive_(recursive),
+        stay_inside_(stay_inside),
+        on_file_(on_file),
+        on_error_(on_error) {
     for (const fs::path& dir : excluded) {
       std::error_code ec;
       // One that does not exist yet holds nothing to leave out.
@@ -42,6 +46,10 @@ class Search {
 
   Visit run(const fs::path& root) {
     std::error_code ec;
+    if (stay_inside_) {
+      root_ = fs::canonical(root, ec);
+      ec.clear();
+    }
     const auto root_id = detail::directory_id(root, ec);
     if (!root_id) {
       report(root, ec);
@@ -124,7 +132,7 @@ class Search {
       type = resolve(entry, matches);
     }
     if (type == fs::file_type::directory) {
-      if (recursive_ && !detail::is_hidden_directory(entry.path())) {
+      if (recursive_ && !detail::is_hidden_directory(entry.path()) && may_enter(entry)) {
         keep_subdirectory(entry.path());
       }
       return Visit::Continue;
@@ -137,6 +145,21 @@ class Search {
     // over in silence.
     const FoundFile found{entry.path(), frames_.back().relative / entry.path().filename()};
     return on_file_(found);
+  }
+
+  // With stay_inside, a link to a folder is followed only when the folder
+  // lies inside the root.
+  bool may_enter(const fs::directory_entry& entry) const {
+    std::error_code ec;
+    if (!stay_inside_ || !entry.is_symlink(ec)) {
+      return true;
+    }
+    const fs::path target = fs::canonical(entry.path(), ec);
+    if (ec || root_.empty()) {
+      return false;
+    }
+    const fs::path relative = target.lexically_relative(root_);
+    return !relative.empty() && *relative.begin() != "..";
   }
 
   bool name_matches(const fs::directory_entry& entry) const {
@@ -185,6 +208,8 @@ class Search {
 
   std::string_view mask_;
   bool recursive_;
+  bool stay_inside_;
+  fs::path root_;  // with stay_inside, the root after its links
   const FileVisitor& on_file_;
   const SearchErrorVisitor& on_error_;
   std::set<DirectoryId> excluded_;
@@ -195,12 +220,12 @@ class Search {
 
 Visit search_files(const fs::path& root, std::string_view mask, bool recursive,
                    const std::vector<fs::path>& excluded, const FileVisitor& on_file,
-                   const SearchErrorVisitor& on_error) {
-  return Search(mask, recursive, excluded, on_file, on_error).run(root);
+                   const SearchErrorVisitor& on_error, bool stay_inside) {
+  return Search(mask, recursive, excluded, on_file, on_error, stay_inside).run(root);
 }
 
 FileList find_all_files(const fs::path& root, std::string_view mask, bool recursive,
-                        const std::vector<fs::path>& excluded) {
+                        const std::vector<fs::path>& excluded, bool stay_inside) {
   FileList result;
   search_files(
       root, mask, recursive, excluded,
@@ -208,7 +233,7 @@ FileList find_all_files(const fs::path& root, std::string_view mask, bool recurs
         result.files.push_back(file);
         return Visit::Continue;
       },
-      [&](const SearchError& error) { result.errors.push_back(error); });
+      [&](const SearchError& error) { result.errors.push_back(error); }, stay_inside);
   return result;
 }
 

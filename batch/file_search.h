@@ -41,6 +41,10 @@ using SearchErrorVisitor = std::function<void(const SearchError&)>;
 // and is not a directory is handed to on_file, regular or not: a link to
 // nothing, a pipe, a socket or a device is for the caller to report.
 //
+// With stay_inside, a link to a directory outside root (after links) is
+// not followed, so that a link such as "../.." cannot pull in the rest of
+// the disk; links to files are taken either way.
+//
 // The directories in excluded are left out together with everything below
 // them, whatever path or link leads into them (a run's output directory inside
 // the searched tree); the root itself is always searched.
@@ -55,7 +59,7 @@ using SearchErrorVisitor = std::function<void(const SearchError&)>;
 //                                         return Visit::Continue; });
 Visit search_files(const std::filesystem::path& root, std::string_view mask, bool recursive,
                    const std::vector<std::filesystem::path>& excluded, const FileVisitor& on_file,
-                   const SearchErrorVisitor& on_error = {});
+                   const SearchErrorVisitor& on_error = {}, bool stay_inside = false);
 
 struct FileList {
   std::vector<FoundFile> files;
@@ -67,6 +71,7 @@ struct FileList {
 //   find_all_files("in", extension_mask("txt"), true, {"in/out"}).files
 [[nodiscard]] FileList find_all_files(const std::filesystem::path& root, std::string_view mask,
                                       bool recursive,
-                                      const std::vector<std::filesystem::path>& excluded = {});
+                                      const std::vector<std::filesystem::path>& excluded = {},
+                                      bool stay_inside = false);
 
 }  // namespace varnok

@@ -33,7 +33,8 @@ class ProgressLine {
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() { clear(); }
 
-  void show(const BatchStep& step) {
+  // `converted`: the files written so far, as the summary counts them.
+  void show(const BatchStep& step, std::int64_t converted) {
     if (!enabled_) {
       return;
     }
@@ -52,8 +53,7 @@ class ProgressLine {
     line.append(static_cast<std::size_t>(filled), '#');
     line.append(static_cast<std::size_t>(kBarWidth - filled), '-');
     line += "] " + std::to_string(step.percent) + " %  file " + std::to_string(step.position) +
-            " of " + std::to_string(step.count) + ", " + std::to_string(step.converted_files) +
-            " converted";
+            " of " + std::to_string(step.count) + ", " + std::to_string(converted) + " converted";
     err_ << '\r' << line;
     if (line.size() < width_) {
       err_ << std::string(width_ - line.size(), ' ');
@@ -145,8 +145,9 @@ int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, E
       stopped = true;
       break;
     }
-    const FileList found = find_all_files(file_path(arguments.input_directory),
-                                          extension_mask(item), arguments.recursive, excluded);
+    const FileList found =
+        find_all_files(file_path(arguments.input_directory), extension_mask(item),
+                       arguments.recursive, excluded, arguments.stay_inside);
     if (found.files.empty()) {
       unmatched.push_back(item);
     }
@@ -216,6 +217,9 @@ CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
                    "as the window does")
       ->each([&arguments](const std::string&) { arguments.extensions_given = true; });
   batch->add_flag("--recursive", arguments.recursive, "Also convert the files of subdirectories");
+  batch->add_flag("--stay-inside", arguments.stay_inside,
+                  "Follow no link to a folder outside INPUT_DIR (by default links to folders "
+                  "are followed wherever they lead)");
   auto* letters =
       add_mode_flags(*batch, arguments.letters_only, &arguments.strict, &arguments.no_repair);
   batch
@@ -271,9 +275,13 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   std::set<fs::path> unreadable;  // each reported once, not once per item
   OutcomeCounts counts;
   const std::atomic<bool>* stop_flag = stop ? &stop->requested : nullptr;
-  std::string last_step;     // where a stop leaves the run, for its line
-  bool rolled_back = false;  // the file just reported was stopped under way
-  std::int64_t rolled_back_files = 0;
+  std::string last_step;  // where a stop leaves the run, for its line
+  // The files written in the current item's turn. With several jobs a stop
+  // may roll back a file under way while a later one was already written,
+  // so the stop's line counts the files written, not the place reached.
+  std::int64_t item_written = 0;
+  std::int64_t written = 0;           // in the whole run
+  std::int64_t other_characters = 0;  // letters only: changed or dropped, in files written
 
   // On a worker: nothing here touches what another file's conversion does.
   const auto convert = [&](const fs::path& input, const fs::path& output) {
@@ -285,10 +293,13 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
   };
   // On the run's own thread, in the serial order.
   const auto report = [&](const FileConversion& r, const fs::path& input, const fs::path& output) {
-    rolled_back = r.error == FileError::Stopped;
-    if (rolled_back) {
-      ++rolled_back_files;
-      return;  // nothing written; the stop's line says where the run ended
+    if (r.error == FileError::Stopped) {
+      return;  // nothing written; the stop's line says how far the run got
+    }
+    if (r.ok()) {
+      ++item_written;
+      ++written;
+      other_characters += r.other_characters;
     }
     const std::string name = quoted(display_name(input)) + ": ";
     const FileOutcome outcome = outcome_of(r);
@@ -303,6 +314,15 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
         out << name << "skipped, binary data\n";
       }
       return;
+    }
+    // A guess decided what the text became: said also without -v, which
+    // shows the confidence of every file.
+    if (r.ok() && !r.copied && r.detected && r.mode == ConversionMode::WholeText &&
+        r.text_detection.confidence == Confidence::Guess && !arguments.verbose &&
+        !arguments.quiet) {
+      progress.clear();
+      out << name << "converted from " << detection_label(r.text_detection)
+          << ", a guess (name the charset with --from if the text is wrong)\n";
     }
     if (r.repaired && !arguments.verbose && !arguments.quiet) {
       progress.clear();
@@ -325,7 +345,8 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
 
   BatchHooks hooks;
   hooks.each_file_once = !arguments.letters_only;
-  hooks.remove_unused_folders = !arguments.letters_only;
+  hooks.remove_unused_folders = true;
+  hooks.stay_inside = arguments.stay_inside;
   hooks.include_subdirectories = [&] { return arguments.recursive; };
   hooks.stop_requested = [stop_flag] { return stop_flag != nullptr && stop_flag->load(); };
   hooks.convert = [&](const FoundFile& file, const fs::path& output) {
@@ -337,12 +358,12 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     return [&report, r, input = file.path, output] { report(*r, input, output); };
   };
   hooks.file_done = [&](const BatchStep& step) {
-    progress.show(step);
-    if (rolled_back) {
-      return;
-    }
-    last_step = " after " + std::to_string(step.position) + " of " + std::to_string(step.count) +
+    progress.show(step, written);
+    last_step = " after " + std::to_string(item_written) + " of " + std::to_string(step.count) +
                 " " + quoted(std::string(step.item)) + " files";
+    if (step.position == step.count) {
+      item_written = 0;  // the next item starts its own count
+    }
   };
   hooks.search_error = [&](const SearchError& e) {
     failed = true;
@@ -357,28 +378,22 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
                                        batch_items(arguments), hooks, arguments.jobs);
   progress.clear();
   if (!arguments.quiet) {
-    if (arguments.letters_only) {
-      out << "Conversion completed.\nNumber of converted files: "
-          << result.converted_files - rolled_back_files << '\n';
-    } else {
-      // Only the files written count as converted; the others have lines of
-      // their own, so that the lines add up to the files found.
-      const std::int64_t written = counts.of(FileOutcome::Converted) +
-                                   counts.of(FileOutcome::Repaired) +
-                                   counts.of(FileOutcome::Lossy) + counts.of(FileOutcome::Copied);
-      out << (result.stopped ? "Conversion stopped."
-              : failed       ? "Conversion ended with failures."
-                             : "Conversion completed.")
-          << "\nNumber of converted files: " << written << '\n';
-      // Once a file was repaired, lost characters, was refused, skipped or
-      // failed, say what became of them all.
-      const std::int64_t notable = counts.of(FileOutcome::Repaired) +
-                                   counts.of(FileOutcome::Lossy) + counts.of(FileOutcome::Refused) +
-                                   counts.of(FileOutcome::Binary) + counts.of(FileOutcome::Failed);
-      if (notable > 0) {
-        print_outcome_counts(out, counts, false);
-      }
+    // Only the files written count as converted, in either mode; the
+    // others have lines of their own, so that the lines add up to the
+    // files found.
+    out << (result.stopped ? "Conversion stopped."
+            : failed       ? "Conversion ended with failures."
+                           : "Conversion completed.")
+        << "\nNumber of converted files: " << written << '\n';
+    // Once a file was repaired, lost characters, was refused, skipped or
+    // failed, say what became of them all.
+    const std::int64_t notable = counts.of(FileOutcome::Repaired) + counts.of(FileOutcome::Lossy) +
+                                 counts.of(FileOutcome::Refused) + counts.of(FileOutcome::Binary) +
+                                 counts.of(FileOutcome::Failed);
+    if (notable > 0) {
+      print_outcome_counts(out, counts, false);
     }
+    print_other_characters(out, other_characters);
     print_unmatched(out, arguments, result.unmatched_items);
   }
   if (result.stopped) {

@@ -17,6 +17,7 @@ struct BatchArguments {
   std::string extensions = "txt;xml;c;h";
   bool extensions_given = false;  // typed, not the default
   bool recursive = false;
+  bool stay_inside = false;  // follow no link to a folder outside the input directory
   bool letters_only = false;
   bool strict = false;
   bool no_repair = false;

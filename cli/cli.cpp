@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "cli/batch_command.h"
 #include "cli/common.h"
@@ -32,7 +33,7 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
     report << "Autodetected charset: " << charset_label(r.input_charset) << '\n';
   }
   if (r.input_charset == r.output_charset) {
-    report << "Input and output charsets are the same. Conversion skipped.\n";
+    report << "Input and output charsets are the same. Copied unchanged.\n";
     return;
   }
   report << "Conversion completed.\n";
@@ -40,6 +41,7 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
   if (shown != 0) {
     report << "Number of replaced letters: " << shown << '\n';
   }
+  print_other_characters(report, r.other_characters);
 }
 
 // A conversion that reads a stream (`stream`; null for a file) or writes
@@ -82,7 +84,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
 
   // Converting a charset to itself gives its bytes back unchanged, which is
   // the copy a detected output charset asks for.
-  CommandOutput destination(output, out);
+  CommandOutput destination(output, out, stop);
   if (auto ec = destination.open()) {
     return fail(FileError::OutputUnwritable, ec);
   }
@@ -100,6 +102,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     return fail(FileError::OutputUnwritable, ec);
   }
   r.replaced_letters = r.copied ? 0 : converted.replaced_letters;
+  r.other_characters = r.copied ? 0 : converted.other_characters;
   return r;
 }
 
@@ -114,7 +117,7 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
   const std::atomic<bool>* stop_flag = stop ? &stop->requested : nullptr;
   StreamInput stream;
   FileConversion r;
-  if (auto open_error = stream.open(input, in)) {
+  if (auto open_error = stream.open(input, in, stop_flag)) {
     r.error = FileError::InputUnreadable;
     r.reason = open_error;
   } else if (stream.source() || output == kStandardStream) {
@@ -122,7 +125,7 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
   } else {
     r = convert_file(file_path(input), file_path(output), from, to, {.stop = stop_flag});
   }
-  if (r.error == FileError::Stopped) {
+  if (stopped_by(r, stop)) {
     return report_stopped(err, *stop, stopped_conversion_text(input, output));
   }
   if (!r.ok()) {
@@ -176,6 +179,47 @@ void run_charsets(bool letters_only, std::ostream& out) {
   }
 }
 
+// A conversion written over its own input leaves no original to go back to:
+// unless it keeps everything, it is refused without --overwrite-input.
+// Returns the refusal's status, or nothing when the conversion may go on.
+std::optional<int> refuse_overwriting_input(const std::string& from_name,
+                                            const std::string& to_name, const std::string& input,
+                                            const std::string& output, bool letters_only,
+                                            bool strict, bool repair, std::ostream& err) {
+  if (input == kStandardStream || output == kStandardStream ||
+      !same_file(file_path(input), file_path(output))) {
+    return std::nullopt;
+  }
+  std::string loss;
+  if (letters_only) {
+    const auto from = charset_from_name(from_name);
+    const auto to = charset_from_name(to_name);
+    if (!from || !to || letters_only_copies(file_path(input), *from, *to)) {
+      return std::nullopt;  // a bad name is reported by the conversion
+    }
+    loss =
+        "the letters-only conversion changes or drops the characters other than the Lithuanian "
+        "letters";
+  } else {
+    // Strict whole text refuses a lossy conversion by itself.
+    const auto to = encoding_from_name(to_name);
+    if (strict || !to) {
+      return std::nullopt;
+    }
+    const FileConversion plan =
+        plan_file_whole_text(file_path(input), whole_text_from(from_name), *to, false, repair);
+    if (!plan.ok() || plan.copied || plan.whole_text.lossless()) {
+      return std::nullopt;  // a read failure is reported by the conversion
+    }
+    loss = "converting it would lose " +
+           std::to_string(plan.whole_text.unrepresentable + plan.whole_text.invalid) +
+           " characters";
+  }
+  err << "varnok-cli: " << name_field(output) << " is the input file itself, and " << loss
+      << ". Nothing was written; --overwrite-input writes over it anyway.\n";
+  return kExitFailed;
+}
+
 constexpr const char* kCommands[] = {"convert", "detect", "batch", "charsets"};
 
 constexpr const char* kToolOptions[] = {"-h", "--help", "--version", "-q", "--quiet"};
@@ -218,7 +262,8 @@ constexpr const char* kFooter =
     "to itself is left exactly as it was.\n"
     "\n"
     "Exit status: 0 done; 1 a conversion, read or write failed; 2 a usage error;\n"
-    "130 or 143 stopped by Ctrl-C or SIGTERM (nothing half-written is left).\n"
+    "130 or 143 stopped by Ctrl-C or SIGTERM, 129 or 131 by SIGHUP or SIGQUIT (nothing\n"
+    "half-written is left).\n"
     "(1 also when --strict refused a conversion.)";
 
 // Output the tool could not write is a failure, also when it is only found
@@ -257,8 +302,12 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   bool letters_only = false;
   bool strict = false;
   bool no_repair = false;
+  bool overwrite_input = false;
   auto* convert = app.add_subcommand("convert", "Convert one file");
   add_mode_flags(*convert, letters_only, &strict, &no_repair);
+  convert->add_flag("--overwrite-input", overwrite_input,
+                    "Write over the input file even when the conversion would lose characters "
+                    "(letters only: change or drop other characters than the letters)");
   convert->add_option("-f,--from", from, "Input charset (default: auto = detect it)")
       ->check(CharsetValidator(true));
   convert->add_option("-t,--to", to, "Output charset")->required()->check(CharsetValidator(false));
@@ -326,9 +375,14 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   int status = kExitOk;
   bool out_failure_reported = false;
   if (convert->parsed()) {
-    status = letters_only ? run_convert(from, to, input, output, quiet, in, out, err, stop)
-                          : run_convert_whole_text(from, to, input, output, strict, !no_repair,
-                                                   quiet, in, out, err, stop);
+    const auto refused = overwrite_input
+                             ? std::nullopt
+                             : refuse_overwriting_input(from, to, input, output, letters_only,
+                                                        strict, !no_repair, err);
+    status = refused        ? *refused
+             : letters_only ? run_convert(from, to, input, output, quiet, in, out, err, stop)
+                            : run_convert_whole_text(from, to, input, output, strict, !no_repair,
+                                                     quiet, in, out, err, stop);
     out_failure_reported = status != kExitOk && output == kStandardStream;
   } else if (detect->parsed()) {
     status = letters_only ? run_detect(detect_files, scores, in, out, err)

@@ -1,5 +1,6 @@
 #include "cli/common.h"
 
+#include <cerrno>
 #include <csignal>
 #include <system_error>
 
@@ -14,6 +15,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#else
+#include <poll.h>
+#include <unistd.h>
 #endif
 
 namespace varnok::cli {
@@ -71,8 +75,84 @@ NonEmptyValidator::NonEmptyValidator() {
   };
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at name[i], 0 for none.
+std::size_t utf8_length_at(std::string_view name, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(name[k]); };
+  const unsigned char c = byte(i);
+  if (c < 0x80) {
+    return 1;
+  }
+  std::size_t length = 0;
+  unsigned char low = 0x80;  // the range of the second byte
+  unsigned char high = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    low = c == 0xE0 ? 0xA0 : 0x80;   // no overlong forms
+    high = c == 0xED ? 0x9F : 0xBF;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    low = c == 0xF0 ? 0x90 : 0x80;
+    high = c == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (i + length > name.size() || byte(i + 1) < low || byte(i + 1) > high) {
+    return 0;
+  }
+  for (std::size_t k = 2; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      return 0;
+    }
+  }
+  return length;
+}
+
+bool is_control(unsigned char c) {
+  return c < 0x20 || c == 0x7F;
+}
+
+}  // namespace
+
+bool needs_escapes(std::string_view name) {
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t n = utf8_length_at(name, i);
+    if (n == 0 || is_control(static_cast<unsigned char>(name[i]))) {
+      return true;
+    }
+    i += n;
+  }
+  return false;
+}
+
+std::string escaped(std::string_view name) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < name.size();) {
+    const char c = name[i];
+    const std::size_t n = utf8_length_at(name, i);
+    if (c == '\n' || c == '\t' || c == '\r') {
+      text += {'\\', c == '\n' ? 'n' : c == '\t' ? 't' : 'r'};
+    } else if (c == '"' || c == '\\') {
+      text += {'\\', c};
+    } else if (n == 0 || is_control(static_cast<unsigned char>(c))) {
+      const auto b = static_cast<unsigned char>(c);
+      text += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+    } else {
+      text.append(name.substr(i, n));
+      i += n;
+      continue;
+    }
+    ++i;
+  }
+  return text;
+}
+
 std::string quoted(const std::string& name) {
-  return "\"" + name + "\"";
+  return "\"" + (needs_escapes(name) ? escaped(name) : name) + "\"";
 }
 
 std::filesystem::path file_path(const std::string& name) {
@@ -152,6 +232,61 @@ std::string reason_text(const std::error_code& ec) {
   return ec.message();
 }
 
+#ifndef _WIN32
+std::size_t read_available(int fd, std::span<std::uint8_t> buffer, const std::atomic<bool>* stop,
+                           std::error_code& error) {
+  for (;;) {
+    if (stop != nullptr && stop->load()) {
+      error = std::make_error_code(std::errc::operation_canceled);
+      return 0;
+    }
+    // A named pipe with no writer yet reads as ended at once, so reading
+    // waits until poll() tells of data or of the writer gone; the timeout
+    // looks at the stop again, which a signal on another thread cannot
+    // interrupt.
+    struct pollfd p {
+      fd, POLLIN, 0
+    };
+    const int ready = ::poll(&p, 1, 100);
+    if (ready < 0 && errno != EINTR) {
+      error = {errno, std::generic_category()};
+      return 0;
+    }
+    if (ready <= 0) {
+      continue;
+    }
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n >= 0) {
+      return static_cast<std::size_t>(n);
+    }
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+      error = {errno, std::generic_category()};
+      return 0;
+    }
+  }
+}
+
+std::size_t read_waiting(int fd, std::span<std::uint8_t> buffer, const std::atomic<bool>* stop,
+                         std::error_code& error) {
+  std::size_t total = 0;
+  while (total < buffer.size() && !error) {
+    const std::size_t n = read_available(fd, buffer.subspan(total), stop, error);
+    if (n == 0) {
+      break;
+    }
+    total += n;
+  }
+  return total;
+}
+#endif
+
+void print_other_characters(std::ostream& out, std::int64_t count) {
+  if (count > 0) {
+    out << "Other characters changed or dropped: " << count
+        << " (varnok-cli without --letters-only keeps them)\n";
+  }
+}
+
 int stopped_status(const StopRequest& stop) noexcept {
   return 128 + stop.signal.load();
 }
@@ -162,6 +297,12 @@ std::string signal_name(int signal) {
       return "SIGINT";
     case SIGTERM:
       return "SIGTERM";
+#ifndef _WIN32
+    case SIGHUP:
+      return "SIGHUP";
+    case SIGQUIT:
+      return "SIGQUIT";
+#endif
     default:
       return "signal " + std::to_string(signal);
   }
@@ -170,6 +311,15 @@ std::string signal_name(int signal) {
 int report_stopped(std::ostream& err, const StopRequest& stop, const std::string& where) {
   err << "varnok-cli: Stopped by " << signal_name(stop.signal.load()) << where << '\n';
   return stopped_status(stop);
+}
+
+bool stopped_by(const FileConversion& r, const StopRequest* stop) {
+  if (r.error == FileError::Stopped) {
+    return true;
+  }
+  // A write to standard output that the signal interrupted.
+  return !r.ok() && stop != nullptr && stop->requested.load() &&
+         (r.reason == std::errc::operation_canceled || r.reason == std::errc::interrupted);
 }
 
 std::string stopped_conversion_text(const std::string& input, const std::string& output) {

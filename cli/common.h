@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <span>
@@ -40,6 +42,18 @@ class NonEmptyValidator : public CLI::Validator {
   NonEmptyValidator();
 };
 
+// Whether a name holds a control character or bytes that are not UTF-8,
+// which a message shows escaped.
+[[nodiscard]] bool needs_escapes(std::string_view name);
+
+// A name with C escapes for line breaks, tabs, other control characters and
+// bytes that are not UTF-8 (\xNN), and for '"' and '\\'.
+//   escaped("a\nb\xFF") == "a\\nb\\xff"
+[[nodiscard]] std::string escaped(std::string_view name);
+
+// A name in double quotes, as messages show it; escaped() when it needs
+// escapes, else as it is.
+//   quoted("a.txt") == "\"a.txt\"", quoted("a\nb") == "\"a\\nb\""
 [[nodiscard]] std::string quoted(const std::string& name);
 
 // The file a UTF-8 argument names. On Windows the name is taken as UTF-8
@@ -55,9 +69,29 @@ class NonEmptyValidator : public CLI::Validator {
 // it in the user's language, which the ANSI code page may not hold.
 [[nodiscard]] std::string reason_text(const std::error_code& ec);
 
+#ifndef _WIN32
+// Fills `buffer` from the file open as `fd` (a pipe, a device), fewer bytes
+// only at its end; waits for data without blocking in read(), so that
+// once `stop` is set (by a signal handler, on whichever thread) the wait
+// ends with std::errc::operation_canceled.
+std::size_t read_waiting(int fd, std::span<std::uint8_t> buffer, const std::atomic<bool>* stop,
+                         std::error_code& error);
+// As read_waiting(), but gives what one read() finds once there is any.
+std::size_t read_available(int fd, std::span<std::uint8_t> buffer, const std::atomic<bool>* stop,
+                           std::error_code& error);
+#endif
+
+// After a letters-only conversion that changed or dropped `count`
+// characters other than the letters: one line saying how many, and that
+// whole text keeps them. Nothing for 0.
+void print_other_characters(std::ostream& out, std::int64_t count);
+
 // The line saying that `stop` ended the command, with `where` after it
 // ("Stopped by SIGINT" + where); gives the exit status for it.
 int report_stopped(std::ostream& err, const StopRequest& stop, const std::string& where);
+
+// Whether the failure of `r` is the stop's doing: a wait or a read it ended.
+[[nodiscard]] bool stopped_by(const FileConversion& r, const StopRequest* stop);
 
 // Where a stopped single conversion stopped, for report_stopped():
 //   "; \"out.txt\" was not written (converting \"in.txt\")"

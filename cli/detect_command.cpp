@@ -23,6 +23,10 @@ std::string_view confidence_column(const FileConversion& r) {
 }
 
 std::string charset_column(const FileConversion& r) {
+  // A file that could not be read has no charset to show.
+  if (r.error == FileError::InputMissing || r.error == FileError::InputUnreadable) {
+    return "-";
+  }
   if (r.detected) {
     return detection_label(r.text_detection);
   }
@@ -155,40 +159,10 @@ std::string outcome_text(const FileConversion& r, bool planned) {
 }
 
 std::string name_field(const std::string& name) {
-  const auto is_control = [](char c) {
-    return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
-  };
-  if (!name.starts_with('"') && std::ranges::none_of(name, is_control)) {
+  if (!name.starts_with('"') && !needs_escapes(name)) {
     return name;
   }
-  std::string field = "\"";
-  for (const char c : name) {
-    switch (c) {
-      case '\n':
-        field += "\\n";
-        break;
-      case '\t':
-        field += "\\t";
-        break;
-      case '\r':
-        field += "\\r";
-        break;
-      case '"':
-      case '\\':
-        field += '\\';
-        field += c;
-        break;
-      default:
-        if (is_control(c)) {
-          constexpr char kHex[] = "0123456789abcdef";
-          const auto b = static_cast<unsigned char>(c);
-          field += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
-        } else {
-          field += c;
-        }
-    }
-  }
-  return field + '"';
+  return '"' + escaped(name) + '"';
 }
 
 void print_file_line(std::ostream& out, const std::string& name, const FileConversion& r,

@@ -50,8 +50,9 @@ inline constexpr int kFileOutcomeCount = 7;
 [[nodiscard]] std::string outcome_text(const FileConversion& r, bool planned);
 
 // A file name as the first field of a tab-separated line: as it is, or, when
-// it holds a control character (a line break, a tab) or begins with '"', in
-// double quotes with C escapes, so that each file keeps one line.
+// it holds a control character (a line break, a tab) or bytes that are not
+// UTF-8, or begins with '"', in double quotes with C escapes (escaped()), so
+// that each file keeps one line.
 //   name_field("a\nb.txt") == "\"a\\nb.txt\""
 [[nodiscard]] std::string name_field(const std::string& name);
 

@@ -1,6 +1,7 @@
 #include <csignal>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cli/cli.h"
@@ -42,8 +43,9 @@ BOOL WINAPI on_console_event(DWORD event) {
 }
 #endif
 
-// Ctrl-C and SIGTERM end the command cleanly rather than mid-write, where
-// they would leave a temporary file behind.
+// Ctrl-C, SIGTERM, a closed terminal (SIGHUP) and SIGQUIT end the command
+// cleanly rather than mid-write, where they would leave a temporary file
+// behind.
 void catch_stop_signals() {
 #ifdef _WIN32
   SetConsoleCtrlHandler(on_console_event, TRUE);
@@ -52,8 +54,10 @@ void catch_stop_signals() {
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;  // reads and writes carry on; the flag is looked at between chunks
-  for (const int signal : {SIGINT, SIGTERM}) {
+  // No SA_RESTART: a wait in open(), read() or write() ends, and the code
+  // around it looks at the flag.
+  action.sa_flags = 0;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     // A signal ignored from the start (a background job of a script, nohup)
     // stays ignored.
     struct sigaction previous {};
@@ -73,15 +77,49 @@ bool stderr_is_terminal() {
 #endif
 }
 
+#ifndef _WIN32
+// Standard input, read so that a stop ends a wait for it: the standard
+// stream would wait on, as it starts read() again after a signal.
+class StandardInputBuf final : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    std::error_code error;
+    const std::size_t n = varnok::cli::read_available(
+        STDIN_FILENO, {reinterpret_cast<std::uint8_t*>(buffer_), sizeof buffer_},
+        &stop_request.requested, error);
+    if (error == std::errc::operation_canceled) {
+      return traits_type::eof();  // the reader finds the stop set
+    }
+    if (error) {
+      throw std::system_error(error);  // the stream's bad bit
+    }
+    if (n == 0) {
+      return traits_type::eof();
+    }
+    setg(buffer_, buffer_, buffer_ + n);
+    return traits_type::to_int_type(buffer_[0]);
+  }
+
+ private:
+  char buffer_[1 << 16];
+};
+#endif
+
 int run_with(const std::vector<std::string>& args) {
   std::ios::sync_with_stdio(false);
   // Through buffers that keep the reason for a failed write.
-  varnok::cli::FileStreamBuf out_buffer(stdout);
+  varnok::cli::FileStreamBuf out_buffer(stdout, &stop_request.requested);
   varnok::cli::FileStreamBuf err_buffer(stderr);
   std::ostream out(&out_buffer);
   std::ostream err(&err_buffer);
+#ifdef _WIN32
+  std::istream& in = std::cin;
+#else
+  StandardInputBuf in_buffer;
+  std::istream in(&in_buffer);
+#endif
   catch_stop_signals();
-  return varnok::cli::run(args, std::cin, out, err, varnok::cli::Terminal{stderr_is_terminal()},
+  return varnok::cli::run(args, in, out, err, varnok::cli::Terminal{stderr_is_terminal()},
                           &stop_request);
 }
 

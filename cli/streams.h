@@ -18,6 +18,11 @@
 #include "engine/io/file_convert.h"
 #include "engine/io/file_io.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace varnok::cli {
 
 // Takes bytes and keeps none: the trial conversion of a dry run, or of a
@@ -27,27 +32,44 @@ class DiscardSink final : public ByteSink {
   std::error_code write(std::span<const std::uint8_t>) override { return {}; }
 };
 
+// Standard input. Once `stop` is set a read fails with
+// std::errc::operation_canceled, so that a stop while the input still
+// flows, or while it is waited for (the stream then ends early), rolls back
+// rather than writing what came so far.
 class IStreamSource final : public ByteSource {
  public:
-  explicit IStreamSource(std::istream& in) : in_(in) {}
+  explicit IStreamSource(std::istream& in, const std::atomic<bool>* stop = nullptr)
+      : in_(in), stop_(stop) {}
   std::size_t read(std::span<std::uint8_t> buffer, std::error_code& error) override {
+    if (stopped()) {
+      error = std::make_error_code(std::errc::operation_canceled);
+      return 0;
+    }
     in_.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-    if (in_.bad()) {
+    const auto n = static_cast<std::size_t>(in_.gcount());
+    if (n < buffer.size() && stopped()) {
+      error = std::make_error_code(std::errc::operation_canceled);
+    } else if (in_.bad()) {
       error = std::make_error_code(std::errc::io_error);
     }
-    return static_cast<std::size_t>(in_.gcount());
+    return n;
   }
 
  private:
+  bool stopped() const { return stop_ != nullptr && stop_->load(); }
   std::istream& in_;
+  const std::atomic<bool>* stop_;
 };
 
 // A stream buffer over a C stream that keeps the system's reason for the
 // first failed write, so that a full disk or a closed pipe can be reported
 // as such. main() writes standard output and error through it.
+// A write that a signal interrupts goes on, unless `stop` is set: then a
+// stop ends a wait for a reader that does not read.
 class FileStreamBuf final : public std::streambuf {
  public:
-  explicit FileStreamBuf(std::FILE* file) : file_(file) {}
+  explicit FileStreamBuf(std::FILE* file, const std::atomic<bool>* stop = nullptr)
+      : file_(file), stop_(stop) {}
   [[nodiscard]] std::error_code error() const { return error_; }
 
  protected:
@@ -62,10 +84,17 @@ class FileStreamBuf final : public std::streambuf {
     if (error_) {
       return 0;
     }
-    errno = 0;
-    const auto written = std::fwrite(s, 1, static_cast<std::size_t>(n), file_);
-    if (written < static_cast<std::size_t>(n)) {
-      record();
+    std::size_t written = 0;
+    for (;;) {
+      errno = 0;
+      written += std::fwrite(s + written, 1, static_cast<std::size_t>(n) - written, file_);
+      if (written == static_cast<std::size_t>(n)) {
+        break;
+      }
+      if (!interrupted()) {
+        record();
+        break;
+      }
     }
     return static_cast<std::streamsize>(written);
   }
@@ -73,18 +102,32 @@ class FileStreamBuf final : public std::streambuf {
     if (error_) {
       return -1;
     }
-    errno = 0;
-    if (std::fflush(file_) != 0) {
-      record();
-      return -1;
+    for (;;) {
+      errno = 0;
+      if (std::fflush(file_) == 0) {
+        return 0;
+      }
+      if (!interrupted()) {
+        record();
+        return -1;
+      }
     }
-    return 0;
   }
 
  private:
   void record() { error_ = std::error_code(errno != 0 ? errno : EIO, std::generic_category()); }
+  // Whether a failed write is to be tried again: a signal interrupted it,
+  // and it was not a stop.
+  bool interrupted() {
+    if (errno != EINTR || (stop_ != nullptr && stop_->load())) {
+      return false;
+    }
+    std::clearerr(file_);
+    return true;
+  }
 
   std::FILE* file_;
+  const std::atomic<bool>* stop_;
   std::error_code error_;
 };
 
@@ -113,8 +156,10 @@ class OStreamSink final : public ByteSink {
 // only by commit(), or standard output ("-"), flushed by commit().
 class CommandOutput {
  public:
-  CommandOutput(const std::string& name, std::ostream& out)
-      : standard_(name == kStandardStream), name_(name), out_(out), stdout_sink_(out) {}
+  CommandOutput(const std::string& name, std::ostream& out, const std::atomic<bool>* stop)
+      : standard_(name == kStandardStream), name_(name), out_(out), stdout_sink_(out) {
+    file_.stop_when(stop);  // a named pipe with no reader is waited for
+  }
 
   // Creates the file's temporary copy; nothing to do for standard output.
   [[nodiscard]] std::error_code open() {
@@ -234,13 +279,20 @@ class StreamInput {
     if (file_) {
       std::fclose(file_);
     }
+#ifndef _WIN32
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+#endif
   }
 
   // Opens what the input names when it is such a stream; a failure to open
-  // it comes back with the system's reason.
-  [[nodiscard]] std::error_code open(const std::string& input, std::istream& in) {
+  // it comes back with the system's reason. Once `stop` is set, reading it
+  // fails with std::errc::operation_canceled, also while it is waited for.
+  [[nodiscard]] std::error_code open(const std::string& input, std::istream& in,
+                                     const std::atomic<bool>* stop = nullptr) {
     if (input == kStandardStream) {
-      standard_.emplace(in);
+      standard_.emplace(in, stop);
       return {};
     }
     const std::filesystem::path path = file_path(input);
@@ -251,14 +303,21 @@ class StreamInput {
       return {};  // a file, or a fault that opening it as a file reports
     }
 #ifdef _WIN32
+    (void)stop;
     file_ = _wfopen(path.c_str(), L"rb");
-#else
-    file_ = std::fopen(path.c_str(), "rb");
-#endif
     if (!file_) {
       return {errno != 0 ? errno : EIO, std::generic_category()};
     }
     named_.emplace(file_);
+#else
+    // Opened without waiting for a writer; reading waits for one instead,
+    // where a stop can end the wait.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) {
+      return {errno, std::generic_category()};
+    }
+    named_.emplace(fd_, stop);
+#endif
     return {};
   }
 
@@ -270,6 +329,7 @@ class StreamInput {
   }
 
  private:
+#ifdef _WIN32
   class CFileSource final : public ByteSource {
    public:
     explicit CFileSource(std::FILE* file) : file_(file) {}
@@ -285,10 +345,28 @@ class StreamInput {
    private:
     std::FILE* file_;
   };
+#endif
 
+#ifndef _WIN32
+  class FdSource final : public ByteSource {
+   public:
+    FdSource(int fd, const std::atomic<bool>* stop) : fd_(fd), stop_(stop) {}
+    std::size_t read(std::span<std::uint8_t> buffer, std::error_code& error) override {
+      return read_waiting(fd_, buffer, stop_, error);
+    }
+
+   private:
+    int fd_;
+    const std::atomic<bool>* stop_;
+  };
+
+  int fd_ = -1;
+  std::optional<FdSource> named_;
+#else
+  std::optional<CFileSource> named_;
+#endif
   std::FILE* file_ = nullptr;
   std::optional<IStreamSource> standard_;
-  std::optional<CFileSource> named_;
 };
 
 // Runs `detect(source, read_error)` over the named file, or standard input

@@ -32,10 +32,14 @@ void print_place(std::ostream& os, const TextPlace& place) {
 
 void print_outcome(std::ostream& report, const FileConversion& r) {
   if (r.detected && !r.copied) {
-    report << "Autodetected charset: " << detection_label(r.text_detection) << '\n';
+    report << "Autodetected charset: " << detection_label(r.text_detection)
+           << (r.text_detection.confidence == Confidence::Guess
+                   ? " (a guess: name the charset with --from if the text is wrong)"
+                   : "")
+           << '\n';
   }
   if (r.copied) {
-    report << "Input and output charsets are the same. Conversion skipped.\n";
+    report << "Input and output charsets are the same. Copied unchanged.\n";
     return;
   }
   report << "Conversion completed.\n";
@@ -110,7 +114,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
     }
   }
 
-  CommandOutput destination(output, out);
+  CommandOutput destination(output, out, stop);
   if (auto ec = destination.open()) {
     return fail(FileError::OutputUnwritable, ec);
   }
@@ -197,7 +201,7 @@ int run_convert_whole_text(const std::string& from_name, const std::string& to_n
   StreamInput stream;
   FileConversion r;
   r.mode = ConversionMode::WholeText;
-  if (auto open_error = stream.open(input, in)) {
+  if (auto open_error = stream.open(input, in, stop_flag)) {
     r.error = FileError::InputUnreadable;
     r.reason = open_error;
   } else if (stream.source() || output == kStandardStream) {
@@ -206,7 +210,7 @@ int run_convert_whole_text(const std::string& from_name, const std::string& to_n
     r = convert_file_whole_text(file_path(input), file_path(output), from, to, strict, repair,
                                 stop_flag);
   }
-  if (r.error == FileError::Stopped) {
+  if (stopped_by(r, stop)) {
     return report_stopped(err, *stop, stopped_conversion_text(input, output));
   }
   if (r.error == FileError::Refused) {

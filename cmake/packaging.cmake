@@ -15,6 +15,20 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 set(VARNOK_VERSION_SHOWN "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}")
 
+# The online version's page (issue 29), when the wasm preset has made it:
+# the .deb installs it in /usr/share/varnok/web, the Windows zip in web\.
+set(VARNOK_WEB_DIR "${PROJECT_SOURCE_DIR}/build/wasm/web" CACHE PATH
+    "The online version's page to ship (made by cmake --preset wasm)")
+if(EXISTS ${VARNOK_WEB_DIR}/index.html)
+  if(WIN32)
+    set(web_destination web)
+  else()
+    set(web_destination ${CMAKE_INSTALL_DATADIR}/varnok/web)
+  endif()
+  install(FILES ${VARNOK_WEB_DIR}/index.html ${VARNOK_WEB_DIR}/varnok.mjs
+          DESTINATION ${web_destination})
+endif()
+
 if(WIN32)
   # One folder: varnok-cli.exe (linked statically), varnok.exe with the DLLs
   # and plugins it needs, and the README.

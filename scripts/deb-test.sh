@@ -43,6 +43,11 @@ cli="$root/usr/bin/varnok-cli"
   [ -f "$root/usr/share/man/man1/varnok-cli.1.gz" ] &&
   [ -f "$root/usr/share/icons/hicolor/256x256/apps/varnok.png" ] ||
   { echo "package is missing a file" >&2; exit 1; }
+# The online version's page, once test.sh's wasm build has made it.
+if [ -f build/wasm/web/index.html ]; then
+  cmp "$root/usr/share/varnok/web/index.html" build/wasm/web/index.html ||
+    { echo "package is missing the online version's page" >&2; exit 1; }
+fi
 "$cli" --version
 printf '\xe0\xd8uolas\n' >"$root/in.txt"
 "$cli" convert --from cp1257 --to utf-8 "$root/in.txt" "$root/out.txt"

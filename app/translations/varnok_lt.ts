@@ -173,6 +173,14 @@ Pasirinkite jo koduotę įvesties failo koduočių sąraše.</translation>
         <source>Information</source>
         <translation>Informacija</translation>
     </message>
+    <message>
+        <source>Error</source>
+        <translation>Klaida</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>Klausimas</translation>
+    </message>
 </context>
 <context>
     <name>Preview</name>
@@ -223,6 +231,10 @@ Pasirinkite jo koduotę įvesties failo koduočių sąraše.</translation>
     <message>
         <source>Marked: characters that cannot be written in %1: %2.</source>
         <translation>Pažymėti simboliai, kurių nėra koduotėje %1: %2.</translation>
+    </message>
+    <message>
+        <source>The file is empty.</source>
+        <translation>Failas tuščias.</translation>
     </message>
 </context>
 <context>
@@ -311,10 +323,6 @@ nepavyko sukurti.</translation>
     <message>
         <source>0 %</source>
         <translation>0 %</translation>
-    </message>
-    <message>
-        <source>Conversion progress: %1 % of &quot;%2&quot; extension files</source>
-        <translation>Konvertavimo eiga: %1 % failų su plėtiniu „%2“</translation>
     </message>
     <message>
         <source>Error: Unable to search:<byte value="xd"/>
@@ -689,10 +697,6 @@ Failų skaičius: %1</translation>
         <translation>Nekonvertuota: būtų prarasti simboliai, o konvertuoti su nuostoliais neleidžiama. Išvesties failas neįrašytas.</translation>
     </message>
     <message>
-        <source>Conversion stopped after %1 of %2 &quot;%3&quot; extension files.</source>
-        <translation>Konvertavimas sustabdytas po %1 iš %2 failų su plėtiniu „%3“.</translation>
-    </message>
-    <message>
         <source>Conversion stopped before the first file.
 Number of converted files: %1</source>
         <translation>Konvertavimas sustabdytas prieš pirmąjį failą.
@@ -719,6 +723,98 @@ Konvertuotų failų skaičius: %1</translation>
     <message>
         <source>Skipped binary files: %1</source>
         <translation>Praleista dvejetainių failų: %1</translation>
+    </message>
+    <message>
+        <source>Characters the output charset cannot hold would be lost.</source>
+        <translation>Simboliai, kurių išvesties koduotėje nėra, būtų prarasti.</translation>
+    </message>
+    <message>
+        <source>Only the Lithuanian letters are converted: the other characters outside ASCII would be changed or dropped.</source>
+        <translation>Konvertuojamos tik lietuviškos raidės: kiti ne ASCII simboliai būtų pakeisti arba išmesti.</translation>
+    </message>
+    <message>
+        <source>The output directory is the input directory:<byte value="xd"/>
+%1<byte value="xd"/>
+Each file would be written over itself. %2<byte value="xd"/>
+The original texts will be gone. Convert anyway?</source>
+        <translation>Išvesties aplankas yra pats įvesties aplankas:<byte value="xd"/>
+%1<byte value="xd"/>
+Kiekvienas failas būtų perrašytas savo paties konversija. %2<byte value="xd"/>
+Pradiniai tekstai bus prarasti. Vis tiek konvertuoti?</translation>
+    </message>
+    <message>
+        <source>Convert anyway</source>
+        <translation>Vis tiek konvertuoti</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Atsisakyti</translation>
+    </message>
+    <message>
+        <source>%1: failed, %2</source>
+        <translation>%1: nepavyko, %2</translation>
+    </message>
+    <message>
+        <source>Go on with the other files? Further failures are listed with the results without asking.</source>
+        <translation>Tęsti su kitais failais? Kitos nesėkmės bus išvardytos rezultatuose daugiau neklausiant.</translation>
+    </message>
+    <message>
+        <source>Go on</source>
+        <translation>Tęsti</translation>
+    </message>
+    <message>
+        <source>Characters the conversion would lose: %1</source>
+        <translation>Konvertuojant būtų prarasta simbolių: %1</translation>
+    </message>
+    <message>
+        <source>The output file is the input file itself:<byte value="xd"/>
+%1<byte value="xd"/>
+%2<byte value="xd"/>
+The original text will be gone. Convert anyway?</source>
+        <translation>Išvesties failas yra pats įvesties failas:<byte value="xd"/>
+%1<byte value="xd"/>
+%2<byte value="xd"/>
+Pradinis tekstas bus prarastas. Vis tiek konvertuoti?</translation>
+    </message>
+    <message>
+        <source>the input file does not exist</source>
+        <translation>įvesties failo nėra</translation>
+    </message>
+    <message>
+        <source>Unable to create the folder %1: %2</source>
+        <translation>nepavyko sukurti aplanko %1: %2</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>Gerai</translation>
+    </message>
+    <message>
+        <source>files without an extension</source>
+        <translation>failai be plėtinio</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; files</source>
+        <translation>failai „%1“</translation>
+    </message>
+    <message>
+        <source>Conversion progress: %1 % of %2</source>
+        <translation>Konvertavimo eiga: %1 %, %2</translation>
+    </message>
+    <message>
+        <source>Conversion stopped after %1 of %2 %3.</source>
+        <translation>Konvertavimas sustabdytas po %1 iš %2 (%3).</translation>
+    </message>
+    <message>
+        <source>No file matched: %1</source>
+        <translation>Neatitiko nė vienas failas: %1</translation>
+    </message>
+    <message>
+        <source>A conversion is running. Stop it after the file under way and close?</source>
+        <translation>Vyksta konvertavimas. Sustabdyti jį po dabar konvertuojamo failo ir uždaryti langą?</translation>
+    </message>
+    <message>
+        <source>Stop and close</source>
+        <translation>Sustabdyti ir uždaryti</translation>
     </message>
 </context>
 </TS>

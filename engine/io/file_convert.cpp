@@ -1,6 +1,9 @@
 #include "engine/io/file_convert.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -65,13 +68,16 @@ CharsetIndex charset_entry_of(Encoding e) noexcept {
 }
 
 FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
-  // A read refused by the stop flag is a stop, whichever pass it ended.
-  if (error == FileError::InputUnreadable && reason == std::errc::operation_canceled) {
+  // A read or a wait for a pipe ended by the stop flag is a stop, whichever
+  // pass it ended.
+  if ((error == FileError::InputUnreadable || error == FileError::OutputUnwritable) &&
+      reason == std::errc::operation_canceled) {
     error = FileError::Stopped;
   }
   r.error = error;
   r.reason = reason;
   r.replaced_letters = 0;
+  r.other_characters = 0;
   return r;
 }
 
@@ -79,7 +85,9 @@ FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
 template <class D>
 auto detect_all(ByteSource& source, std::error_code& read_error) {
   D detector;
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+  // Left uninitialised, written before read (emscripten's libc++ has no
+  // make_unique_for_overwrite).
+  const auto buffer = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
   while (!detector.decided()) {
     const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
     if (read_error || n == 0) {
@@ -117,13 +125,172 @@ std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in, bool
 
 namespace {
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+// One bit (the high one) for each zero byte of w, exactly.
+std::uint64_t zero_bytes(std::uint64_t w) noexcept {
+  return ~(((w & kLowBits) + kLowBits) | w | kLowBits);
+}
+
+// The code point a letter-rule output of a few bytes reads as in `to`;
+// kNoChar for none (dropped) or more than one.
+char32_t read_back(std::span<const std::uint8_t> bytes, CharsetIndex to) noexcept {
+  if (is_single_byte(to)) {
+    return bytes.size() == 1 ? code_page_table(whole_text_encoding(to))[bytes[0]] : kNoChar;
+  }
+  if (to == CharsetIndex::Utf8Bom && bytes.size() >= 3) {
+    bytes = bytes.subspan(3);
+  }
+  if (bytes.empty()) {
+    return kNoChar;
+  }
+  const std::uint8_t b = bytes[0];
+  const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+  if (bytes.size() != length) {
+    return kNoChar;
+  }
+  char32_t c = length == 1 ? b : b & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    c = (c << 6) | (bytes[k] & 0x3F);
+  }
+  return c;
+}
+
+// For a single-byte input, whether each byte that is not one of the letters
+// comes out of the letter rules as another character than it read as, or
+// not at all: found by running the rules on it.
+using ChangedBytes = std::array<std::uint8_t, 256>;
+
+const ChangedBytes& changed_bytes(CharsetIndex from, CharsetIndex to) {
+  static const auto tables = [] {
+    std::array<std::array<ChangedBytes, kCharsetCount>, kCharsetCount> all{};
+    for (int f = 0; f < kCharsetCount; ++f) {
+      const auto source = static_cast<CharsetIndex>(f);
+      if (!is_single_byte(source)) {
+        continue;
+      }
+      const auto& reads_as = code_page_table(whole_text_encoding(source));
+      for (int t = 0; t < kCharsetCount; ++t) {
+        const auto target = static_cast<CharsetIndex>(t);
+        for (int b = 0; b < 256; ++b) {
+          Transcoder one(source, target);
+          std::uint8_t out[Transcoder::max_output(1) + Transcoder::max_output(0)];
+          const std::uint8_t in = static_cast<std::uint8_t>(b);
+          std::size_t n = one.feed({&in, 1}, out);
+          n += one.finish(out + n);
+          const bool letter = one.replaced_letters() > 0;
+          const char32_t was = reads_as[static_cast<std::size_t>(b)];
+          all[f][t][static_cast<std::size_t>(b)] =
+              !letter && (read_back({out, n}, target) != was || was == kNoChar) ? 1 : 0;
+        }
+      }
+    }
+    return all;
+  }();
+  return tables[to_int(from)][to_int(to)];
+}
+
+// The letter rules, counting also the other characters they change or drop
+// (FileConversion::other_characters). For a single-byte input each byte is
+// looked up; for UTF-8 each character beyond ASCII (a lead byte, or a
+// continuation byte after ASCII, which stands alone) and each NUL is one,
+// less the letters.
+class CountingTranscoder {
+ public:
+  CountingTranscoder(CharsetIndex from, CharsetIndex to) noexcept
+      : transcoder_(from, to),
+        changed_(is_single_byte(from) ? &changed_bytes(from, to) : nullptr),
+        skip_(from == CharsetIndex::Utf8Bom ? 3 : 0) {}
+
+  [[nodiscard]] static constexpr std::size_t max_output(std::size_t n) noexcept {
+    return Transcoder::max_output(n);
+  }
+  [[nodiscard]] std::size_t feed(std::span<const std::uint8_t> chunk, std::uint8_t* out) noexcept {
+    count(chunk);
+    return transcoder_.feed(chunk, out);
+  }
+  [[nodiscard]] std::size_t finish(std::uint8_t* out) noexcept { return transcoder_.finish(out); }
+  [[nodiscard]] std::int64_t replaced_letters() const noexcept {
+    return transcoder_.replaced_letters();
+  }
+  [[nodiscard]] std::int64_t other_characters() const noexcept {
+    switch (transcoder_.route()) {
+      case Route::Utf8ToSingle:
+        return counted_ - transcoder_.replaced_letters();
+      case Route::Same:
+        return 0;
+      default:
+        return counted_;
+    }
+  }
+
+ private:
+  void count(std::span<const std::uint8_t> chunk) noexcept {
+    const std::uint8_t* p = chunk.data();
+    std::size_t n = chunk.size();
+    if (skip_ > 0) {  // the byte order mark is no character of the text
+      const std::size_t dropped = std::min<std::size_t>(n, static_cast<std::size_t>(skip_));
+      p += dropped;
+      n -= dropped;
+      skip_ -= static_cast<int>(dropped);
+    }
+    std::int64_t found = 0;
+    std::size_t i = 0;
+    if (changed_) {
+      const ChangedBytes& changed = *changed_;
+      while (i < n) {
+        std::uint64_t w = 0;
+        if (i + 8 <= n) {
+          std::memcpy(&w, p + i, 8);
+          if ((w & kHighBits) == 0 && zero_bytes(w) == 0) {
+            i += 8;
+            continue;
+          }
+        }
+        const std::size_t end = std::min(i + 8, n);
+        for (; i < end; ++i) {
+          found += changed[p[i]];
+        }
+      }
+    } else if (transcoder_.route() == Route::Utf8ToSingle) {
+      for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        const std::uint64_t before = (w << 8) | (previous_high_ ? 0x80 : 0);
+        const std::uint64_t lead = w & (w << 1) & kHighBits;
+        const std::uint64_t stray = w & ~(w << 1) & ~before & kHighBits;
+        found += std::popcount(lead) + std::popcount(stray) + std::popcount(zero_bytes(w));
+        previous_high_ = (w >> 63) != 0;
+      }
+      for (; i < n; ++i) {
+        const std::uint8_t b = p[i];
+        found += b == 0 || b >= 0xC0 || ((b & 0xC0) == 0x80 && !previous_high_);
+        previous_high_ = b >= 0x80;
+      }
+    } else if (transcoder_.route() != Route::Same) {
+      for (; i < n; ++i) {  // between the UTF-8 forms only NUL is dropped
+        found += p[i] == 0;
+      }
+    }
+    counted_ += found;
+  }
+
+  Transcoder transcoder_;
+  const ChangedBytes* changed_;
+  int skip_;
+  bool previous_high_ = false;
+  std::int64_t counted_ = 0;
+};
+
 // Reads chunk by chunk into the converter and hands its output to the
 // write-behind, until the input ends or a write fails; a read error comes back
 // in `read_error` and leaves the rest to the caller.
 template <class Converter>
 void pump(ByteSource& source, Converter& transcoder, WriteBehind& output, std::size_t chunk,
           std::error_code& read_error) {
-  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  const auto input = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[chunk]);
   bool ended = false;
   for (;;) {
     std::size_t n = 0;
@@ -149,7 +316,7 @@ void pump(ByteSource& source, Converter& transcoder, WriteBehind& output, std::s
 StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, CharsetIndex from,
                                       CharsetIndex to, std::size_t chunk, bool threaded) {
   StreamConversion result;
-  Transcoder transcoder(from, to);
+  CountingTranscoder transcoder(from, to);
   WriteBehind output(sink, Transcoder::max_output(chunk), threaded);
   pump(source, transcoder, output, chunk, result.read_error);
   if (result.read_error) {
@@ -158,6 +325,7 @@ StreamConversion convert_stream_sized(ByteSource& source, ByteSink& sink, Charse
   result.write_error = output.finish();
   if (!result.write_error) {
     result.replaced_letters = transcoder.replaced_letters();
+    result.other_characters = transcoder.other_characters();
   }
   return result;
 }
@@ -227,7 +395,7 @@ FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& ou
                                         Agrees agrees) {
   FirstPass<D, C> pass;
   D detector;
-  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(chunk);
+  const auto input = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[chunk]);
   std::size_t n = source.read({input.get(), chunk}, pass.read_error);
   if (pass.read_error) {
     return pass;
@@ -331,6 +499,7 @@ bool same_reading(const TextDetection& a, const TextDetection& b, bool repair) n
 std::error_code copy_file_atomically(InputFile& in, const fs::path& input, const fs::path& output,
                                      std::error_code& read_error) {
   AtomicOutputFile out;
+  out.stop_when(in.stop_flag());
   if (auto ec = out.create(output)) {
     return ec;
   }
@@ -412,6 +581,22 @@ TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error
   return detect_all<TextDetector>(source, read_error);
 }
 
+bool letters_only_copies(const fs::path& input, CharsetIndex from, CharsetIndex to) {
+  if (from == CharsetIndex::Autodetect) {
+    InputFile in;
+    if (open_input(input, in)) {
+      return false;
+    }
+    std::error_code read_error;
+    const Detection d = detect_stream(in, read_error);
+    if (read_error) {
+      return false;
+    }
+    from = d.charset;
+  }
+  return from == to;
+}
+
 FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
                             CharsetIndex to, ConversionOptions options) {
   if (options.mode == ConversionMode::WholeText) {
@@ -440,12 +625,12 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
   if (from == CharsetIndex::Autodetect) {
     AtomicOutputFile first_output;
     CharsetIndex guess = CharsetIndex::Autodetect;
-    const auto pass = detect_while_converting<Detector, Transcoder>(
+    const auto pass = detect_while_converting<Detector, CountingTranscoder>(
         in, first_output, chunk, threaded,
         [&](const Detector& detector, const std::optional<Detection>&,
             std::span<const std::uint8_t>) {
           guess = detector.guess();
-          std::optional<Transcoder> transcoder;
+          std::optional<CountingTranscoder> transcoder;
           // Bytes written into a device or pipe cannot be taken back:
           // nothing is converted on a guess that the detection might
           // overturn.
@@ -467,6 +652,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
         return fail(r, FileError::OutputUnwritable, commit_error);
       }
       r.replaced_letters = pass.converted->replaced_letters();
+      r.other_characters = pass.converted->other_characters();
       return r;
     }
     if (auto rewind_error = in.rewind()) {
@@ -478,6 +664,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
   }
 
   AtomicOutputFile out;
+  out.stop_when(options.stop);
   if (auto create_error = out.create(output)) {
     return fail(r, FileError::OutputUnwritable, create_error);
   }
@@ -493,6 +680,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
     return fail(r, FileError::OutputUnwritable, commit_error);
   }
   r.replaced_letters = converted.replaced_letters;
+  r.other_characters = converted.other_characters;
   return r;
 }
 
@@ -601,6 +789,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     }
   }
   AtomicOutputFile out;
+  out.stop_when(stop);
   if (auto create_error = out.create(output)) {
     return fail(r, FileError::OutputUnwritable, create_error);
   }

@@ -64,6 +64,11 @@ struct FileConversion {
   bool detected = false;
   bool copied = false;  // detected charset equals the output charset: copied byte for byte
   std::int64_t replaced_letters = 0;
+  // Letters only: characters other than the eighteen letters that the
+  // conversion changed (a dash made "-", a byte that reads as another
+  // character in the output charset) or dropped (NUL, what UTF-8 or the
+  // output charset cannot take). Whole text keeps them.
+  std::int64_t other_characters = 0;
   Detection detection;  // meaningful when detected
   ConversionMode mode = ConversionMode::LettersOnly;
   // Whole text: the exact encodings, and what could not be kept (also when
@@ -113,8 +118,17 @@ struct FileConversion {
 [[nodiscard]] bool copies_unchanged(const TextDetection& detection, Encoding to,
                                     const DoubleEncoding& layers, bool strict) noexcept;
 
+// Letters only: whether converting `input` from `from` into `to` gives its
+// bytes back unchanged (the charset, detected when `from` is Autodetect, is
+// `to` already), so that writing it over the input itself loses nothing.
+// False when the input cannot be read for the detection.
+//   letters_only_copies("a.txt", CharsetIndex::Autodetect, CharsetIndex::Utf8)
+[[nodiscard]] bool letters_only_copies(const std::filesystem::path& input, CharsetIndex from,
+                                       CharsetIndex to);
+
 struct StreamConversion {
   std::int64_t replaced_letters = 0;
+  std::int64_t other_characters = 0;  // as in FileConversion
   std::error_code read_error;
   std::error_code write_error;
 };

@@ -24,6 +24,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -119,8 +120,12 @@ int open_read(const fs::path& p, bool let_others_write) {
 int open_new(const fs::path& p, int mode) {
   return _wsopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW, mode);
 }
-int open_existing(const fs::path& p) {
+int open_existing(const fs::path& p, const std::atomic<bool>*) {
   return _wsopen(p.c_str(), _O_WRONLY | _O_BINARY, _SH_DENYNO);
+}
+// Console and device writes do not wait on a stop here.
+bool wait_for_room(int, const std::atomic<bool>*) {
+  return false;
 }
 long long read_some(int fd, void* buf, std::size_t n) {
   return _read(fd, buf, static_cast<unsigned>(n > (1u << 30) ? (1u << 30) : n));
@@ -179,7 +184,10 @@ std::error_code copy_modification_time(const fs::path& from, const fs::path& to)
 int open_unnamed(const fs::path&, int) {
   return -1;
 }
-std::error_code name_unnamed(int, const fs::path&, const fs::path&) {
+std::error_code set_modification_time(int, const fs::path&) {
+  return std::make_error_code(std::errc::not_supported);
+}
+std::error_code name_unnamed(int, const fs::path&) {
   return std::make_error_code(std::errc::not_supported);
 }
 #else
@@ -192,10 +200,41 @@ int open_read(const fs::path& p, bool /*let_others_write*/) {
 int open_new(const fs::path& p, int mode) {
   return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
 }
-// Blocking, as a shell's redirection is: a pipe is written once a reader
-// has opened it.
-int open_existing(const fs::path& p) {
-  return ::open(p.c_str(), O_WRONLY | O_CLOEXEC);
+bool stop_set(const std::atomic<bool>* stop) {
+  return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+// Waits, as a shell's redirection does, until a pipe has a reader; but
+// looks at `stop` meanwhile, which a signal on another thread cannot
+// interrupt, so a stop ends the wait (ECANCELED). The file stays
+// non-blocking: write() waits for room in wait_for_room().
+int open_existing(const fs::path& p, const std::atomic<bool>* stop) {
+  for (;;) {
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 || (errno != ENXIO && errno != EINTR)) {
+      return fd;
+    }
+    if (stop_set(stop)) {
+      errno = ECANCELED;
+      return -1;
+    }
+    ::poll(nullptr, 0, 50);  // no reader yet
+  }
+}
+// After EAGAIN: true once `fd` may be written again, false (errno
+// ECANCELED) once `stop` is set.
+bool wait_for_room(int fd, const std::atomic<bool>* stop) {
+  for (;;) {
+    if (stop_set(stop)) {
+      errno = ECANCELED;
+      return false;
+    }
+    struct pollfd p {
+      fd, POLLOUT, 0
+    };
+    if (::poll(&p, 1, 100) > 0) {
+      return true;
+    }
+  }
 }
 long long read_some(int fd, void* buf, std::size_t n) {
   return ::read(fd, buf, n);
@@ -241,20 +280,21 @@ int open_unnamed(const fs::path& folder, int mode) {
   (void)mode;
   return -1;
 }
-// Gives the unnamed file open as `fd` the name `to`, after the modification
-// time of `mtime_source` where one is given; fails with file_exists when
-// the name was taken meanwhile.
-std::error_code name_unnamed(int fd, const fs::path& to, const fs::path& mtime_source) {
-  if (!mtime_source.empty()) {
-    struct stat st;
-    if (::stat(mtime_source.c_str(), &st) != 0) {
-      return last_error();
-    }
-    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    if (::futimens(fd, times) != 0) {
-      return last_error();
-    }
+// Gives the file open as `fd` the modification time of `source`.
+std::error_code set_modification_time(int fd, const fs::path& source) {
+  struct stat st;
+  if (::stat(source.c_str(), &st) != 0) {
+    return last_error();
   }
+  const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+  if (::futimens(fd, times) != 0) {
+    return last_error();
+  }
+  return {};
+}
+// Gives the unnamed file open as `fd` the name `to`; fails with file_exists
+// when the name is taken.
+std::error_code name_unnamed(int fd, const fs::path& to) {
   char self[48];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   if (::linkat(AT_FDCWD, self, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -321,10 +361,10 @@ std::size_t InputFile::read(std::span<std::uint8_t> buffer, std::error_code& err
     const long long n =
         read_some(static_cast<int>(handle_), buffer.data() + total, buffer.size() - total);
     if (n < 0) {
-      if (errno == EINTR) {
+      if (errno == EINTR && !(stop_ != nullptr && stop_->load())) {
         continue;
       }
-      error = last_error();
+      error = errno == EINTR ? std::make_error_code(std::errc::operation_canceled) : last_error();
       return total;
     }
     if (n == 0) {
@@ -380,7 +420,7 @@ std::error_code AtomicOutputFile::create(const fs::path& target) {
   if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
     // A device, pipe or socket takes the bytes as they come; a temporary
     // file renamed over it would put a file in its place.
-    const int fd = open_existing(target_);
+    const int fd = open_existing(target_, stop_);
     if (fd < 0) {
       return last_error();
     }
@@ -423,15 +463,20 @@ std::error_code AtomicOutputFile::create(const fs::path& target) {
     }
     mode = static_cast<int>(status.permissions() & fs::perms::all);
   }
-  if (!replaces_existing_) {
-    const int fd = open_unnamed(target_.parent_path(), mode);
-    if (fd >= 0) {
-      handle_ = fd;
-      unnamed_ = true;
-      return {};
+  // A replacement too is written with no name, and gets a temporary one only
+  // at the moment of the rename: a kill, which no handler sees, then leaves
+  // nothing of a partial output.
+  if (const int fd = open_unnamed(target_.parent_path(), mode); fd >= 0) {
+    handle_ = fd;
+    unnamed_ = true;
+#ifndef _WIN32
+    if (replaces_existing_) {
+      ::fchmod(fd, static_cast<mode_t>(mode));  // not narrowed by the umask
     }
-    // Else by a temporary name, which also says what is wrong, if anything.
+#endif
+    return {};
   }
+  // Else by a temporary name, which also says what is wrong, if anything.
   for (int attempt = 0; attempt < 16; ++attempt) {
     temporary_ = temporary_name_in(target_.parent_path());
     const int fd = open_new(temporary_, mode);
@@ -464,8 +509,15 @@ std::error_code AtomicOutputFile::write(std::span<const std::uint8_t> bytes) {
     const long long n =
         write_some(static_cast<int>(handle_), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
-      if (errno == EINTR) {
+      if (errno == EINTR && !(stop_ != nullptr && stop_->load())) {
         continue;
+      }
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && direct_ &&
+          wait_for_room(static_cast<int>(handle_), stop_)) {
+        continue;
+      }
+      if (errno == EINTR) {
+        return std::make_error_code(std::errc::operation_canceled);
       }
       return last_error();
     }
@@ -519,25 +571,34 @@ std::error_code AtomicOutputFile::commit() {
 
 std::error_code AtomicOutputFile::commit_unnamed() {
   const int fd = static_cast<int>(handle_);
-  std::error_code error = name_unnamed(fd, target_, mtime_source_);
+  std::error_code error;
+  if (!mtime_source_.empty()) {
+    error = set_modification_time(fd, mtime_source_);
+  }
+  // A new target is named at once; a name taken meanwhile, or a file being
+  // replaced, goes by a temporary name renamed over it, as a rename would.
+  if (!error && !replaces_existing_) {
+    error = name_unnamed(fd, target_);
+  }
+  if (!error && replaces_existing_) {
+    error = std::make_error_code(std::errc::file_exists);
+  }
   if (error == std::errc::file_exists) {
-    // Made by someone else meanwhile: replaced, as a rename would replace it.
     for (int attempt = 0; attempt < 16 && error == std::errc::file_exists; ++attempt) {
       temporary_ = temporary_name_in(target_.parent_path());
-      error = name_unnamed(fd, temporary_, {});
-    }
-    if (!error) {
-      error = replace_file(temporary_, target_);
+      error = name_unnamed(fd, temporary_);
     }
     if (error) {
-      abort();
-      return error;
+      temporary_.clear();
+    } else {
+      error = replace_file(temporary_, target_);
     }
-    temporary_.clear();
-  } else if (error) {
+  }
+  if (error) {
     abort();
     return error;
   }
+  temporary_.clear();
   handle_ = -1;
   unnamed_ = false;
   if (close_fd(fd) != 0) {
@@ -604,9 +665,53 @@ bool writes_through(const fs::path& target) {
   return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
+// The file's identity after links: its volume and index on Windows, its
+// device and inode elsewhere. False when it cannot be opened or found.
+#ifdef _WIN32
+namespace {
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD high = 0;
+  DWORD low = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+bool identity_of(const fs::path& name, FileIdentity& id) {
+  // Backup semantics let a folder be opened too.
+  const HANDLE h =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return ok;
+}
+}  // namespace
+#else
+namespace {
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+bool identity_of(const fs::path& name, FileIdentity& id) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) {
+    return false;
+  }
+  id = {st.st_dev, st.st_ino};
+  return true;
+}
+}  // namespace
+#endif
+
 bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  return fs::equivalent(a, b, ec);
+  FileIdentity first;
+  FileIdentity second;
+  return identity_of(a, first) && identity_of(b, second) && first == second;
 }
 
 }  // namespace varnok

@@ -48,6 +48,7 @@ class InputFile final : public ByteSource {
   // std::errc::operation_canceled instead, so a conversion ends at its next
   // chunk by the path that removes its unfinished output. Null: never.
   void stop_when(const std::atomic<bool>* stop) noexcept { stop_ = stop; }
+  [[nodiscard]] const std::atomic<bool>* stop_flag() const noexcept { return stop_; }
 
  private:
   std::intptr_t handle_ = -1;
@@ -59,8 +60,9 @@ class InputFile final : public ByteSource {
 // Writes into a temporary file beside the target and renames it over the
 // target only in commit(), so the target either keeps its old content or gets
 // the whole new one. Destroying it uncommitted removes the temporary file.
-// A new target is written, where the system allows, into a file that has no
-// name until commit() gives it the target's.
+// Where the system allows, the file has no name until commit(): a new
+// target gets the target's name, a replacement a temporary one just before
+// the rename, so that not even a kill leaves a partial output behind.
 // A target that is a device, pipe or socket is written into directly
 // instead (see writes_through()): replacing it by a file would destroy it,
 // and what was written to it stays even when it is never committed.
@@ -78,6 +80,9 @@ class AtomicOutputFile final : public ByteSink {
   // through, also one whose file does not exist yet: that file is created.
   [[nodiscard]] std::error_code create(const std::filesystem::path& target);
   [[nodiscard]] std::error_code write(std::span<const std::uint8_t> bytes) override;
+  // From now on (create() included) a wait for a pipe's reader, or for room
+  // in a pipe, ends once `stop` is set, with std::errc::operation_canceled.
+  void stop_when(const std::atomic<bool>* stop) noexcept { stop_ = stop; }
   // Gives the file the modification time of `source` once it is committed.
   void keep_modification_time_of(const std::filesystem::path& source) { mtime_source_ = source; }
   [[nodiscard]] std::error_code commit();
@@ -91,6 +96,7 @@ class AtomicOutputFile final : public ByteSink {
   bool replaces_existing_ = false;
   bool direct_ = false;   // written into the target itself
   bool unnamed_ = false;  // a file with no name yet, named by commit()
+  const std::atomic<bool>* stop_ = nullptr;
 
   std::error_code commit_unnamed();
 };
@@ -112,7 +118,10 @@ class AtomicOutputFile final : public ByteSink {
 //     == "The folder \"/srv/out\" is not writable"
 [[nodiscard]] std::error_code folder_not_writable_error(const std::filesystem::path& folder);
 
-// True when both names lead to the same file.
+// True when both names lead to the same existing file or folder: after links,
+// through another spelling of the path, or by a hard link. A name that leads
+// nowhere is the same as nothing.
+//   same_file("a.txt", "./sub/../a.txt") == true
 [[nodiscard]] bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 }  // namespace varnok

@@ -20,7 +20,7 @@ bool start(std::thread& thread, Body body) {
 WriteBehind::WriteBehind(ByteSink& sink, std::size_t capacity, bool threaded, int depth)
     : sink_(sink), slots_(threaded && depth > 1 ? depth : 1) {
   for (auto& s : slots_) {
-    s.data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    s.data = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[capacity]);
   }
   if (slots_.size() > 1 && !start(thread_, [this] { run(); })) {
     slots_.resize(1);

@@ -94,8 +94,8 @@ std::string_view encoding_label(Encoding e) noexcept {
 std::optional<Encoding> encoding_from_name(std::string_view name) noexcept {
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
     if (charset_names_match(name, kNames[i].name) ||
-        std::ranges::any_of(kNames[i].aliases,
-                            [&](std::string_view a) { return charset_names_match(name, a); })) {
+        std::any_of(kNames[i].aliases.begin(), kNames[i].aliases.end(),
+                    [&](std::string_view a) { return charset_names_match(name, a); })) {
       return static_cast<Encoding>(i);
     }
   }

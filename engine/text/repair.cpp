@@ -28,8 +28,9 @@ struct ReverseTable {
       fallback = fallback || low_fallback[c];
       return low[c];
     }
-    const auto it =
-        std::ranges::lower_bound(high, c, {}, &std::pair<char32_t, std::uint8_t>::first);
+    // Iterator algorithms: emscripten's libc++ lacks these std::ranges ones.
+    const auto it = std::lower_bound(high.begin(), high.end(), c,
+                                     [](const auto& p, char32_t k) { return p.first < k; });
     return it != high.end() && it->first == c ? it->second : -1;
   }
 };
@@ -55,7 +56,7 @@ ReverseTable make_reverse(const std::array<char32_t, 256>& page) {
       t.low_fallback[static_cast<std::size_t>(b)] = true;
     }
   }
-  std::ranges::sort(t.high);
+  std::sort(t.high.begin(), t.high.end());
   return t;
 }
 
@@ -248,7 +249,7 @@ struct DoubleEncodingCheck::Chains {
   std::array<std::uint8_t, kBlock> scratch_inner;
 
   [[nodiscard]] bool any_alive() const noexcept {
-    return std::ranges::any_of(outer, [](const Reading& r) { return r.alive(); });
+    return std::any_of(outer.begin(), outer.end(), [](const Reading& r) { return r.alive(); });
   }
   [[nodiscard]] bool all_at_boundary() const noexcept {
     for (std::size_t x = 0; x < outer.size(); ++x) {

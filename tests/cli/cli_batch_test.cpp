@@ -154,17 +154,25 @@ TEST_F(CliBatch, OutputInsideTheInputTreeIsNotConvertedAgain) {
   EXPECT_EQ(files_below("in/out"), (std::set<std::string>{"a.txt", "sub/b.txt", "sub/deep/c.xml"}));
 }
 
+// In either mode only the files written count as converted, and the
+// summary says that the run ended with failures.
 TEST_F(CliBatch, AFileThatFailsIsReportedAndTheRunGoesOn) {
   fs::create_directories(path("out/sub/b.txt"));  // a folder where the output should go
-  const Outcome r =
-      batch({"--from", "cp1257", "--to", "utf-8", "--recursive"}, path("in"), path("out"));
-  EXPECT_EQ(r.status, kExitFailed);
-  EXPECT_EQ(r.err, "varnok-cli: Unable to write output file \"" +
-                       (dir_ / "out" / "sub" / "b.txt").string() +
-                       "\": " + std::make_error_code(std::errc::is_a_directory).message() + "\n");
-  EXPECT_EQ(r.out, failed_summary(2, 1));
-  EXPECT_EQ(read("out/a.txt"), kUtf8);
-  EXPECT_EQ(read("out/sub/deep/c.xml"), kUtf8);
+  for (const bool letters_only : {false, true}) {
+    std::vector<std::string> options{"--from", "cp1257", "--to", "utf-8", "--recursive"};
+    if (letters_only) {
+      options.push_back("--letters-only");
+    }
+    const Outcome r = batch(options, path("in"), path("out"));
+    EXPECT_EQ(r.status, kExitFailed) << letters_only;
+    EXPECT_EQ(r.err, "varnok-cli: Unable to write output file \"" +
+                         (dir_ / "out" / "sub" / "b.txt").string() +
+                         "\": " + std::make_error_code(std::errc::is_a_directory).message() + "\n")
+        << letters_only;
+    EXPECT_EQ(r.out, failed_summary(2, 1)) << letters_only;
+    EXPECT_EQ(read("out/a.txt"), kUtf8) << letters_only;
+    EXPECT_EQ(read("out/sub/deep/c.xml"), kUtf8) << letters_only;
+  }
 }
 
 // A link to a folder that the tree also holds gives outputs under both names.
@@ -181,6 +189,32 @@ TEST_F(CliBatch, LinkedFoldersAreConvertedUnderEachName) {
   EXPECT_EQ(r.out, summary(3));
   EXPECT_EQ(files_below("out"), (std::set<std::string>{"a.txt", "sub/b.txt", "alias/b.txt"}));
   EXPECT_EQ(read("out/alias/b.txt"), kUtf8);
+}
+
+// A link that leads out of the input tree is followed by default, and not
+// with --stay-inside; one that stays inside is followed either way.
+TEST_F(CliBatch, StayInsideFollowsNoLinkOutOfTheTree) {
+  std::error_code ec;
+  fs::create_directory_symlink("sub", path("in/alias"), ec);
+  if (ec) {
+    GTEST_SKIP() << "no directory links on this system";
+  }
+  write("elsewhere/far.txt", kCp1257);
+  fs::create_directory_symlink(path("elsewhere"), path("in/out-link"));
+  fs::create_directory_symlink("../..", path("in/sub/up"));
+  for (const bool stay_inside : {false, true}) {
+    fs::remove_all(path("out"));
+    std::vector<std::string> options{"--to", "utf-8", "--recursive", "--extensions", "txt"};
+    if (stay_inside) {
+      options.push_back("--stay-inside");
+    }
+    const Outcome r = batch(options, path("in"), path("out"));
+    EXPECT_EQ(r.status, kExitOk) << r.err;
+    const std::set<std::string> found = files_below("out");
+    EXPECT_TRUE(found.contains("alias/b.txt")) << stay_inside;
+    EXPECT_EQ(found.contains("out-link/far.txt"), !stay_inside) << stay_inside;
+    EXPECT_EQ(found.contains("sub/up/elsewhere/far.txt"), !stay_inside) << stay_inside;
+  }
 }
 
 TEST_F(CliBatch, LettersOfAnyCaseAndNamesAsLongAsAllowed) {
@@ -214,19 +248,25 @@ TEST_F(CliBatch, LettersOfAnyCaseAndNamesAsLongAsAllowed) {
 TEST_F(CliBatch, EntriesThatAreNotFilesAreNamedAndTheRunGoesOn) {
   fs::create_symlink(path("nowhere"), path("in/gone.txt"));
   ASSERT_EQ(::mkfifo(path("in/sub/pipe.txt").c_str(), 0600), 0);
-  const Outcome r =
-      batch({"--to", "utf-8", "--recursive", "--extensions", "txt"}, path("in"), path("out"));
-  EXPECT_EQ(r.status, kExitFailed);
-  EXPECT_NE(r.err.find("varnok-cli: Unable to read input file \"" + path("in/gone.txt") +
-                       "\": Broken link: the file it points to does not exist\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_NE(r.err.find("varnok-cli: Unable to read input file \"" + path("in/sub/pipe.txt") +
-                       "\": Not a regular file\n"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(r.out, failed_summary(2, 2));
-  EXPECT_EQ(files_below("out"), (std::set<std::string>{"a.txt", "sub/b.txt"}));
+  for (const bool letters_only : {false, true}) {
+    fs::remove_all(path("out"));
+    std::vector<std::string> options{"--to", "utf-8", "--recursive", "--extensions", "txt"};
+    if (letters_only) {
+      options.insert(options.end(), {"--letters-only", "--from", "cp1257"});
+    }
+    const Outcome r = batch(options, path("in"), path("out"));
+    EXPECT_EQ(r.status, kExitFailed) << letters_only;
+    EXPECT_NE(r.err.find("varnok-cli: Unable to read input file \"" + path("in/gone.txt") +
+                         "\": Broken link: the file it points to does not exist\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("varnok-cli: Unable to read input file \"" + path("in/sub/pipe.txt") +
+                         "\": Not a regular file\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, failed_summary(2, 2)) << letters_only;
+    EXPECT_EQ(files_below("out"), (std::set<std::string>{"a.txt", "sub/b.txt"})) << letters_only;
+  }
 }
 
 // An output that may be written in a folder that may not: refused, the old
@@ -240,14 +280,20 @@ TEST_F(CliBatch, AFolderThatIsNotWritableIsNamed) {
   fs::permissions(dir_, fs::perms::others_exec | fs::perms::others_read, fs::perm_options::add);
   const std::string expected = "varnok-cli: Unable to write output file \"" + path("out/a.txt") +
                                "\": The folder \"" + path("out") + "\" is not writable\n";
-  Outcome r;
-  {
-    const test::Unprivileged nobody;
-    r = batch({"--from", "cp1257", "--to", "utf-8"}, path("in"), path("out"));
+  for (const bool letters_only : {false, true}) {
+    std::vector<std::string> options{"--from", "cp1257", "--to", "utf-8"};
+    if (letters_only) {
+      options.push_back("--letters-only");
+    }
+    Outcome r;
+    {
+      const test::Unprivileged nobody;
+      r = batch(options, path("in"), path("out"));
+    }
+    EXPECT_EQ(r.status, kExitFailed) << letters_only;
+    EXPECT_EQ(r.err, expected) << letters_only;
+    EXPECT_EQ(r.out, failed_summary(0, 1)) << letters_only;
   }
-  EXPECT_EQ(r.status, kExitFailed);
-  EXPECT_EQ(r.err, expected);
-  EXPECT_EQ(r.out, failed_summary(0, 1));
   fs::permissions(path("out"), fs::perms::owner_all);
   EXPECT_EQ(read("out/a.txt"), "old");
   EXPECT_EQ(files_below("out"), std::set<std::string>{"a.txt"});
@@ -296,10 +342,11 @@ TEST_F(CliBatch, ProgressIsShownOnATerminalOnly) {
                           path("out"), Terminal{true});
   EXPECT_EQ(r.status, kExitFailed);
   EXPECT_EQ(r.out, failed_summary(1, 1));
+  // The count is the summary's: the file that failed is not converted.
   const std::string first =
       "Converting \"txt\" files [##########----------] 50 %  file 1 of 2, 1 converted";
   const std::string last =
-      "Converting \"txt\" files [####################] 100 %  file 2 of 2, 2 converted";
+      "Converting \"txt\" files [####################] 100 %  file 2 of 2, 1 converted";
   auto blank = [](const std::string& line) {
     std::string cleared = "\r";  // appended: GCC 12 -O3 warns falsely on "\r" + temporary
     return cleared.append(line.size(), ' ').append("\r");

@@ -127,7 +127,7 @@ TEST_F(CliDetect, ConvertRepairsDoubleEncodedTextUnlessTold) {
   r = run_cli({"convert", "--no-repair", "--to", "utf-8", in, path("kept.txt")});
   EXPECT_EQ(r.status, kExitOk) << r.err;
   EXPECT_EQ(read("kept.txt"), kTwiceVia1257);
-  EXPECT_EQ(r.out, "Input and output charsets are the same. Conversion skipped.\n");
+  EXPECT_EQ(r.out, "Input and output charsets are the same. Copied unchanged.\n");
   EXPECT_EQ(run_cli({"convert", "--no-repair", "--letters-only", "--to", "utf-8", in, "-"}).status,
             kExitUsage);
 }
@@ -196,6 +196,25 @@ TEST_F(CliDetectBatch, DryRunListsEachFileAndWritesNothing) {
                       "Binary files to skip: 1\n"))
       << r.out;
 }
+
+#ifndef _WIN32
+// A file that cannot be read is listed with no charset: none was read.
+TEST_F(CliDetectBatch, AnUnreadableFileShowsNoCharset) {
+  fs::create_directories(path("gone"));
+  fs::create_symlink(path("nowhere"), path("gone/dangling.txt"));
+  const struct {
+    const char* option;
+    const char* line;
+  } cases[] = {{"--dry-run", "\t-\t-\tfail\n"}, {"-v", "\t-\t-\tfailed\n"}};
+  for (const auto& c : cases) {
+    const auto r = run_cli({"batch", c.option, "--to", "utf-8", path("gone"), path("out")});
+    EXPECT_EQ(r.status, kExitFailed) << c.option;
+    EXPECT_NE(r.out.find(shown("gone/dangling.txt") + c.line), std::string::npos)
+        << c.option << '\n'
+        << r.out;
+  }
+}
+#endif
 
 // Every file and its bytes below a folder.
 std::map<std::string, std::string> tree_of(const fs::path& root) {

@@ -27,16 +27,42 @@ TEST_F(CliHostile, NamesThatAreNotUtf8) {
   EXPECT_EQ(r.status, kExitOk) << r.err;
   EXPECT_EQ(read("out/kat\xE0log/\xF0ilas\xFF.txt"), "\xC5\xA1iandien");
 
-  // A failure names the file with its own bytes.
+  // Messages and lists show the bytes that are not UTF-8 escaped, so that a
+  // terminal shows them and a list stays UTF-8.
+  const std::string shown = "\"" + path("in") + "/kat\\xe0log/\\xf0ilas\\xff.txt\"";
   fs::remove_all(dir_ / "out");
   fs::create_directories(dir_ / ("out/kat\xE0log/\xF0ilas\xFF.txt"));
   r = run_cli({"batch", "--to", "utf-8", "--recursive", path("in"), path("out")});
   EXPECT_EQ(r.status, kExitFailed);
-  EXPECT_NE(r.err.find("\xF0ilas\xFF.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Unable to write output file \"" + path("out") +
+                       "/kat\\xe0log/\\xf0ilas\\xff.txt\""),
+            std::string::npos)
+      << r.err;
 
   r = run_cli({"detect", path(name)});
   EXPECT_TRUE(r.out.starts_with("cp1257\t")) << r.out;
-  EXPECT_TRUE(r.out.ends_with("\t" + path(name) + "\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\t" + shown + "\n")) << r.out;
+  r = run_cli({"convert", "--to", "utf-8", path(name) + "x", path("o.txt")});
+  EXPECT_EQ(r.err, "varnok-cli: Unable to open input file \"" + path("in") +
+                       "/kat\\xe0log/\\xf0ilas\\xff.txtx\": No such file or directory\n");
+}
+
+// A line break in a name is escaped in every line that names the file, not
+// only in the lists of -v and --dry-run.
+TEST_F(CliHostile, NamesWithLineBreaksAreEscapedInMessages) {
+  write("in/bin\n.txt", std::string("\0\0\0\x01\x02", 5));
+  write("in/a\rb.txt", "\xC0\xFEuolas\n");
+  fs::create_directories(path("out/a\rb.txt"));  // in the way of its output
+  const auto r = run_cli({"batch", "-t", "utf-8", path("in"), path("out")});
+  EXPECT_EQ(r.status, kExitFailed);
+  EXPECT_NE(r.out.find("\"" + path("in") + "/bin\\n.txt\": skipped, binary data\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("Unable to write output file \"" + path("out") + "/a\\rb.txt\": "),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  EXPECT_EQ(r.err.find('\r'), std::string::npos);
 }
 
 // A name with a line break or a tab would break the one-line-per-file lists

@@ -31,10 +31,10 @@ TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
        cp1257,
        "Autodetected charset: Windows-1257 / IBM Baltic RIM ; Latin-7 / ISO-8859-13\n"
        "Conversion completed.\nNumber of replaced letters: 10\n"},
-      {{"--to", "cp1257"}, cp1257, "Input and output charsets are the same. Conversion skipped.\n"},
+      {{"--to", "cp1257"}, cp1257, "Input and output charsets are the same. Copied unchanged.\n"},
       {{"--from", "latin7", "--to", "windows-1257"},
        cp1257,
-       "Input and output charsets are the same. Conversion skipped.\n"},
+       "Input and output charsets are the same. Copied unchanged.\n"},
       {{"--from", "ascii", "--to", "utf-8"}, "plain", "Conversion completed.\n"},
       // iconv's short options and spellings
       {{"-f", "ISO_8859-13", "-t", "IBM775"},
@@ -42,7 +42,7 @@ TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
        "Conversion completed.\nNumber of replaced letters: 10\n"},
       {{"-f", "CP1257", "-t", "ISO8859-13"},
        cp1257,
-       "Input and output charsets are the same. Conversion skipped.\n"},
+       "Input and output charsets are the same. Copied unchanged.\n"},
       // Nothing but errors
       {{"-q", "-t", "utf-8"}, cp1257, ""},
       {{"--from", "cp1257", "--to", "cp775", "--quiet"}, cp1257, ""},
@@ -53,11 +53,100 @@ TEST_F(Cli, LettersOnlyConvertReportsLikeTheWindow) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     args.push_back(in);
     args.push_back(path("out.txt"));
+    fs::remove(path("out.txt"));
     const auto r = run_cli(args);
     EXPECT_EQ(r.status, kExitOk) << r.err;
     EXPECT_EQ(r.out, c.expected_out) << testing::PrintToString(c.args);
     EXPECT_EQ(r.err, "");
+    // Same charsets: the output is still written, as a copy.
+    if (c.expected_out.find("Copied unchanged") != std::string::npos) {
+      EXPECT_EQ(read("out.txt"), c.input) << testing::PrintToString(c.args);
+    }
   }
+}
+
+// Written over its own input, a conversion leaves no original: refused unless
+// it keeps everything or --overwrite-input says so, however the name is spelt.
+TEST_F(Cli, ConvertOntoItsOwnInput) {
+  // Lithuanian letters and quotes in cp1257: letters only drops the quotes
+  // into UTF-8; whole text keeps them there, but loses them in ascii.
+  const std::string cp1257 = "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE \x84x\x93";
+  const std::string utf8 =
+      "\xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB"
+      "\xC5\xBE \xE2\x80\x9Ex\xE2\x80\x9C";
+  struct Case {
+    std::vector<std::string> args;
+    bool refused;
+    std::string after;  // the file afterwards
+  };
+  const Case cases[] = {
+      {{"--letters-only", "--to", "utf-8"}, true, cp1257},
+      {{"--letters-only", "--to", "utf-8", "--overwrite-input"},
+       false,
+       "\xC4\x85\xC4\x8D\xC4\x99\xC4\x97\xC4\xAF\xC5\xA1\xC5\xB3\xC5\xAB\xC5\xBE x"},
+      {{"--letters-only", "--to", "cp1257"}, false, cp1257},  // a copy
+      {{"-f", "cp1257", "--to", "utf-8"}, false, utf8},       // whole text, lossless
+      {{"-f", "cp1257", "--to", "ascii"}, true, cp1257},
+      {{"-f", "cp1257", "--to", "ascii", "--overwrite-input"}, false, "aceeisuuz \"x\""},
+  };
+  for (const auto& c : cases) {
+    const auto in = write("a.txt", cp1257);
+    fs::create_directories(dir_ / "sub");
+    auto args = std::vector<std::string>{"convert"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(in);
+    args.push_back(path("sub/../a.txt"));
+    const auto r = run_cli(args);
+    EXPECT_EQ(r.status, c.refused ? kExitFailed : kExitOk) << testing::PrintToString(c.args);
+    EXPECT_EQ(read("a.txt"), c.after) << testing::PrintToString(c.args);
+    if (c.refused) {
+      EXPECT_NE(r.err.find("is the input file itself"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("--overwrite-input"), std::string::npos) << r.err;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+
+  // A hard link is the same file under another name.
+  const auto in = write("b.txt", cp1257);
+  std::error_code ec;
+  fs::create_hard_link(in, dir_ / "b-link.txt", ec);
+  if (!ec) {
+    const auto r = run_cli({"convert", "-f", "cp1257", "--to", "ascii", in, path("b-link.txt")});
+    EXPECT_EQ(r.status, kExitFailed);
+    EXPECT_NE(r.err.find("would lose 2 characters"), std::string::npos) << r.err;
+    EXPECT_EQ(read("b.txt"), cp1257);
+  }
+}
+
+// Letters only, a conversion that changed or dropped other characters
+// says how many, and that whole text keeps them; one that did not, nothing.
+TEST_F(Cli, LettersOnlySaysWhatElseItChangedOrDropped) {
+  const std::string note = " (varnok-cli without --letters-only keeps them)\n";
+  // "A" with ogonek, then quotes, a dash and a Cyrillic letter in UTF-8.
+  const auto rich =
+      write("in/rich.txt", "\xC4\x84 \xE2\x80\x9Ex\xE2\x80\x9C \xE2\x80\x93 \xD0\xB6");
+  write("in/plain.txt", "\xC4\x84 plain\n");
+  auto r = run_cli(
+      {"convert", "--letters-only", "--from", "utf-8", "--to", "cp1257", rich, path("out.txt")});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_EQ(r.out,
+            "Conversion completed.\nNumber of replaced letters: 1\n"
+            "Other characters changed or dropped: 4" +
+                note);
+  r = run_cli({"convert", "--letters-only", "--from", "utf-8", "--to", "cp1257",
+               path("in/plain.txt"), path("out.txt")});
+  EXPECT_EQ(r.out, "Conversion completed.\nNumber of replaced letters: 1\n");
+  // Detected, and into standard output (the report on standard error).
+  r = run_cli({"convert", "--letters-only", "--to", "cp1257", rich, "-"});
+  EXPECT_NE(r.err.find("Other characters changed or dropped: 4" + note), std::string::npos)
+      << r.err;
+  // A batch adds those of the files written.
+  r = run_cli(
+      {"batch", "--letters-only", "--from", "utf-8", "--to", "cp1257", path("in"), path("out")});
+  EXPECT_EQ(r.out,
+            "Conversion completed.\nNumber of converted files: 2\n"
+            "Other characters changed or dropped: 4" +
+                note);
 }
 
 TEST_F(Cli, LettersOnlyStandardStreams) {
@@ -75,7 +164,7 @@ TEST_F(Cli, LettersOnlyStandardStreams) {
   const auto in = write("in.txt", "\xEF\xBB\xBF\xC4\x85");
   r = run_cli({"convert", "--letters-only", "--to", "utf-8-bom", in, "-"});
   EXPECT_EQ(r.out, "\xEF\xBB\xBF\xC4\x85");
-  EXPECT_EQ(r.err, "Input and output charsets are the same. Conversion skipped.\n");
+  EXPECT_EQ(r.err, "Input and output charsets are the same. Copied unchanged.\n");
 }
 
 TEST_F(Cli, FailuresAndUsageErrors) {

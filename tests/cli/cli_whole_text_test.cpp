@@ -144,7 +144,7 @@ TEST_F(Cli, Utf16OutputAlwaysHasAMark) {
        {"-t", "utf-16le"},
        kExitOk,
        marked,
-       "Input and output charsets are the same. Conversion skipped.\n"},
+       "Input and output charsets are the same. Copied unchanged.\n"},
       {"odd length",
        text + "x",
        {"-t", "utf-8"},
@@ -209,6 +209,28 @@ TEST_F(Cli, BatchConvertsWholeTextAndNamesLossyFiles) {
   EXPECT_EQ(read("letters/a.txt"),
             "\xCF"
             "od\xD8iai: a\xD1i\xD7\nKaina 10  - pigu\n");
+}
+
+// A detection that is only a guess decides what a short text becomes, so
+// it is said, also without -v; a sure one is not worth a line.
+TEST_F(Cli, AGuessThatDecidesAConversionIsSaid) {
+  write("in/short.txt", "\xE0\xE8\xE6");  // three letters: little to go by
+  write("in/long.txt", "\xD0iandien \xFEmon\xEBs \xE0\xE8\xE6 ra\xF0o lai\xF0kus\n");
+  auto r = run_cli({"batch", "--to", "utf-8", path("in"), path("out")});
+  EXPECT_EQ(r.status, kExitOk) << r.err;
+  EXPECT_NE(r.out.find("\"" + path("in/short.txt") + "\": converted from "), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(", a guess (name the charset with --from if the text is wrong)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("long.txt"), std::string::npos) << r.out;
+
+  r = run_cli({"convert", "--to", "utf-8", path("in/short.txt"), path("short.txt")});
+  EXPECT_NE(r.out.find("(a guess: name the charset with --from if the text is wrong)\n"),
+            std::string::npos)
+      << r.out;
+  r = run_cli({"convert", "--to", "utf-8", path("in/long.txt"), path("long.txt")});
+  EXPECT_EQ(r.out.find("guess"), std::string::npos) << r.out;
 }
 
 }  // namespace

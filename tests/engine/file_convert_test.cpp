@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <random>
@@ -56,6 +57,59 @@ TEST_F(FileConvert, ConvertsAndCountsLetters) {
   EXPECT_FALSE(r.copied);
 }
 
+// Letters only: the characters other than the letters that the rules
+// change or drop are counted, whatever the route, so that they can be
+// reported; the bytes written stay the rules'.
+TEST_F(FileConvert, CountsTheOtherCharactersChangedOrDropped) {
+  // The quotes of cp775, found in its table.
+  const auto& cp775 = code_page_table(Encoding::Cp775);
+  const auto byte_of = [&](char32_t c) {
+    return std::string(1,
+                       static_cast<char>(std::find(cp775.begin(), cp775.end(), c) - cp775.begin()));
+  };
+  const std::string quotes775 = byte_of(U'\u201E') + "x" + byte_of(U'\u201C');
+  struct Case {
+    const char* label;
+    std::string input;
+    CharsetIndex from;
+    CharsetIndex to;
+    std::int64_t others;
+  };
+  const Case cases[] = {
+      // Into UTF-8 only ASCII and the letters are kept: the quotes and NUL
+      // are dropped.
+      {"cp1257 to utf-8", "\xE0\xE8\xE6 \x84x\x93 ok\n" + std::string(1, '\0'),
+       CharsetIndex::Win1257, CharsetIndex::Utf8, 3},
+      // Between two single-byte charsets the cp775 quotes are kept as bytes
+      // that read as other characters.
+      {"cp775 quotes to utf-8", "\xD0 " + quotes775, CharsetIndex::Dos775, CharsetIndex::Utf8, 2},
+      {"cp775 quotes to cp1257", "\xD0 " + quotes775, CharsetIndex::Dos775, CharsetIndex::Win1257,
+       2},
+      {"cp775 plain text to cp1257", "\xD0 plain\n", CharsetIndex::Dos775, CharsetIndex::Win1257,
+       0},
+      // Out of UTF-8: the quotes and the Cyrillic letter are dropped, the
+      // dash becomes "-"; a byte that is not UTF-8 is dropped too.
+      {"utf-8 to cp1257", "\xC4\x85 \xE2\x80\x9Ex\xE2\x80\x9C \xE2\x80\x93 \xD0\xB6 \x85",
+       CharsetIndex::Utf8, CharsetIndex::Win1257, 5},
+      {"utf-8 with a mark to ascii",
+       "\xEF\xBB\xBF\xC4\x85"
+       "b",
+       CharsetIndex::Utf8Bom, CharsetIndex::Ascii, 0},
+      {"utf-8 to utf-8 with a mark", "a" + std::string(1, '\0') + "\xC4\x85", CharsetIndex::Utf8,
+       CharsetIndex::Utf8Bom, 1},
+      {"the same charset, copied", "\x84\xE0", CharsetIndex::Win1257, CharsetIndex::Win1257, 0},
+  };
+  for (const Case& c : cases) {
+    const auto in = write("in.txt", c.input);
+    const auto r = convert_file(in, dir_ / "out.txt", c.from, c.to);
+    ASSERT_TRUE(r.ok()) << c.label;
+    EXPECT_EQ(r.other_characters, c.others) << c.label;
+    // The bytes are the letter rules' own.
+    const auto expected = transcode(bytes_of(c.input), c.from, c.to).bytes;
+    EXPECT_EQ(read(dir_ / "out.txt"), std::string(expected.begin(), expected.end())) << c.label;
+  }
+}
+
 TEST_F(FileConvert, DetectsThenConverts) {
   const auto in = write("in.txt", "\xE0\xE8\xE6");
   const auto r = convert_file(in, dir_ / "out.txt", CharsetIndex::Autodetect, CharsetIndex::Utf8);
@@ -85,6 +139,53 @@ TEST_F(FileConvert, DetectedOutputCharsetCopiesWithTimeIntoNewFolders) {
   const auto self = convert_file(in, in, CharsetIndex::Autodetect, CharsetIndex::Utf8);
   EXPECT_TRUE(self.ok() && self.copied);
   EXPECT_EQ(read(in), text);
+}
+
+// Writing onto the input itself is asked about or refused, so the test must
+// see through every way of naming that file.
+TEST_F(FileConvert, SameFileSeesThroughLinksAndSpellings) {
+  const auto a = write("a.txt", "a");
+  write("b.txt", "a");
+  fs::create_directories(dir_ / "sub");
+  std::error_code ec;
+  fs::create_hard_link(a, dir_ / "hard.txt", ec);
+  const bool hard = !ec;
+  fs::create_symlink(a, dir_ / "soft.txt", ec);
+  const bool soft = !ec;  // Windows lets only some users make them
+  fs::create_symlink(dir_ / "sub", dir_ / "subdir-link", ec);
+
+  struct Case {
+    fs::path other;
+    bool same;
+    bool applies = true;
+  };
+  const Case cases[] = {
+      {a, true},
+      {dir_ / "sub" / ".." / "a.txt", true},
+      {dir_ / "." / "a.txt", true},
+      {dir_ / "subdir-link" / ".." / "a.txt", true, soft},  // .. of the link's target
+      {dir_ / "hard.txt", true, hard},
+      {dir_ / "soft.txt", true, soft},
+      {dir_ / "b.txt", false},  // same bytes, another file
+      {dir_ / "missing.txt", false},
+      {dir_ / "sub", false},
+  };
+  for (const Case& c : cases) {
+    if (c.applies) {
+      EXPECT_EQ(same_file(a, c.other), c.same) << c.other;
+      EXPECT_EQ(same_file(c.other, a), c.same) << c.other;
+    }
+  }
+  EXPECT_FALSE(same_file(dir_ / "missing.txt", dir_ / "missing.txt"));
+  EXPECT_TRUE(same_file(dir_ / "sub", dir_ / "sub" / "."));
+
+  // Only a copy keeps everything when letters only writes over its input.
+  const auto cp1257 = write("cp1257.txt", "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE \x84x\x93");
+  EXPECT_TRUE(letters_only_copies(cp1257, CharsetIndex::Autodetect, CharsetIndex::Win1257));
+  EXPECT_TRUE(letters_only_copies(cp1257, CharsetIndex::Dos775, CharsetIndex::Dos775));
+  EXPECT_FALSE(letters_only_copies(cp1257, CharsetIndex::Autodetect, CharsetIndex::Utf8));
+  EXPECT_FALSE(
+      letters_only_copies(dir_ / "missing.txt", CharsetIndex::Autodetect, CharsetIndex::Ascii));
 }
 
 TEST_F(FileConvert, EmptyInput) {
@@ -168,24 +269,32 @@ TEST_F(FileConvert, UncommittedOutputLeavesTargetUntouched) {
   EXPECT_EQ(names(), std::vector<std::string>{"target.txt"});
 }
 
-// A new output shows in its folder only whole, where the system allows; a
-// file made under its name meanwhile is replaced, as a rename replaces it.
-TEST_F(FileConvert, NewOutputAppearsOnlyWhole) {
-  for (const bool taken_meanwhile : {false, true}) {
+// An output shows in its folder only whole, where the system allows: until
+// commit() a new one has no name and a replaced one keeps its old content
+// under its own name alone (a kill then leaves nothing behind). A file made
+// under a new output's name meanwhile is replaced, as a rename replaces it.
+TEST_F(FileConvert, OutputAppearsOnlyWhole) {
+  enum class Target { New, TakenMeanwhile, Existing };
+  for (const Target kind : {Target::New, Target::TakenMeanwhile, Target::Existing}) {
+    const auto label = static_cast<int>(kind);
     const auto target = dir_ / "new.txt";
     fs::remove(target);
+    if (kind == Target::Existing) {
+      write("new.txt", "old");
+    }
+    const auto before = names();
     AtomicOutputFile out;
     ASSERT_FALSE(out.create(target));
     ASSERT_FALSE(out.write(bytes_of("whole")));
 #ifdef __linux__
-    EXPECT_EQ(names(), std::vector<std::string>{}) << "not even a temporary name";
+    EXPECT_EQ(names(), before) << "not even a temporary name " << label;
 #endif
-    if (taken_meanwhile) {
+    if (kind == Target::TakenMeanwhile) {
       write("new.txt", "someone else's");
     }
-    ASSERT_FALSE(out.commit()) << taken_meanwhile;
-    EXPECT_EQ(read(target), "whole") << taken_meanwhile;
-    EXPECT_EQ(names(), std::vector<std::string>{"new.txt"}) << taken_meanwhile;
+    ASSERT_FALSE(out.commit()) << label;
+    EXPECT_EQ(read(target), "whole") << label;
+    EXPECT_EQ(names(), std::vector<std::string>{"new.txt"}) << label;
   }
 }
 

@@ -63,8 +63,8 @@ TEST_F(BatchCheckTest, WholeTextListsWhatEachFileWouldGetAndWritesNothing) {
   EXPECT_TRUE(dialogs_.messages.isEmpty());
 
   const QString sub = QStringLiteral("sub") + QDir::separator();
-  QStringList lines = w.OutputMemo->toPlainText().split('\n');
-  lines.sort();
+  // In order of name, whatever order the file system keeps.
+  const QStringList lines = w.OutputMemo->toPlainText().split('\n');
   EXPECT_EQ(lines, (QStringList{
                        "a.txt: cp1257, sure; copy unchanged",
                        "b.txt: utf-8, sure; convert",
@@ -84,20 +84,22 @@ TEST_F(BatchCheckTest, WholeTextListsWhatEachFileWouldGetAndWritesNothing) {
   EXPECT_FALSE(QFileInfo::exists(path("out")));
 }
 
+// The letter rules convert a binary file too, but it is named as binary, not
+// as the charset its bytes happen to win.
 TEST_F(BatchCheckTest, LettersOnlyListsTheDetectedEntryAndConvert) {
   auto& w = start();
+  writeFile(path("in/0.txt"), "\xC0");
   check(w, CharsetIndex::Utf8);
-  QStringList lines = w.OutputMemo->toPlainText().split('\n');
-  lines.sort();
   const QString sub = QStringLiteral("sub") + QDir::separator();
-  EXPECT_EQ(lines, (QStringList{
-                       "a.txt: cp1257; convert",
-                       "b.txt: utf-8; copy unchanged",
-                       "c.txt: utf-8; copy unchanged",
-                       sub + "d.txt: ascii; convert",
-                   }));
+  EXPECT_EQ(w.OutputMemo->toPlainText().split('\n'), (QStringList{
+                                                         "0.txt: cp1257; convert",
+                                                         "a.txt: cp1257; convert",
+                                                         "b.txt: utf-8; copy unchanged",
+                                                         "c.txt: utf-8; copy unchanged",
+                                                         sub + "d.txt: binary; convert",
+                                                     }));
   EXPECT_EQ(w.ResultsMemo->toPlainText(),
-            "Check completed: nothing was written.\nNumber of files: 4\nTo convert: 2\n"
+            "Check completed: nothing was written.\nNumber of files: 5\nTo convert: 3\n"
             "To copy unchanged: 2");
   EXPECT_FALSE(QFileInfo::exists(path("out")));
 }

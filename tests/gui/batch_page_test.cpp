@@ -36,9 +36,13 @@ QString summary(int count) {
   return "Conversion completed.\nNumber of converted files: " + QString::number(count);
 }
 
+// A stop says so, not "completed", in either mode.
+const QString kStopped1Of3 =
+    "Conversion stopped after 1 of 3 \"*.txt\" files.\nNumber of converted files: 1";
+
+// The files of the item under way are named by their mask.
 QString progressText(int percent, const QString& item) {
-  return "Conversion progress: " + QString::number(percent) + " % of \"" + item +
-         "\" extension files";
+  return "Conversion progress: " + QString::number(percent) + " % of \"*." + item + "\" files";
 }
 
 class BatchPageTest : public WindowTest {
@@ -92,18 +96,17 @@ class BatchPageTest : public WindowTest {
   QString base_;
 };
 
-TEST_F(BatchPageTest, OpensIdleWithBothButtonsEnabled) {
+TEST_F(BatchPageTest, OpensIdleWithOnlyStartEnabled) {
   auto& w = open();
   EXPECT_EQ(w.ConvertProgressLabel->text(), "0 %");
   EXPECT_EQ(w.ConvertProgressBar->value(), 0);
   EXPECT_TRUE(w.StartBatchConversionButton->isEnabled());
-  EXPECT_TRUE(w.StopBatchConversionButton->isEnabled());
+  EXPECT_FALSE(w.StopBatchConversionButton->isEnabled()) << "nothing to stop yet";
   EXPECT_EQ(w.InputDirectoryNameEdit->text(), "");
   EXPECT_EQ(w.OutputDirectoryNameEdit->text(), "");
 
-  // Stop while idle only sets the flag; the next Start clears it.
-  w.StopBatchConversionButton->click();
-  EXPECT_TRUE(w.stop_conversion);
+  // A stop left over from an earlier run is cleared by the next Start.
+  w.stop_conversion = true;
   expectIdle(w);
   put("in/a.txt");
   run(w, at("in"), at("out"));
@@ -185,6 +188,11 @@ TEST_F(BatchPageTest, ChecksComeInOrderWithTheirMessages) {
        {"Output directory\r\n" + blocked + "\r\ndoes not exist.\r\nThe directory will be created.",
         "Error: failed to create\r\n" + blocked + "\r\ndirectory."},
        ""},
+      {"missing output, not created after all",
+       at("in/"),
+       at("new/deeper"),
+       {"Output directory\r\n" + fresh + "\r\ndoes not exist.\r\nThe directory will be created."},
+       ""},
       {"missing output is created",
        at("in/"),
        at("new/deeper"),
@@ -195,6 +203,9 @@ TEST_F(BatchPageTest, ChecksComeInOrderWithTheirMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dialogs_.messages.clear();
+    if (QString(c.what).endsWith("after all")) {
+      dialogs_.setNextAnswer(false);  // Cancel
+    }
     w.ResultsMemo->setPlainText("earlier results");
     w.OutputMemo->setPlainText("earlier output");
     run(w, c.input, c.output);
@@ -205,6 +216,7 @@ TEST_F(BatchPageTest, ChecksComeInOrderWithTheirMessages) {
   }
   EXPECT_EQ(readFile(at("new/deeper/a.txt")), kUtf8);
   EXPECT_TRUE(QFileInfo(at("blocker.txt")).isFile());
+  EXPECT_EQ(dialogs_.questions.size(), 3) << "the creation is asked, with Cancel";
 }
 
 TEST_F(BatchPageTest, ProgressAfterEachFileThenTheSummary) {
@@ -293,7 +305,7 @@ TEST_F(BatchPageTest, StopFinishesTheFileInHandAndEndsWithTheSummary) {
   run(w, at("in"), at("out"));
   EXPECT_EQ(files, 1);
   EXPECT_EQ(filesBelow(at("out")).size(), 1);
-  EXPECT_EQ(w.ResultsMemo->toPlainText(), summary(1));
+  EXPECT_EQ(w.ResultsMemo->toPlainText(), kStopped1Of3);
   EXPECT_EQ(w.ConvertProgressBar->value(), 33) << "the display keeps its last values";
   EXPECT_EQ(w.ConvertProgressLabel->text(), progressText(33, "txt"));
   EXPECT_TRUE(dialogs_.messages.isEmpty());
@@ -324,7 +336,7 @@ TEST_F(BatchPageTest, StartWhileAStoppedRunWindsDownDoesNothing) {
   };
   run(w, at("in"), at("out"));
   EXPECT_EQ(files, 1);
-  EXPECT_EQ(w.ResultsMemo->toPlainText(), summary(1)) << "one summary, of the one run";
+  EXPECT_EQ(w.ResultsMemo->toPlainText(), kStopped1Of3) << "one summary, of the one run";
   expectIdle(w);
 }
 
@@ -335,6 +347,9 @@ TEST_F(BatchPageTest, ClosingDuringARunStopsItThenSavesAndCloses) {
   auto& w = open();
   w.FileExtensionsEdit->setText("txt;md");
   int files = 0;
+  // Closing asks first: "Go on" keeps the run going, "Stop and close" ends it.
+  dialogs_.setNextAnswer(false);
+  dialogs_.setNextAnswer(true);
   w.after_batch_file = [&] {
     ++files;
     EXPECT_FALSE(w.close()) << "the run's handler is still on the stack";
@@ -342,11 +357,12 @@ TEST_F(BatchPageTest, ClosingDuringARunStopsItThenSavesAndCloses) {
     EXPECT_FALSE(QFile::exists(userIni())) << "saved only once the run is over";
   };
   run(w, at("in"), at("out"));
-  EXPECT_EQ(files, 1);
-  EXPECT_EQ(filesBelow(at("out")).size(), 1);
+  EXPECT_EQ(files, 2);
+  EXPECT_EQ(filesBelow(at("out")).size(), 2);
   EXPECT_FALSE(w.isVisible());
   EXPECT_TRUE(readFile(userIni()).contains("=txt;md\n"));
-  EXPECT_TRUE(dialogs_.messages.isEmpty());
+  EXPECT_EQ(dialogs_.questions.size(), 2);
+  EXPECT_EQ(dialogs_.messages, dialogs_.questions);
 }
 
 TEST_F(BatchPageTest, TypedDirectoriesInAnyFormMirrorTheSamePaths) {
@@ -384,6 +400,94 @@ TEST_F(BatchPageTest, TypedDirectoriesInAnyFormMirrorTheSamePaths) {
   }
   EXPECT_EQ(filesBelow(at("x")), QStringList{});
   QDir::setCurrent(oldCurrent);
+}
+
+// An output folder that is the input folder, by any spelling, writes each file
+// over itself: asked first, and nothing happens when the user says no.
+// A typed input folder gets its output folder as the chooser gives one, until
+// the user types or chooses the output folder.
+TEST_F(BatchPageTest, TypedInputFolderNamesTheOutputUntilTheOutputIsEdited) {
+  auto& w = open();
+  const QString sep = QDir::separator();
+  dialogs_.setNextDirectory(QDir::toNativeSeparators(at("a")));
+  w.OpenInputDirectoryButton->click();
+  type(w.InputDirectoryNameEdit, QDir::toNativeSeparators(at("b/")));
+  EXPECT_EQ(w.OutputDirectoryNameEdit->text(), QDir::toNativeSeparators(at("b_out")) + sep);
+  type(w.InputDirectoryNameEdit, "");
+  EXPECT_EQ(w.OutputDirectoryNameEdit->text(), "");
+
+  type(w.InputDirectoryNameEdit, QDir::toNativeSeparators(at("c")));
+  type(w.OutputDirectoryNameEdit, "mine");
+  type(w.InputDirectoryNameEdit, QDir::toNativeSeparators(at("d")));
+  EXPECT_EQ(w.OutputDirectoryNameEdit->text(), "mine");
+
+  dialogs_.setNextDirectory(QDir::toNativeSeparators(at("e")));
+  w.OpenInputDirectoryButton->click();
+  type(w.InputDirectoryNameEdit, QDir::toNativeSeparators(at("f")));
+  EXPECT_EQ(w.OutputDirectoryNameEdit->text(), QDir::toNativeSeparators(at("f_out")) + sep);
+
+  dialogs_.setNextDirectory(QDir::toNativeSeparators(at("chosen")));
+  w.OpenOutputDirectoryButton->click();
+  type(w.InputDirectoryNameEdit, QDir::toNativeSeparators(at("g")));
+  EXPECT_EQ(w.OutputDirectoryNameEdit->text(), QDir::toNativeSeparators(at("chosen")));
+}
+
+// Whole text reads the extensions as the command line does and names typed
+// ones that matched nothing; a run that wrote nothing leaves no folder it made.
+TEST_F(BatchPageTest, ExtensionsAsTheCommandLineReadsThemAndNoEmptyFolderLeft) {
+  put("in/a.txt");
+  auto& w = open();
+  w.ConvertAllCharactersCheckBox->setChecked(true);
+  w.FileExtensionsEdit->setText("*.txt;.TXT;txt;text");
+  run(w, at("in"), at("out"));
+  EXPECT_EQ(w.ResultsMemo->toPlainText(), summary(1) + "\nNo file matched: *.text");
+  EXPECT_EQ(readFile(at("out/a.txt")), kUtf8);
+
+  struct Case {
+    bool whole_text;
+    QString shown;
+  };
+  const Case cases[] = {
+      {true, summary(0) + "\nNo file matched: *.zzz, *.yyy"},
+      {false, summary(0)},
+  };
+  for (const Case& c : cases) {
+    w.ConvertAllCharactersCheckBox->setChecked(c.whole_text);
+    w.FileExtensionsEdit->setText("zzz;yyy");
+    run(w, at("in"), at("new"));
+    EXPECT_EQ(w.ResultsMemo->toPlainText(), c.shown);
+    EXPECT_FALSE(QFileInfo::exists(at("new"))) << "made for the run, and left empty";
+  }
+  // A folder that was there before stays, empty or not.
+  run(w, at("in"), at("out"));
+  EXPECT_TRUE(QFileInfo::exists(at("out/a.txt")));
+}
+
+TEST_F(BatchPageTest, OutputFolderThatIsTheInputFolderAsksFirst) {
+  put("in/a.txt");
+  QDir().mkpath(at("in/sub"));
+  auto& w = open();
+  for (const bool yes : {false, true}) {
+    dialogs_.setNextAnswer(yes);
+    run(w, at("in"), at("in/sub/.."));
+    ASSERT_EQ(dialogs_.questions.size(), 1);
+    EXPECT_EQ(dialogs_.questions[0],
+              "The output directory is the input directory:\r\n" + at("in/sub/..") +
+                  "\r\nEach file would be written over itself. Only the Lithuanian letters are "
+                  "converted: the other characters outside ASCII would be changed or dropped.\r\n"
+                  "The original texts will be gone. Convert anyway?");
+    EXPECT_EQ(readFile(at("in/a.txt")), yes ? kUtf8 : kCp1257);
+    EXPECT_EQ(w.ResultsMemo->toPlainText(), yes ? summary(1) : "");
+    expectIdle(w);
+    dialogs_.questions.clear();
+  }
+  // Strict whole text refuses whatever would lose a character by itself.
+  w.ConvertAllCharactersCheckBox->setChecked(true);
+  w.RefuseLossyConversionsCheckBox->setChecked(true);
+  pick(w.OutputFileFormatComboBox, 5);
+  run(w, at("in"), at("in"));
+  EXPECT_TRUE(dialogs_.questions.isEmpty());
+  EXPECT_EQ(readFile(at("in/a.txt")), kUtf8);
 }
 
 TEST_F(BatchPageTest, OutputFolderInsideTheInputTreeIsNotConvertedAgain) {
@@ -455,13 +559,20 @@ TEST_F(BatchPageTest, FilesThatVanishOrCannotBeReadAreReportedAndTheRunGoesOn) {
   };
   run(w, at("in"), at("out"));
   ASSERT_EQ(vanished.size(), 2);
-  QStringList expected;
-  for (const QString& name : vanished) {
-    expected << "Error: Unable to open input file:\r\n" + QDir::toNativeSeparators(name);
+  // The first failure asks whether to go on; the rest are listed.
+  ASSERT_EQ(dialogs_.questions.size(), 1);
+  EXPECT_EQ(dialogs_.messages, dialogs_.questions);
+  const QString first = dialogs_.questions[0].section("\r\n", 1, 1);
+  EXPECT_TRUE(dialogs_.questions[0].startsWith("Error: Unable to open input file:\r\n"));
+  EXPECT_TRUE(vanished.contains(QDir::fromNativeSeparators(first))) << first.toStdString();
+  QStringList lines = w.ResultsMemo->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 5) << w.ResultsMemo->toPlainText().toStdString();
+  EXPECT_EQ(lines.mid(0, 3), (QStringList{"Conversion ended with failures.",
+                                          "Number of converted files: 2", "Failed: 2"}))
+      << "only the files written count";
+  for (const QString& line : lines.mid(3)) {
+    EXPECT_TRUE(line.endsWith(".txt: failed, the input file does not exist")) << line.toStdString();
   }
-  dialogs_.messages.sort();
-  EXPECT_EQ(dialogs_.messages, expected);
-  EXPECT_EQ(w.ResultsMemo->toPlainText(), summary(4)) << "handed over, whatever came of it";
   expectIdle(w);
 
 #ifdef Q_OS_LINUX
@@ -470,19 +581,24 @@ TEST_F(BatchPageTest, FilesThatVanishOrCannotBeReadAreReportedAndTheRunGoesOn) {
   // both items.
   w.after_batch_file = nullptr;
   dialogs_.messages.clear();
+  dialogs_.questions.clear();
   namespace fs = std::filesystem;
   fs::create_symlink("/proc/self/mem", toPath(at("in/mem.txt")));
   fs::create_symlink("loop", toPath(at("in/loop")));
   run(w, at("in"), at("out"));
-  ASSERT_EQ(dialogs_.messages.size(), 3) << dialogs_.messages.join(" | ").toStdString();
+  ASSERT_EQ(dialogs_.messages.size(), 2) << dialogs_.messages.join(" | ").toStdString();
   EXPECT_TRUE(
       dialogs_.messages[0].startsWith("Error: Unable to search:\r\n" + at("in/loop") + "\r\n"));
-  for (int i : {1, 2}) {
-    EXPECT_TRUE(dialogs_.messages[i].startsWith("Error: Unable to open input file:\r\n" +
-                                                at("in/mem.txt") + "\r\n"))
-        << dialogs_.messages[i].toStdString();
-  }
-  EXPECT_EQ(w.ResultsMemo->toPlainText(), summary(4));
+  EXPECT_EQ(dialogs_.questions, dialogs_.messages.mid(1));
+  EXPECT_TRUE(dialogs_.messages[1].startsWith("Error: Unable to open input file:\r\n" +
+                                              at("in/mem.txt") + "\r\n"))
+      << dialogs_.messages[1].toStdString();
+  lines = w.ResultsMemo->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 5) << w.ResultsMemo->toPlainText().toStdString();
+  EXPECT_EQ(lines.mid(0, 3), (QStringList{"Conversion ended with failures.",
+                                          "Number of converted files: 2", "Failed: 2"}));
+  EXPECT_EQ(lines[3], lines[4]) << "found by both items";
+  EXPECT_TRUE(lines[3].startsWith("mem.txt: failed, ")) << lines[3].toStdString();
   EXPECT_EQ(readFile(at("out/" + kept)), kUtf8);
   EXPECT_FALSE(QFile::exists(at("out/mem.txt")));
   expectIdle(w);
@@ -510,51 +626,92 @@ TEST_F(BatchPageTest, LinkedFoldersEntriesThatAreNotFilesAndLetterCase) {
   w.FileExtensionsEdit->setText("txt;\u017E");
   run(w, at("in"), at("out"));
 
-  QStringList expected{"Error: Unable to open input file:\r\n" + at("in/gone.txt") +
-                       "\r\nBroken link: the file it points to does not exist"};
-  int count = 4;  // s.txt under both names, X.Z-caron, the link to nothing
+  // Only the first failure asks; each is listed with its cause.
+  QStringList expected{"gone.txt: failed, Broken link: the file it points to does not exist"};
 #ifndef _WIN32
   // The pipe is found twice, under sub and under alias.
-  expected << "Error: Unable to open input file:\r\n" + at("in/alias/pipe.txt") +
-                  "\r\nNot a regular file"
-           << "Error: Unable to open input file:\r\n" + at("in/sub/pipe.txt") +
-                  "\r\nNot a regular file";
-  count += 2;
+  expected << "alias/pipe.txt: failed, Not a regular file"
+           << "sub/pipe.txt: failed, Not a regular file";
 #endif
-  dialogs_.messages.sort();
-  expected.sort();
-  EXPECT_EQ(dialogs_.messages, expected);
+  ASSERT_EQ(dialogs_.questions.size(), 1);
+  EXPECT_EQ(dialogs_.messages, dialogs_.questions);
+  EXPECT_TRUE(dialogs_.questions[0].startsWith("Error: Unable to open input file:\r\n"));
   EXPECT_EQ(filesBelow(at("out")), (QStringList{"X.\u017D", "alias/s.txt", "sub/s.txt"}));
   EXPECT_EQ(readFile(at("out/alias/s.txt")), kUtf8);
   EXPECT_EQ(readFile(at("out/X.\u017D")), kUtf8);
-  EXPECT_EQ(w.ResultsMemo->toPlainText(), summary(count));
+  QStringList lines = w.ResultsMemo->toPlainText().split('\n');
+  ASSERT_GE(lines.size(), 3);
+  EXPECT_EQ(lines.mid(0, 3),
+            (QStringList{"Conversion ended with failures.", "Number of converted files: 3",
+                         "Failed: " + QString::number(expected.size())}));
+  lines = lines.mid(3);
+  lines.sort();
+  expected.sort();
+  EXPECT_EQ(lines, expected);
   expectIdle(w);
 }
 
 #ifndef _WIN32
-// An existing output that may be written, in a folder that may not: refused,
-// the old content kept, and the message names the folder.
-TEST_F(BatchPageTest, AFolderThatIsNotWritableIsNamed) {
+// An output folder that may not be written: letters only as whole text counts
+// no file as converted and says the run failed. The first failure asks
+// whether to go on, Stop being the safe answer; after "Go on" the rest are
+// listed with the results, each with its real cause (a subfolder that could
+// not be made is named, not "No such file or directory").
+TEST_F(BatchPageTest, AFolderThatIsNotWritableAsksOnceAndCountsNothingConverted) {
   namespace fs = std::filesystem;
   put("in/a.txt");
+  put("in/sub/b.txt");
+  put("in/sub/c.txt");
   writeFile(at("out/a.txt"), "old");
   fs::permissions(toPath(at("out/a.txt")), fs::perms::others_write, fs::perm_options::add);
   fs::permissions(toPath(at("out")),
                   fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
-  for (QString dir = at("in"); dir.startsWith(temp_.path()); dir = QFileInfo(dir).path()) {
+  for (QString dir = at("in/sub"); dir.startsWith(temp_.path()); dir = QFileInfo(dir).path()) {
     fs::permissions(toPath(dir), fs::perms::others_exec | fs::perms::others_read,
                     fs::perm_options::add);
   }
-  auto& w = open();
-  const QString expected = "Error: Unable to write output file.\r\n" + at("out/a.txt") +
-                           "\r\nThe folder \"" + at("out") + "\" is not writable";
-  {
-    const varnok::test::Unprivileged nobody;
-    run(w, at("in"), at("out"));
+  const QString top = "a.txt: failed, The folder \"" + at("out") + "\" is not writable";
+  const QString below =
+      ": failed, Unable to create the folder " + at("out/sub") + ": Permission denied";
+  for (const bool go_on : {true, false}) {
+    for (const bool whole_text : {false, true}) {
+      SCOPED_TRACE(QString("%1, %2")
+                       .arg(go_on ? "go on" : "stop", whole_text ? "whole text" : "letters only")
+                       .toStdString());
+      dialogs_.messages.clear();
+      dialogs_.questions.clear();
+      dialogs_.setNextAnswer(go_on);
+      auto& w = open();
+      w.IncludeSubdirectoriesCheckBox->setChecked(true);
+      w.ConvertAllCharactersCheckBox->setChecked(whole_text);
+      {
+        const varnok::test::Unprivileged nobody;
+        run(w, at("in"), at("out"));
+      }
+      SCOPED_TRACE(w.ResultsMemo->toPlainText().toStdString());
+      ASSERT_EQ(dialogs_.questions.size(), 1) << "one question per run";
+      EXPECT_EQ(dialogs_.messages, dialogs_.questions) << "no other dialog";
+      EXPECT_TRUE(dialogs_.questions.last().startsWith("Error: Unable to write output file.\r\n"));
+      EXPECT_TRUE(dialogs_.questions.last().endsWith(
+          "Go on with the other files? Further failures are listed with the results without "
+          "asking."));
+      const QStringList results = w.ResultsMemo->toPlainText().split('\n');
+      if (go_on) {
+        QStringList files = results.mid(3);
+        files.sort();
+        EXPECT_EQ(results.mid(0, 3), (QStringList{"Conversion ended with failures.",
+                                                  "Number of converted files: 0", "Failed: 3"}));
+        EXPECT_EQ(files, (QStringList{top, "sub/b.txt" + below, "sub/c.txt" + below}));
+      } else {
+        ASSERT_EQ(results.size(), 4);
+        EXPECT_TRUE(results[0].startsWith("Conversion stopped after 1 of 3 "));
+        EXPECT_EQ(results.mid(1, 2), (QStringList{"Number of converted files: 0", "Failed: 1"}));
+        EXPECT_TRUE(results[3] == top || results[3].endsWith(below)) << results[3].toStdString();
+      }
+      expectIdle(w);
+    }
   }
-  EXPECT_EQ(dialogs_.messages, QStringList{expected});
-  EXPECT_EQ(w.ResultsMemo->toPlainText(), summary(1));
   fs::permissions(toPath(at("out")), fs::perms::owner_all);
   EXPECT_EQ(readFile(at("out/a.txt")), "old");
   EXPECT_EQ(filesBelow(at("out")), QStringList{"a.txt"});

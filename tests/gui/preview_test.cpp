@@ -105,16 +105,49 @@ TEST_F(PreviewTest, TheStatusSaysPlainlyWhatCannotBeShown) {
       {"binary", path("binary.bin"), "Binary data, not text: it would not be converted."},
       {"UTF-32", path("utf32.txt"), "UTF-32: Varnok does not convert it."},
       {"missing", path("nothing.txt"), "No preview: the input file does not exist."},
+      {"empty", path("empty.txt"), "The file is empty."},
   };
+  writeFile(path("empty.txt"), "");
   auto& w = start();
-  w.ConvertAllCharactersCheckBox->click();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    w.InputFileNameEdit->setText(c.input);
-    ASSERT_TRUE(w.waitForPreview());
-    EXPECT_EQ(status(), c.status);
-    EXPECT_EQ(shown(), "");
+  for (const bool whole_text : {true, false}) {
+    w.ConvertAllCharactersCheckBox->setChecked(whole_text);
+    for (const auto& c : cases) {
+      if (!whole_text && c.input != path("empty.txt")) {
+        continue;  // the letter rules read any bytes
+      }
+      SCOPED_TRACE(c.name);
+      w.InputFileNameEdit->setText(c.input);
+      ASSERT_TRUE(w.waitForPreview());
+      EXPECT_EQ(status(), c.status);
+      EXPECT_EQ(shown(), "");
+    }
   }
+}
+
+// After a conversion the line beside the buttons no longer speaks for the
+// preview, the memo shows what was written in any output charset, and a new
+// preview takes the results with it.
+TEST_F(PreviewTest, NothingStaleAfterAConversionOrANewPreview) {
+  const QString input = path("letters.txt");
+  writeFile(input, "Labas \xD0\xD1\xD2\n");
+  writeFile(path("other.txt"), "Kitas\n");
+  auto& w = start();
+  w.InputFileNameEdit->setText(input);
+  ASSERT_TRUE(w.waitForPreview());
+  EXPECT_NE(status(), "");
+  for (const CharsetIndex to : {CharsetIndex::Win1257, CharsetIndex::Utf8}) {
+    pick(w.OutputFileFormatComboBox, varnok::to_int(to));
+    ASSERT_TRUE(w.waitForPreview());
+    w.OutputFileNameEdit->setText(path("letters_out.txt"));
+    w.ConvertSingleFileButton->click();
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(shown(), QString::fromUtf8("Labas \xC4\x85\xC4\x8D\xC4\x99\n"));
+    EXPECT_NE(w.ResultsMemo->toPlainText(), "");
+  }
+  w.InputFileNameEdit->setText(path("other.txt"));
+  ASSERT_TRUE(w.waitForPreview());
+  EXPECT_EQ(shown(), "Kitas\n");
+  EXPECT_EQ(w.ResultsMemo->toPlainText(), "") << "the results were of another file";
 }
 
 // The letter rules read only the eighteen letters; a 775 byte that is none of

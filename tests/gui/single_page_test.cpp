@@ -97,25 +97,23 @@ TEST_F(SinglePageTest, ConversionShowsTheLettersAPersonCounts) {
     CharsetIndex to;
     std::int64_t counter;
     QString results;
-    bool outputShown;  // UTF-8 outputs appear in the output memo
   };
   const QString completed10 = "Conversion completed.\nNumber of replaced letters: 10";
   const Case cases[] = {
       {"Win1257 to Utf8", CharsetIndex::Win1257, CharsetIndex::Win1257, CharsetIndex::Utf8, 10,
-       completed10, true},
+       completed10},
       // This route counts each letter twice; a person sees ten.
       {"Dos775 to Utf8Bom", CharsetIndex::Dos775, CharsetIndex::Dos775, CharsetIndex::Utf8Bom, 20,
-       completed10, true},
+       completed10},
       {"Utf8 to Win1257", CharsetIndex::Utf8, CharsetIndex::Utf8, CharsetIndex::Win1257, 10,
-       completed10, false},
+       completed10},
       {"detected Win1257 to Utf8", CharsetIndex::Win1257, CharsetIndex::Autodetect,
-       CharsetIndex::Utf8, 10, "Autodetected charset: " + win1257Label + "\n" + completed10, true},
+       CharsetIndex::Utf8, 10, "Autodetected charset: " + win1257Label + "\n" + completed10},
       // The two UTF-8 forms count no letters, so there is no completion line.
-      {"Utf8Bom to Utf8", CharsetIndex::Utf8Bom, CharsetIndex::Utf8Bom, CharsetIndex::Utf8, 0, "",
-       true},
+      {"Utf8Bom to Utf8", CharsetIndex::Utf8Bom, CharsetIndex::Utf8Bom, CharsetIndex::Utf8, 0, ""},
       // Equal charsets chosen in the lists still rewrite the file.
       {"Win1257 to Win1257", CharsetIndex::Win1257, CharsetIndex::Win1257, CharsetIndex::Win1257,
-       10, "Input and output charsets are the same. Conversion skipped.", false},
+       10, "Input and output charsets are the same. Conversion skipped."},
   };
   auto& w = start();
   for (const auto& c : cases) {
@@ -133,11 +131,10 @@ TEST_F(SinglePageTest, ConversionShowsTheLettersAPersonCounts) {
     EXPECT_EQ(w.ResultsMemo->toPlainText(), c.results);
     EXPECT_EQ(w.ResultsMemo->blockCount(), c.results.count('\n') + 1);
     EXPECT_EQ(w.OutputMemo->toPlainText(),
-              c.outputShown ? "Raides: " + QString::fromUtf8(tenLetters(CharsetIndex::Utf8)) +
-                                  "\nantra eilute\n"
-                            : "");
+              "Raides: " + QString::fromUtf8(tenLetters(CharsetIndex::Utf8)) + "\nantra eilute\n")
+        << "what was written, in any output charset";
     EXPECT_EQ(w.ResultsMemo->textCursor().position(), 0);
-    EXPECT_EQ(w.focusWidget(), w.OpenInputFileButton);
+    EXPECT_EQ(w.focusWidget(), w.ConvertSingleFileButton) << "where the user was";
     EXPECT_TRUE(dialogs_.messages.isEmpty());
     expectIdle();
   }
@@ -150,6 +147,63 @@ TEST_F(SinglePageTest, OutputNamedLikeTheInputReplacesIt) {
   convert(file, file, CharsetIndex::Dos775, CharsetIndex::Win1257);
   EXPECT_EQ(readFile(file), letterText(CharsetIndex::Win1257));
   EXPECT_EQ(w.ResultsMemo->toPlainText(), "Conversion completed.\nNumber of replaced letters: 10");
+}
+
+// Written over its own input, a conversion leaves no original: the window asks
+// first, with what would be lost, unless nothing would be; the name may be
+// spelt another way. Refusing leaves the file as it was.
+TEST_F(SinglePageTest, WritingOverTheInputAsksUnlessNothingIsLost) {
+  // Letters and the low quotes in Windows-1257.
+  const QByteArray cp1257 = "Raides: " + tenLetters(CharsetIndex::Win1257) + " \x84x\x93\r\n";
+  struct Case {
+    const char* name;
+    bool whole_text;
+    CharsetIndex from;
+    CharsetIndex to;
+    QString asked;  // the question's middle line, or empty when not asked
+  };
+  const QString letters_only =
+      "Only the Lithuanian letters are converted: the other characters outside ASCII would be "
+      "changed or dropped.";
+  const Case cases[] = {
+      {"letters only", false, CharsetIndex::Win1257, CharsetIndex::Utf8, letters_only},
+      {"letters only, detected", false, CharsetIndex::Autodetect, CharsetIndex::Dos775,
+       letters_only},
+      {"letters only, a copy", false, CharsetIndex::Autodetect, CharsetIndex::Win1257, {}},
+      {"whole text, lossless", true, CharsetIndex::Win1257, CharsetIndex::Utf8, {}},
+      {"whole text, lossy", true, CharsetIndex::Win1257, CharsetIndex::Ascii,
+       "Characters the conversion would lose: 2"},
+  };
+  auto& w = start();
+  const QString file = path("letter.txt");
+  QDir().mkpath(path("sub"));
+  const QString other_spelling = path("sub/../letter.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    w.ConvertAllCharactersCheckBox->setChecked(c.whole_text);
+    for (const bool yes : {false, true}) {
+      writeFile(file, cp1257);
+      dialogs_.messages.clear();
+      dialogs_.questions.clear();
+      if (!c.asked.isEmpty()) {
+        dialogs_.setNextAnswer(yes);
+      }
+      convert(file, other_spelling, c.from, c.to);
+      if (c.asked.isEmpty()) {
+        EXPECT_TRUE(dialogs_.questions.isEmpty()) << dialogs_.questions.join("|").toStdString();
+        EXPECT_NE(readFile(file) == cp1257, c.to != CharsetIndex::Win1257);
+        break;
+      }
+      ASSERT_EQ(dialogs_.questions.size(), 1);
+      EXPECT_EQ(dialogs_.questions[0], "The output file is the input file itself:\r\n" +
+                                           QDir::toNativeSeparators(other_spelling) + "\r\n" +
+                                           c.asked +
+                                           "\r\nThe original text will be gone. Convert anyway?");
+      EXPECT_EQ(readFile(file) == cp1257, !yes) << "converted only when the user says so";
+    }
+    EXPECT_TRUE(temporaryFilesLeft().isEmpty());
+    expectIdle();
+  }
 }
 
 TEST_F(SinglePageTest, DetectedOutputCharsetCopiesTheFileAndOpensNothing) {
@@ -170,7 +224,9 @@ TEST_F(SinglePageTest, DetectedOutputCharsetCopiesTheFileAndOpensNothing) {
   EXPECT_EQ(std::filesystem::last_write_time(toPath(output)), stored);
   EXPECT_EQ(w.ResultsMemo->toPlainText(),
             "Input and output charsets are the same. Conversion skipped.");
-  EXPECT_EQ(w.OutputMemo->toPlainText(), "");
+  EXPECT_EQ(w.OutputMemo->toPlainText(),
+            QString::fromUtf8(letterText(CharsetIndex::Utf8)).replace("\r\n", "\n"))
+      << "the copy is shown as any output is";
   EXPECT_EQ(w.number_of_replaced_letters, 0);
   EXPECT_TRUE(dialogs_.openedDocuments.isEmpty());
   expectIdle();
@@ -442,6 +498,33 @@ TEST_F(SinglePageTest, ChoosersUseTheirFiltersAndFillTheEdits) {
     EXPECT_EQ(dialogs_.requests[i].filterOrTitle, kinds[i] == "open" ? inputFilter : outputFilter)
         << i;
   }
+}
+
+// A typed input name gets its output name by the rule, as Open gives one,
+// until the user types or chooses the output name; Open starts over.
+TEST_F(SinglePageTest, TypedInputNamesTheOutputUntilTheOutputIsEdited) {
+  auto& w = start();
+  dialogs_.setNextFileName("/texts/a.txt");
+  w.OpenInputFileButton->click();
+  type(w.InputFileNameEdit, "/texts/b.txt");
+  EXPECT_EQ(w.OutputFileNameEdit->text(), "/texts/b_out.txt");
+  type(w.InputFileNameEdit, "");
+  EXPECT_EQ(w.OutputFileNameEdit->text(), "");
+
+  type(w.InputFileNameEdit, "/texts/c.xml");
+  type(w.OutputFileNameEdit, "/mine.txt");
+  type(w.InputFileNameEdit, "/texts/d.xml");
+  EXPECT_EQ(w.OutputFileNameEdit->text(), "/mine.txt") << "typed by the user";
+
+  dialogs_.setNextFileName("/texts/e.txt");
+  w.OpenInputFileButton->click();
+  type(w.InputFileNameEdit, "/texts/f.txt");
+  EXPECT_EQ(w.OutputFileNameEdit->text(), "/texts/f_out.txt") << "Open names it again";
+
+  dialogs_.setNextFileName("/chosen.txt");
+  w.OpenOutputFileButton->click();
+  type(w.InputFileNameEdit, "/texts/g.txt");
+  EXPECT_EQ(w.OutputFileNameEdit->text(), "/chosen.txt") << "chosen by the user";
 }
 
 TEST_F(SinglePageTest, EformFillerModeOffersFfdataFirstInTheSaveDialog) {

@@ -21,12 +21,23 @@ class TestDialogs : public Dialogs {
   // cancels.
   void setNextFileName(const QString& name) { fileNames_ << name; }
   void setNextDirectory(const QString& dir) { directories_ << dir; }
+  // The next question's answer; with none queued the user takes the default.
+  void setNextAnswer(bool yes) { answers_ << yes; }
 
   void showMessage(QWidget*, const QString& text) override {
     messages << text;
     if (onMessage) {
       onMessage(text);
     }
+  }
+  void showError(QWidget* parent, const QString& text) override {
+    errors << text;
+    showMessage(parent, text);
+  }
+  bool ask(QWidget* parent, const QString& text, const QString&, const QString&) override {
+    questions << text;
+    showMessage(parent, text);
+    return answers_.isEmpty() ? true : answers_.takeFirst();
   }
   QString getOpenFileName(QWidget*, const QString& filter) override {
     requests << Request{"open", filter, {}};
@@ -47,7 +58,9 @@ class TestDialogs : public Dialogs {
 
   // Runs while a message is up, as if the test looked at the window then.
   std::function<void(const QString&)> onMessage;
-  QStringList messages;
+  QStringList messages;   // every message shown, errors and questions too
+  QStringList errors;     // those shown as errors
+  QStringList questions;  // those that asked
   QStringList openedDocuments;
   QList<Request> requests;
 
@@ -58,4 +71,5 @@ class TestDialogs : public Dialogs {
 
   QStringList fileNames_;
   QStringList directories_;
+  QList<bool> answers_;
 };

@@ -165,8 +165,12 @@ TEST_F(WholeTextTest, ResultsMemoSaysWhatWasReplacedAndLost) {
     convert(input, output, c.from, c.to);
     EXPECT_EQ(readFile(output), c.output);
     EXPECT_EQ(w.ResultsMemo->toPlainText(), c.results);
-    EXPECT_EQ(w.OutputMemo->toPlainText(),
-              varnok::is_utf8(c.to) ? QString::fromUtf8(c.output).remove(QChar(0xFEFF)) : "");
+    // What was written, read in its own charset (the other outputs are ASCII).
+    const QString written = varnok::is_utf8(c.to)
+                                ? QString::fromUtf8(c.output).remove(QChar(0xFEFF))
+                            : c.output == kLettersCp1257 ? QString::fromUtf8(kLettersUtf8)
+                                                         : QString::fromLatin1(c.output);
+    EXPECT_EQ(w.OutputMemo->toPlainText(), QString(written).replace("\r\n", "\n"));
   }
   EXPECT_TRUE(dialogs_.messages.isEmpty());
 }
@@ -447,7 +451,7 @@ TEST_F(WholeTextBatchTest, RunKeepsItsChoicesCountsFailuresAndSaysWhereItStopped
   };
   runBatch(CharsetIndex::Autodetect, CharsetIndex::Utf8);
   EXPECT_EQ(w.ResultsMemo->toPlainText().split('\n').mid(0, 2),
-            (QStringList{"Conversion stopped after 2 of 4 \"txt\" extension files.",
+            (QStringList{"Conversion stopped after 2 of 4 \"*.txt\" files.",
                          "Number of converted files: 2"}));
   w.after_batch_file = nullptr;
 }

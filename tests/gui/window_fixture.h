@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -109,6 +111,18 @@ class WindowTest : public ::testing::Test {
   static void pick(QComboBox* list, int index) {
     list->setCurrentIndex(index);
     emit list->activated(index);
+  }
+
+  // Replaces the field's text by keystrokes, as the user types it; setting
+  // the text is what the program does and reaches no handler.
+  static void type(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(edit, &erase);
+    for (const QChar c : text) {
+      QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(edit, &key);
+    }
   }
 
   static void settle() {

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -74,10 +75,43 @@ TEST(MessageDialogTest, InformationWithOneOkCentredOverItsParent) {
   EXPECT_EQ(dialog.pos(), centredIn(QRect(100, 50, 948, 608), dialog.size()));
 }
 
+// Errors and questions read as such: their own title and icon, and a
+// question's two answers with the first the default; closing it says no.
+TEST(MessageDialogTest, ErrorsAndQuestionsHaveTheirOwnTitleIconAndButtons) {
+  const QPixmap information = MessageDialog("x", nullptr).findChild<QLabel*>("icon")->pixmap();
+  MessageDialog error("Error: Unable to write output file.", nullptr, MessageDialog::Kind::Error);
+  EXPECT_EQ(error.windowTitle(), "Error");
+  EXPECT_NE(error.findChild<QLabel*>("icon")->pixmap().toImage(), information.toImage());
+  EXPECT_EQ(error.findChildren<QPushButton*>().size(), 1);
+
+  MessageDialog question("Go on?", nullptr, MessageDialog::Kind::Question, {"Go on", "Stop"});
+  EXPECT_EQ(question.windowTitle(), "Question");
+  const auto buttons = question.findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  QStringList texts;
+  for (auto* b : buttons) {
+    texts << b->text();
+    if (b->text() == "Go on") {
+      EXPECT_TRUE(b->isDefault());
+    }
+  }
+  texts.sort();
+  EXPECT_EQ(texts, (QStringList{"Go on", "Stop"}));
+  question.show();
+  question.close();
+  EXPECT_EQ(question.result(), QDialog::Rejected);
+}
+
 TEST_F(WindowTest, MessagesGoThroughTheDialogs) {
   auto& w = start();
   w.MessageDlgEx("Please select input file.");
   EXPECT_EQ(dialogs_.messages, QStringList{"Please select input file."});
+  // A failure is shown as an error, a request as information.
+  w.InputFileNameEdit->setText(temp_.path() + "/missing.txt");
+  w.ConvertSingleFileButton->click();
+  EXPECT_EQ(dialogs_.errors,
+            QStringList{"Input file does not exist.\r\nPlease select another input file."});
+  EXPECT_EQ(dialogs_.messages.size(), 2);
 }
 
 TEST(QtFileFilter, PairsBecomeQtFilters) {

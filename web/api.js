@@ -1,0 +1,220 @@
+// The module's API over the engine's binding, shared by varnok.mjs and the
+// page's worker (assemble.mjs puts it in both). No rule lives here: the
+// passes over the input are the ones varnok-cli makes of a stream.
+
+// eslint-disable-next-line no-unused-vars
+function makeVarnok(core) {
+  const kChunk = 4 << 20;
+
+  function bytesOf(data) {
+    if (data instanceof Uint8Array) {
+      return data;
+    }
+    if (ArrayBuffer.isView(data)) {
+      return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    }
+    if (data instanceof ArrayBuffer) {
+      return new Uint8Array(data);
+    }
+    if (typeof data === 'string') {
+      return new TextEncoder().encode(data);
+    }
+    throw new TypeError('Expected bytes (Uint8Array, ArrayBuffer or a string)');
+  }
+
+  function optionsOf(o = {}) {
+    return {
+      from: o.from ?? 'auto',
+      to: o.to ?? 'utf-8',
+      strict: Boolean(o.strict),
+      lettersOnly: Boolean(o.lettersOnly),
+      repair: o.repair ?? true,
+    };
+  }
+
+  // The passes of one conversion: yields the reads it needs
+  // ({at, length, phase}) and takes their bytes back; hands output to
+  // `sink`; returns the report.
+  function* passes(opt, size, sink, chunk) {
+    const job = new core.Job(opt.from, opt.to, opt.lettersOnly, opt.strict, opt.repair);
+    try {
+      const reads = function* (phase) {
+        for (let at = 0; at < size; at += chunk) {
+          yield {at, length: Math.min(chunk, size - at), phase};
+        }
+      };
+      if (job.error()) {
+        return {error: job.error(), refused: null, bytesOut: 0};
+      }
+      let detection = null;
+      if (job.detecting()) {
+        for (const read of reads('detect')) {
+          job.detectFeed(yield read);
+          if (job.decided()) {
+            break;
+          }
+        }
+        detection = job.detected();
+      }
+      const detected = detection !== null;
+      const plan = job.plan();
+      if (plan === 'not-text') {
+        return {
+          from: null, to: opt.to, detected, detection, copied: false, repaired: false,
+          replacedLetters: 0, unrepresentable: 0, firstUnrepresentable: null, invalid: 0,
+          firstInvalid: null, lossless: true, refused: null, error: job.error(), bytesOut: 0,
+        };
+      }
+      let bytesOut = 0;
+      const put = (bytes) => {
+        if (bytes.length > 0) {
+          bytesOut += bytes.length;
+          sink(bytes);
+        }
+      };
+      if (plan === 'copy') {
+        for (const read of reads('convert')) {
+          put((yield read).slice());
+        }
+        return {...job.report(), detected, detection, error: null, bytesOut};
+      }
+      // Strict hands out nothing until the whole text is known to be kept.
+      if (opt.strict && !opt.lettersOnly) {
+        job.begin();
+        for (const read of reads('check')) {
+          job.feed(yield read);
+        }
+        job.finish();
+        const tried = job.report();
+        if (tried.refused) {
+          return {...tried, replacedLetters: 0, detected, detection, error: null, bytesOut: 0};
+        }
+      }
+      job.begin();
+      for (const read of reads('convert')) {
+        put(job.feed(yield read).slice());
+      }
+      put(job.finish().slice());
+      return {...job.report(), detected, detection, error: null, bytesOut};
+    } finally {
+      job.delete();
+    }
+  }
+
+  function concat(parts, total) {
+    const out = new Uint8Array(total);
+    let at = 0;
+    for (const p of parts) {
+      out.set(p, at);
+      at += p.length;
+    }
+    return out;
+  }
+
+  function sourceOf(input) {
+    if (typeof Blob !== 'undefined' && input instanceof Blob) {
+      return {
+        size: input.size,
+        read: async (at, length) => new Uint8Array(await input.slice(at, at + length).arrayBuffer()),
+      };
+    }
+    if (input && typeof input.read === 'function' && typeof input.size === 'number') {
+      return input;
+    }
+    const bytes = bytesOf(input);
+    return {size: bytes.length, read: (at, length) => bytes.subarray(at, at + length)};
+  }
+
+  return {
+    version: core.version(),
+    // Every charset the conversions know, by the CLI's names.
+    charsets: () => Array.from(core.charsets()),
+    // The window's charset list: {name, label, members}.
+    entries: () => Array.from(core.entries()),
+
+    detect(bytes, o = {}) {
+      const b = bytesOf(bytes);
+      return o.lettersOnly ? core.detectLetters(b) : core.detect(b);
+    },
+
+    convert(bytes, o = {}) {
+      const opt = optionsOf(o);
+      const b = bytesOf(bytes);
+      if (!opt.lettersOnly) {
+        const r = core.convert(b, opt.from, opt.to, opt.strict, opt.repair);
+        return {...r, bytes: r.refused || r.error ? null : r.bytes};
+      }
+      const parts = [];
+      let total = 0;
+      const steps = passes(opt, b.length, (p) => {
+        parts.push(p);
+        total += p.length;
+      }, Math.max(b.length, 1));
+      let step = steps.next();
+      while (!step.done) {
+        step = steps.next(b.subarray(step.value.at, step.value.at + step.value.length));
+      }
+      const r = step.value;
+      return {...r, bytes: r.refused || r.error ? null : concat(parts, total)};
+    },
+
+    // Converts `input` (a Blob, bytes, or {size, read(at, length)} whose
+    // read may return a promise) in chunks; `onOutput` gets each piece of the
+    // output in order, `onProgress` {phase, done, size}. `signal` (an
+    // AbortSignal) stops it between chunks. Resolves to the report without
+    // `bytes`; `bytesOut` counts what onOutput was given.
+    async convertChunks(input, o = {}, {onOutput = () => {}, onProgress = () => {}, signal,
+      chunkSize = kChunk} = {}) {
+      const opt = optionsOf(o);
+      const source = sourceOf(input);
+      const steps = passes(opt, source.size, onOutput, chunkSize);
+      let step = steps.next();
+      while (!step.done) {
+        if (signal?.aborted) {
+          steps.return();
+          throw signal.reason ?? new Error('Cancelled');
+        }
+        const {at, length, phase} = step.value;
+        onProgress({phase, done: at, size: source.size});
+        const bytes = await source.read(at, length);
+        step = steps.next(bytes);
+      }
+      onProgress({phase: 'done', done: source.size, size: source.size});
+      return step.value;
+    },
+
+    // Detects the charset of `input` (as convertChunks takes it) chunk by
+    // chunk, reading no further than a byte order mark.
+    async detectChunks(input, {lettersOnly = false} = {}, {onProgress = () => {}, signal,
+      chunkSize = kChunk} = {}) {
+      const source = sourceOf(input);
+      const job = new core.Job('auto', 'utf-8', lettersOnly, false, true);
+      try {
+        for (let at = 0; at < source.size && !job.decided(); at += chunkSize) {
+          if (signal?.aborted) {
+            throw signal.reason ?? new Error('Cancelled');
+          }
+          onProgress({phase: 'detect', done: at, size: source.size});
+          job.detectFeed(await source.read(at, Math.min(chunkSize, source.size - at)));
+        }
+        return job.detected();
+      } finally {
+        job.delete();
+      }
+    },
+
+    // The start of a file as it would be read (`from`: a charset or "auto"),
+    // with the places of what `to` cannot hold: {text, marks, cut} where each
+    // mark is a UTF-16 index into text; null when it is no text.
+    preview(head, {from = 'auto', to = 'utf-8', lettersOnly = false, more = false} = {}) {
+      const r = core.preview(bytesOf(head), more, from, to, lettersOnly);
+      return r === null ? null : {text: r.text, marks: Array.from(r.marks), cut: r.cut};
+    },
+
+    // How much of a file preview() wants.
+    previewBytes: 64 << 10,
+
+    // The window's auto-naming rule: entry 0 "name_out.ext", 1 "name_out.txt".
+    outputName: (input, entry = 0) => core.outputName(input, entry),
+  };
+}

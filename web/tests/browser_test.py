@@ -1,0 +1,262 @@
+#!/usr/bin/python3
+"""The page in headless Chromium, loaded from disk and from a local static
+server: downloads equal varnok-cli's bytes, refusals and losses are shown as
+such, the preview marks what is lost, Lithuanian follows the browser, a
+256 MiB file converts with progress, and no request leaves the page's files.
+
+Run by scripts/web-test.sh; VARNOK_WEB and VARNOK_CLI name the page and the
+command line, VARNOK_SCREENSHOTS a folder for the two screenshots."""
+import contextlib
+import functools
+import http.server
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from selenium import webdriver
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+WEB = (ROOT / os.environ.get("VARNOK_WEB", "build/wasm/web")).resolve()
+CLI = (ROOT / os.environ.get("VARNOK_CLI", "build/dev/cli/varnok-cli")).resolve()
+SAMPLES = ROOT / "tests/engine/detect-files"
+BIG = 256 << 20
+
+
+def cli_convert(path, out, *args):
+    r = subprocess.run([str(CLI), "convert", "--quiet", *args, str(path), str(out)],
+                       capture_output=True)
+    return r.returncode == 0
+
+
+class Server:
+    """python3 -m http.server's handler on 127.0.0.1, in a thread."""
+
+    def __enter__(self):
+        quiet = type("Quiet", (http.server.SimpleHTTPRequestHandler,),
+                     {"log_message": lambda *a: None})
+        self.httpd = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(quiet, directory=str(WEB)))
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        return f"http://127.0.0.1:{self.httpd.server_address[1]}/index.html"
+
+    def __exit__(self, *exc):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = pathlib.Path(tempfile.mkdtemp(prefix="varnok-page-"))
+        cls.downloads = cls.work / "downloads"
+        cls.downloads.mkdir()
+        options = webdriver.ChromeOptions()
+        for a in ("--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync", "--disable-default-apps", "--window-size=1000,900"):
+            options.add_argument(a)
+        options.add_argument("--user-data-dir=" + str(cls.work / "profile"))
+        options.add_experimental_option("prefs", {
+            "download.default_directory": str(cls.downloads),
+            "download.prompt_for_download": False,
+            "profile.default_content_setting_values.automatic_downloads": 1,
+        })
+        options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
+        cls.driver = webdriver.Chrome(options=options)
+        cls.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                   {"behavior": "allow", "downloadPath": str(cls.downloads)})
+        cls.inputs = cls.make_inputs()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    @classmethod
+    def make_inputs(cls):
+        """The samples of every code page, and the UTF forms and ASCII."""
+        folder = cls.work / "inputs"
+        folder.mkdir()
+        files = [shutil.copy(p, folder) for p in sorted(SAMPLES.iterdir())]
+        base = SAMPLES / "cp1257.letters-262.txt"
+        for to in ("utf-8", "utf-8-bom", "utf-16le", "utf-16be"):
+            out = folder / f"made.{to}.txt"
+            assert cli_convert(base, out, "--to", to)
+            files.append(out)
+        ascii_file = folder / "made.ascii.txt"
+        ascii_file.write_bytes(b"Plain text\r\nwith two lines\n")
+        files.append(ascii_file)
+        return [pathlib.Path(f) for f in files]
+
+    # -- driving the page
+
+    def open(self, url, language="en"):
+        self.driver.execute_cdp_cmd("Emulation.setUserAgentOverride", {
+            "userAgent": self.driver.execute_script("return navigator.userAgent"),
+            "acceptLanguage": language})
+        self.driver.get(url)
+        WebDriverWait(self.driver, 60).until(
+            lambda d: d.find_element(By.TAG_NAME, "body").get_attribute("data-ready") == "true")
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def choose(self, paths):
+        self.driver.find_element(By.ID, "files").send_keys("\n".join(str(p) for p in paths))
+
+    def items(self):
+        return self.driver.find_elements(By.CSS_SELECTOR, "#list > li")
+
+    def wait_previews(self, count, timeout=120):
+        WebDriverWait(self.driver, timeout).until(lambda d: len(self.items()) == count and all(
+            li.find_element(By.CSS_SELECTOR, ".detected").text for li in self.items()) and
+            d.find_element(By.ID, "busy").get_attribute("hidden") is not None)
+
+    def convert(self, timeout=300):
+        self.driver.find_element(By.ID, "convert").click()
+        WebDriverWait(self.driver, timeout).until(
+            lambda d: all(li.get_attribute("data-state") for li in self.items()) and
+            d.find_element(By.ID, "busy").get_attribute("hidden") is not None and
+            d.find_element(By.ID, "convert").is_enabled())
+
+    def download_all(self):
+        """Clicks every file's link; returns {name: bytes} once all are written."""
+        for f in self.downloads.iterdir():
+            f.unlink()
+        links = self.driver.find_elements(By.CSS_SELECTOR, "#list a.download")
+        names = [a.get_attribute("download") for a in links]
+        for a in links:
+            a.click()
+        deadline = time.time() + 120
+        while time.time() < deadline:
+            present = {f.name for f in self.downloads.iterdir()}
+            if all(n in present for n in names) and not any(
+                    n.endswith(".crdownload") for n in present):
+                break
+            time.sleep(0.2)
+        return {n: (self.downloads / n).read_bytes() for n in names}
+
+    def requests(self):
+        urls = []
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent":
+                urls.append(message["params"]["request"]["url"])
+        return urls
+
+    # -- the checks
+
+    def check_downloads_equal_cli(self, url, to, extra=()):
+        self.requests()  # what came before
+        self.open(url)
+        Select(self.driver.find_element(By.ID, "to")).select_by_value(to)
+        self.choose(self.inputs)
+        self.wait_previews(len(self.inputs))
+        self.convert()
+        got = self.download_all()
+        self.assertEqual(len(got), len(self.inputs))
+        equal = 0
+        for path in self.inputs:
+            name = f"{path.stem}_out{path.suffix}"
+            expected = self.work / "cli-out"
+            self.assertTrue(cli_convert(path, expected, "--to", to, *extra), path)
+            self.assertEqual(got[name], expected.read_bytes(), f"{path.name} -> {to}")
+            equal += 1
+        print(f"{url.split(':')[0]}: {equal} downloads into {to} equal varnok-cli's")
+        own = {url, "about:blank"}
+        strangers = [u for u in self.requests()
+                     if u not in own and not u.startswith(("blob:", "data:"))]
+        self.assertEqual(strangers, [], "requests beyond the page's own file")
+
+    def test_1_from_disk(self):
+        self.check_downloads_equal_cli((WEB / "index.html").as_uri(), "utf-8")
+
+    def test_2_from_a_static_server(self):
+        with Server() as url:
+            self.check_downloads_equal_cli(url, "cp775")
+
+    def test_3_losses_refusals_and_marks(self):
+        lossy = self.work / "lossy.txt"
+        lossy.write_bytes("Ąžuolas ir \u0436uvis\n".encode())
+        binary = self.work / "binary.dat"
+        binary.write_bytes(bytes(range(256)) * 4)
+        self.open((WEB / "index.html").as_uri())
+        Select(self.driver.find_element(By.ID, "to")).select_by_value("cp1257")
+        self.choose([lossy, binary])
+        self.wait_previews(2)
+        marks = [m.text for m in self.items()[0].find_elements(By.CSS_SELECTOR, ".preview mark")]
+        self.assertEqual(marks, ["\u0436"])
+        self.assertIn("cp1257: 1", self.items()[0].find_element(By.CSS_SELECTOR, ".note").text)
+        self.convert()
+        first, second = self.items()
+        self.assertEqual(first.get_attribute("data-state"), "lossy")
+        self.assertIn("Characters not representable in cp1257: 1 (first at line 1, column 12)",
+                      first.text)
+        self.assertEqual(second.get_attribute("data-state"), "not-text")
+        self.assertIn("binary.dat: skipped, binary data", second.text)
+        self.assertEqual(second.find_elements(By.CSS_SELECTOR, "a.download"), [])
+
+        self.driver.find_element(By.ID, "strict").click()
+        self.wait_previews(2)
+        self.convert()
+        first = self.items()[0]
+        self.assertEqual(first.get_attribute("data-state"), "refused")
+        self.assertIn("lossy.txt: refused, characters would be lost", first.text)
+        self.assertEqual(first.find_elements(By.CSS_SELECTOR, "a.download"), [])
+
+    def test_4_lithuanian_browser(self):
+        self.open((WEB / "index.html").as_uri(), language="lt-LT,lt")
+        self.assertEqual(self.js("return document.documentElement.lang"), "lt")
+        body = self.driver.find_element(By.TAG_NAME, "body").text
+        self.assertIn("Išvesties failo koduotė", body)
+        self.assertIn("Neleisti konvertuoti su nuostoliais", body)
+        self.choose(sorted(SAMPLES.glob("cp775.*"))[:2])
+        self.wait_previews(2)
+        self.assertIn("Nustatyta koduotė:", self.items()[0].text)
+        shots = os.environ.get("VARNOK_SCREENSHOTS")
+        if shots:
+            self.driver.save_screenshot(str(pathlib.Path(shots) / "web-lt.png"))
+        self.driver.find_element(By.ID, "language").click()
+        self.assertEqual(self.js("return document.documentElement.lang"), "en")
+        self.assertIn("Output file charset", self.driver.find_element(By.TAG_NAME, "body").text)
+        if shots:
+            self.driver.save_screenshot(str(pathlib.Path(shots) / "web-en.png"))
+
+    def test_5_big_file_with_progress(self):
+        big = self.work / "big.txt"
+        line = "Šiandien ąžuolas žaliuoja, o mes rašome laiškus.\n".encode("cp1257")
+        with open(big, "wb") as f:
+            block = line * ((4 << 20) // len(line))
+            written = 0
+            while written < BIG:
+                part = block[:BIG - written]
+                f.write(part)
+                written += len(part)
+        self.open((WEB / "index.html").as_uri())
+        self.choose([big])
+        self.wait_previews(1, timeout=600)
+        self.js("window.seen = []; const p = document.getElementById('progress');"
+                "window.watch = setInterval(() => window.seen.push(p.value), 50);")
+        self.convert(timeout=900)
+        seen = self.js("clearInterval(window.watch); return window.seen")
+        self.assertTrue(any(0 < s < 1 for s in seen), "no progress shown")
+        self.assertEqual(self.items()[0].get_attribute("data-state"), "done")
+        got = self.download_all()
+        expected = self.work / "cli-out"
+        self.assertTrue(cli_convert(big, expected, "--to", "utf-8"))
+        self.assertEqual(len(got["big_out.txt"]), expected.stat().st_size)
+        self.assertTrue(got["big_out.txt"] == expected.read_bytes())
+        self.assertEqual(self.js("return 1 + 1"), 2)  # the tab survived
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,288 @@
+// varnok.mjs against varnok-cli: the same names, the same bytes, the same
+// refusals. Run by ./test.sh (scripts/web-test.sh) with
+//   VARNOK_WEB=build/wasm/web VARNOK_CLI=build/dev/cli/varnok-cli node --test web/tests
+import assert from 'node:assert/strict';
+import {execFileSync, spawnSync} from 'node:child_process';
+import {mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {dirname, join, resolve} from 'node:path';
+import {after, before, describe, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const webDir = resolve(root, process.env.VARNOK_WEB ?? 'build/wasm/web');
+const cli = resolve(root, process.env.VARNOK_CLI ?? 'build/dev/cli/varnok-cli');
+const samples = join(root, 'tests/engine/detect-files');
+
+let v;
+let work;
+const encoder = new TextEncoder();
+
+// What varnok-cli convert writes, or its refusal on standard error.
+function cliConvert(input, args) {
+  const out = join(work, 'cli-out');
+  rmSync(out, {force: true});
+  const r = spawnSync(cli, ['convert', '--quiet', ...args, input, out], {encoding: 'buffer'});
+  if (r.status !== 0) {
+    return {refused: r.stderr.toString()};
+  }
+  return {bytes: new Uint8Array(readFileSync(out))};
+}
+
+function cliArgs(o) {
+  return [...(o.lettersOnly ? ['--letters-only'] : []), ...(o.strict ? ['--strict'] : []),
+    '--from', o.from ?? 'auto', '--to', o.to];
+}
+
+// The inputs: the detection samples (every code page), and from one of them
+// the UTF forms, a double-encoded UTF-8 text and plain ASCII, made by the CLI.
+let made = null;
+function corpus() {
+  if (made) {
+    return made;
+  }
+  const files = readdirSync(samples).sort().map((name) => join(samples, name));
+  const base = join(samples, 'cp1257.letters-262.txt');
+  for (const to of ['utf-8', 'utf-8-bom', 'utf-16le', 'utf-16be']) {
+    const made = join(work, `made.${to}.txt`);
+    writeFileSync(made, cliConvert(base, ['--to', to]).bytes);
+    files.push(made);
+  }
+  const twice = join(work, 'made.utf-8-via-cp1257.txt');
+  writeFileSync(twice, cliConvert(join(work, 'made.utf-8.txt'), ['--from', 'cp1257', '--to',
+    'utf-8']).bytes);
+  const ascii = join(work, 'made.ascii.txt');
+  writeFileSync(ascii, 'Plain text\r\nwith two lines\n');
+  files.push(twice, ascii);
+  made = files;
+  return files;
+}
+
+before(async () => {
+  work = mkdtempSync(join(tmpdir(), 'varnok-web-'));
+  v = await (await import(join(webDir, 'varnok.mjs'))).default();
+});
+after(() => rmSync(work, {recursive: true, force: true}));
+
+describe('names', () => {
+  test('charsets and the window entries', () => {
+    const listed = execFileSync(cli, ['charsets'], {encoding: 'utf8'});
+    for (const name of v.charsets()) {
+      assert.match(listed, new RegExp(`^${name}\\b`, 'm'), name);
+    }
+    assert.deepEqual(v.entries().map((e) => e.name), ['ascii', 'cp775', 'cp770', 'cp771', 'cp1257',
+      'iso-8859-4', 'utf-8-bom', 'utf-8']);
+    assert.deepEqual(v.entries()[1].members, ['cp772', 'cp774', 'cp775']);
+  });
+
+  test('detect gives what varnok-cli detect prints', () => {
+    const files = corpus();
+    for (const lettersOnly of [false, true]) {
+      const printed = execFileSync(cli, ['detect', ...(lettersOnly ? ['--letters-only'] : []),
+        ...files], {encoding: 'utf8'}).trim().split('\n');
+      files.forEach((file, i) => {
+        const d = v.detect(readFileSync(file), {lettersOnly});
+        const fields = printed[i].split('\t');
+        const expected = lettersOnly ? [fields[0]] : [fields[0], fields[1]];
+        const got = lettersOnly ? [d.charset] : [d.label, d.confidence];
+        assert.deepEqual(got, expected, `${file} (letters only: ${lettersOnly})`);
+      });
+    }
+  });
+});
+
+describe('bytes equal varnok-cli convert', () => {
+  const whole = ['utf-8', 'utf-8-bom', 'ascii', 'cp770', 'cp771', 'cp775', 'cp1257', 'iso-8859-4',
+    'utf-16be'];
+  const letters = ['ascii', 'cp775', 'cp770', 'cp771', 'cp1257', 'iso-8859-4', 'utf-8-bom', 'utf-8'];
+
+  // Each input to each output, whole and in chunks of 61 bytes (which cut
+  // characters and byte order marks apart).
+  async function compare(options) {
+    let equal = 0;
+    for (const file of corpus()) {
+      const bytes = new Uint8Array(readFileSync(file));
+      const expected = cliConvert(file, cliArgs(options));
+      const got = v.convert(bytes, options);
+      const pieces = [];
+      const chunked = await v.convertChunks(bytes, options,
+          {onOutput: (p) => pieces.push(p), chunkSize: 61});
+      const what = `${file} -> ${options.to} ${JSON.stringify(options)}`;
+      if (expected.refused) {
+        assert.equal(got.bytes, null, what);
+        assert.ok(got.refused || got.error, what);
+        assert.ok(chunked.refused || chunked.error, what);
+        continue;
+      }
+      assert.deepEqual(got.bytes, expected.bytes, what);
+      assert.deepEqual(Buffer.concat(pieces), Buffer.from(expected.bytes), `${what} (chunks)`);
+      equal += 2;
+    }
+    return equal;
+  }
+
+  test('whole text', async () => {
+    let equal = 0;
+    for (const to of whole) {
+      equal += await compare({to});
+    }
+    console.log(`whole text: ${equal} outputs equal varnok-cli's`);
+    assert.ok(equal > 0);
+  });
+
+  test('letters only', async () => {
+    let equal = 0;
+    for (const to of letters) {
+      equal += await compare({to, lettersOnly: true});
+    }
+    console.log(`letters only: ${equal} outputs equal varnok-cli's`);
+  });
+
+  test('strict', async () => {
+    let equal = 0;
+    for (const to of ['ascii', 'cp775', 'utf-8']) {
+      equal += await compare({to, strict: true});
+    }
+    console.log(`strict: ${equal} outputs equal varnok-cli's`);
+  });
+});
+
+describe('losses and refusals', () => {
+  const text = encoder.encode('Ąžuolas \u2013 \u0436uk\nant\u00ad\u0436\n');
+  const input = () => {
+    const file = join(work, 'lossy.txt');
+    writeFileSync(file, text);
+    return file;
+  };
+
+  test('a lossy conversion reports the count and the first place', () => {
+    const r = v.convert(text, {to: 'cp1257'});
+    assert.equal(r.refused, null);
+    assert.equal(r.unrepresentable, 2);
+    assert.deepEqual(r.firstUnrepresentable, {line: 1, column: 11});
+    assert.equal(r.lossless, false);
+    assert.deepEqual(r.bytes, cliConvert(input(), ['--to', 'cp1257']).bytes);
+  });
+
+  test('strict refuses with the CLI message and no bytes, whole or chunked', async () => {
+    const expected = cliConvert(input(), ['--strict', '--to', 'cp1257']).refused;
+    const r = v.convert(text, {to: 'cp1257', strict: true});
+    assert.equal(r.bytes, null);
+    assert.ok(expected.includes(r.refused), `${expected} / ${r.refused}`);
+    let handed = 0;
+    const c = await v.convertChunks(text, {to: 'cp1257', strict: true},
+        {onOutput: () => handed++, chunkSize: 5});
+    assert.equal(c.refused, r.refused);
+    assert.equal(handed, 0, 'nothing is handed out before a refusal');
+  });
+
+  test('no text and unknown names fail with a reason', async () => {
+    const binary = new Uint8Array([0x7f, 0x45, 0x4c, 0x46, 0, 0, 0, 1, 2, 3, 0, 0]);
+    for (const [bytes, options, reason] of [
+      [binary, {to: 'utf-8'}, /binary/],
+      [new Uint8Array([0xff, 0xfe, 0, 0, 0x41, 0, 0, 0]), {to: 'utf-8'}, /UTF-32/],
+      [text, {to: 'koi8-r'}, /Unknown output charset/],
+      [text, {from: 'latin9', to: 'utf-8'}, /Unknown input charset/],
+    ]) {
+      const r = v.convert(bytes, options);
+      assert.equal(r.bytes, null);
+      assert.match(r.error, reason);
+      const c = await v.convertChunks(bytes, options);
+      assert.match(c.error, reason);
+    }
+  });
+});
+
+describe('chunked conversion', () => {
+  test('any size in bounded pieces, the same bytes as at once', async () => {
+    const line = encoder.encode('Šiandien ąžuolas žaliuoja \u2014 „x“\n');
+    const count = 400000;  // about 15 MiB
+    const source = {
+      size: line.length * count,
+      read(at, length) {
+        const out = new Uint8Array(length);
+        for (let i = 0; i < length; ++i) {
+          out[i] = line[(at + i) % line.length];
+        }
+        return out;
+      },
+    };
+    let largest = 0;
+    let total = 0;
+    const phases = new Set();
+    const r = await v.convertChunks(source, {to: 'cp1257'}, {
+      onOutput: (p) => {
+        largest = Math.max(largest, p.length);
+        total += p.length;
+      },
+      onProgress: (p) => phases.add(p.phase),
+      chunkSize: 1 << 20,
+    });
+    assert.equal(r.detection.charset, 'utf-8');
+    assert.equal(r.unrepresentable, 0);
+    assert.ok(largest <= 2 << 20, `a piece of ${largest} bytes`);
+    const one = v.convert(line, {from: 'utf-8', to: 'cp1257'}).bytes.length;
+    assert.equal(total, one * count);
+    assert.equal(r.bytesOut, total);
+    assert.deepEqual([...phases], ['detect', 'convert', 'done']);
+  });
+
+  test('an abort stops it between chunks', async () => {
+    const controller = new AbortController();
+    const big = new Uint8Array(8 << 20).fill(0x61);
+    await assert.rejects(v.convertChunks(big, {to: 'cp1257'}, {
+      chunkSize: 1 << 20,
+      onProgress: ({done}) => done > 0 && controller.abort(new Error('stop')),
+      signal: controller.signal,
+    }), /stop/);
+  });
+});
+
+describe('the page helpers', () => {
+  test('preview marks what the output cannot hold', () => {
+    const head = encoder.encode('a\u0436b \u{1F600}\u0105\n');
+    // Marks count UTF-16 units, as the page's text does.
+    for (const [to, marks] of [['cp775', [1, 4]], ['cp772', [4]], ['utf-8', []]]) {
+      const p = v.preview(head, {from: 'utf-8', to});
+      assert.equal(p.text, 'a\u0436b \u{1F600}\u0105\n');
+      assert.deepEqual(p.marks, marks, to);
+    }
+    assert.equal(v.preview(new Uint8Array([0, 1, 2, 0, 0, 0, 0xff, 0]), {}), null);
+  });
+
+  test('output names follow the window auto-naming rule', () => {
+    for (const [input, entry, name] of [
+      ['letter.xml', 0, 'letter_out.xml'],
+      ['letter.xml', 1, 'letter_out.txt'],
+      ['README', 0, 'README_out'],
+      ['.profile', 0, '.profile_out'],
+      ['archive.tar.gz', 0, 'archive.tar_out.gz'],
+    ]) {
+      assert.equal(v.outputName(input, entry), name, `${input} ${entry}`);
+    }
+  });
+
+  test('the page catalogues use the window terms', () => {
+    const ts = readFileSync(join(root, 'app/translations/varnok_lt.ts'), 'utf8');
+    const unescape = (s) => s.replace(/&quot;/g, '"').replace(/&amp;/g, '&').replace(/&lt;/g, '<')
+        .replace(/&gt;/g, '>');
+    const window = new Map();
+    for (const m of ts.matchAll(/<source>([^<]*)<\/source>\s*<translation>([^<]*)<\/translation>/g)) {
+      window.set(unescape(m[1]), unescape(m[2]));
+    }
+    const en = JSON.parse(readFileSync(join(root, 'web/i18n/en.json'), 'utf8'));
+    const lt = JSON.parse(readFileSync(join(root, 'web/i18n/lt.json'), 'utf8'));
+    assert.deepEqual(Object.keys(lt).sort(), Object.keys(en).sort());
+    let shared = 0;
+    for (const [key, text] of Object.entries(en)) {
+      if (window.has(text)) {
+        assert.equal(lt[key], window.get(text), key);
+        ++shared;
+      }
+    }
+    assert.ok(shared >= 30, `only ${shared} texts shared with the window`);
+    for (const e of v.entries()) {
+      assert.equal(en[`charset.${e.name}`], e.label, e.name);
+    }
+  });
+});

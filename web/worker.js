@@ -1,0 +1,103 @@
+// The page's worker: the engine and every pass over a file's bytes, so the
+// page stays responsive. Messages carry an id; replies repeat it.
+'use strict';
+
+const varnokReady = createVarnokCore().then(makeVarnok);
+// Output pieces are gathered into a Blob at this size, so the browser may
+// keep them out of the page's memory.
+const kFold = 32 << 20;
+
+function reply(id, message, transfer) {
+  self.postMessage({id, ...message}, transfer ?? []);
+}
+
+function progressOf(id) {
+  return ({phase, done, size}) => reply(id, {type: 'progress', phase, done, size});
+}
+
+async function inspect(v, m) {
+  const file = m.file;
+  const detection = m.detection ??
+      await v.detectChunks(file, {lettersOnly: m.lettersOnly}, {onProgress: progressOf(m.id)});
+  let preview = null;
+  if (detection.charset) {
+    const head = new Uint8Array(await file.slice(0, v.previewBytes).arrayBuffer());
+    preview = v.preview(head, {from: detection.charset, to: m.to, lettersOnly: m.lettersOnly,
+      more: file.size > v.previewBytes});
+  }
+  return {type: 'inspected', detection, preview};
+}
+
+async function convert(v, m) {
+  let blob = new Blob([]);
+  let pieces = [];
+  let held = 0;
+  const fold = () => {
+    blob = new Blob([blob, ...pieces]);
+    pieces = [];
+    held = 0;
+  };
+  const report = await v.convertChunks(m.file, m.options, {
+    onOutput: (bytes) => {
+      pieces.push(bytes);
+      held += bytes.length;
+      if (held >= kFold) {
+        fold();
+      }
+    },
+    onProgress: progressOf(m.id),
+  });
+  fold();
+  const failed = report.refused || report.error;
+  return {type: 'converted', report, blob: failed ? null : blob,
+    name: v.outputName(m.file.name, m.naming)};
+}
+
+async function zip(m) {
+  const parts = [];
+  const archive = new fflate.Zip((error, data) => {
+    if (error) {
+      throw error;
+    }
+    parts.push(data);
+  });
+  let total = 0;
+  for (const f of m.files) {
+    total += f.blob.size;
+  }
+  let done = 0;
+  for (const f of m.files) {
+    // Stored, not deflated: the point is one download, and storing keeps a
+    // big file quick.
+    const entry = new fflate.ZipPassThrough(f.name);
+    archive.add(entry);
+    const step = 4 << 20;
+    for (let at = 0; at < f.blob.size; at += step) {
+      const bytes = new Uint8Array(await f.blob.slice(at, at + step).arrayBuffer());
+      entry.push(bytes, false);
+      done += bytes.length;
+      reply(m.id, {type: 'progress', phase: 'zip', done, size: total});
+    }
+    entry.push(new Uint8Array(0), true);
+  }
+  archive.end();
+  return {type: 'zipped', blob: new Blob(parts, {type: 'application/zip'})};
+}
+
+self.onmessage = async (event) => {
+  const m = event.data;
+  try {
+    const v = await varnokReady;
+    if (m.type === 'init') {
+      reply(m.id, {type: 'ready', entries: v.entries(), version: v.version});
+    } else if (m.type === 'inspect') {
+      reply(m.id, await inspect(v, m));
+    } else if (m.type === 'convert') {
+      reply(m.id, await convert(v, m));
+    } else if (m.type === 'zip') {
+      reply(m.id, await zip(m));
+    }
+  } catch (error) {
+    reply(m.id, {type: 'failed', message: String(error?.message ?? error)});
+  }
+};
