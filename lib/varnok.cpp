@@ -139,8 +139,8 @@ class SlicedConverter {
  public:
   SlicedConverter(Encoding from, Encoding to, DoubleEncoding repair = {})
       : converter_(from, to, repair),
-        scratch_(
-            std::make_unique_for_overwrite<std::uint8_t[]>(TextConverter::max_output(kSlice))) {}
+        // Left uninitialised: it is written before it is read.
+        scratch_(new std::uint8_t[TextConverter::max_output(kSlice)]) {}
 
   void feed(std::string_view input, std::string& out) {
     while (!input.empty()) {
