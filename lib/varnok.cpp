@@ -217,6 +217,27 @@ Detection detect(std::string_view bytes) {
   return detection_of(detect_text(bytes_of(bytes)));
 }
 
+struct Detector::State {
+  TextDetector detector;
+};
+
+Detector::Detector() : state_(std::make_unique<State>()) {}
+Detector::Detector(Detector&&) noexcept = default;
+Detector& Detector::operator=(Detector&&) noexcept = default;
+Detector::~Detector() = default;
+
+void Detector::feed(std::string_view chunk) {
+  state_->detector.feed(bytes_of(chunk));
+}
+
+bool Detector::decided() const noexcept {
+  return state_->detector.decided();
+}
+
+Detection Detector::finish() const {
+  return detection_of(state_->detector.finish());
+}
+
 Report convert(std::string_view input, std::string& output, const Options& options) {
   output.clear();
   Report r;
