@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <span>
 
 #include "engine/io/file_convert.h"
@@ -130,6 +131,39 @@ bool resolve(const Options& options, Report& r, std::optional<Encoding>& from, E
   return true;
 }
 
+// Feeds a converter in slices through one scratch buffer. The engine asks
+// for room for the worst case, several times the input; for a whole buffer
+// at once that room would be allocated and cleared at many times its size,
+// which costs more than the conversion.
+class SlicedConverter {
+ public:
+  SlicedConverter(Encoding from, Encoding to, DoubleEncoding repair = {})
+      : converter_(from, to, repair),
+        // Left uninitialised: it is written before it is read.
+        scratch_(new std::uint8_t[TextConverter::max_output(kSlice)]) {}
+
+  void feed(std::string_view input, std::string& out) {
+    while (!input.empty()) {
+      const std::string_view slice = input.substr(0, kSlice);
+      input.remove_prefix(slice.size());
+      const std::size_t n = converter_.feed(bytes_of(slice), scratch_.get());
+      out.append(reinterpret_cast<const char*>(scratch_.get()), n);
+    }
+  }
+
+  void finish(std::string& out) {
+    const std::size_t n = converter_.finish(scratch_.get());
+    out.append(reinterpret_cast<const char*>(scratch_.get()), n);
+  }
+
+  [[nodiscard]] WholeTextReport report() const noexcept { return converter_.report(); }
+
+ private:
+  static constexpr std::size_t kSlice = std::size_t{64} << 10;
+  TextConverter converter_;
+  std::unique_ptr<std::uint8_t[]> scratch_;
+};
+
 std::string quoted(const std::filesystem::path& p) {
   const auto u8 = p.u8string();
   return "\"" + std::string(u8.begin(), u8.end()) + "\"";
@@ -183,6 +217,27 @@ Detection detect(std::string_view bytes) {
   return detection_of(detect_text(bytes_of(bytes)));
 }
 
+struct Detector::State {
+  TextDetector detector;
+};
+
+Detector::Detector() : state_(std::make_unique<State>()) {}
+Detector::Detector(Detector&&) noexcept = default;
+Detector& Detector::operator=(Detector&&) noexcept = default;
+Detector::~Detector() = default;
+
+void Detector::feed(std::string_view chunk) {
+  state_->detector.feed(bytes_of(chunk));
+}
+
+bool Detector::decided() const noexcept {
+  return state_->detector.decided();
+}
+
+Detection Detector::finish() const {
+  return detection_of(state_->detector.finish());
+}
+
 Report convert(std::string_view input, std::string& output, const Options& options) {
   output.clear();
   Report r;
@@ -208,14 +263,19 @@ Report convert(std::string_view input, std::string& output, const Options& optio
       return r;
     }
   }
-  WholeTextResult converted = transcode_text(bytes_of(input), *from, to, layers);
-  take_counts(r, converted.report);
-  if (options.strict && !converted.report.lossless()) {
+  SlicedConverter converter(*from, to, layers);
+  output.reserve(input.size() + input.size() / 4);
+  converter.feed(input, output);
+  converter.finish(output);
+  const WholeTextReport counts = converter.report();
+  take_counts(r, counts);
+  if (options.strict && !counts.lossless()) {
+    output.clear();
+    output.shrink_to_fit();
     r.replaced_letters = 0;
-    return fail(std::move(r), Status::Refused, refusal_message(converted.report, *from, to));
+    return fail(std::move(r), Status::Refused, refusal_message(counts, *from, to));
   }
   r.repaired = layers.layers > 0;
-  output.assign(converted.bytes.begin(), converted.bytes.end());
   return r;
 }
 
@@ -269,7 +329,7 @@ Report convert_file(const std::filesystem::path& input, const std::filesystem::p
 struct Converter::State {
   Encoding from;
   Encoding to;
-  TextConverter converter;
+  SlicedConverter converter;
   bool finished = false;
 
   State(Encoding f, Encoding t) : from(f), to(t), converter(f, t) {}
@@ -292,31 +352,16 @@ bool Converter::ok() const noexcept {
 }
 
 void Converter::feed(std::string_view chunk, std::string& out) {
-  if (!state_ || state_->finished) {
-    return;
-  }
-  // Large chunks go through in slices, so the room held back stays small.
-  constexpr std::size_t kSlice = std::size_t{1} << 20;
-  while (!chunk.empty()) {
-    const std::string_view slice = chunk.substr(0, kSlice);
-    chunk.remove_prefix(slice.size());
-    const std::size_t at = out.size();
-    out.resize(at + TextConverter::max_output(slice.size()));
-    const std::size_t n =
-        state_->converter.feed(bytes_of(slice), reinterpret_cast<std::uint8_t*>(out.data() + at));
-    out.resize(at + n);
+  if (state_ && !state_->finished) {
+    state_->converter.feed(chunk, out);
   }
 }
 
 void Converter::finish(std::string& out) {
-  if (!state_ || state_->finished) {
-    return;
+  if (state_ && !state_->finished) {
+    state_->finished = true;
+    state_->converter.finish(out);
   }
-  state_->finished = true;
-  const std::size_t at = out.size();
-  out.resize(at + TextConverter::max_output(0));
-  const std::size_t n = state_->converter.finish(reinterpret_cast<std::uint8_t*>(out.data() + at));
-  out.resize(at + n);
 }
 
 Report Converter::report() const {

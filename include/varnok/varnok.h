@@ -93,6 +93,26 @@ struct Detection {
 //   detect(bytes).charset == "cp775"
 [[nodiscard]] VARNOK_API Detection detect(std::string_view bytes);
 
+// Streaming detection: feed the text in chunks of any size, then finish().
+// The answer is the same however the text is split; memory stays bounded.
+//   Detector d; d.feed(chunk); ... Detection r = d.finish();
+class VARNOK_API Detector {
+ public:
+  Detector();
+  Detector(Detector&&) noexcept;
+  Detector& operator=(Detector&&) noexcept;
+  ~Detector();
+
+  void feed(std::string_view chunk);
+  // True once a byte order mark has decided: more input changes nothing.
+  [[nodiscard]] bool decided() const noexcept;
+  [[nodiscard]] Detection finish() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // A line and a column, both from 1 (a column counts characters); line 0
 // means none.
 struct Place {

@@ -150,6 +150,22 @@ TEST(Api, StreamingEqualsWhole) {
       EXPECT_EQ(c.report().unrepresentable, expected.unrepresentable);
     }
   }
+  // Detection too, on a text that needs the whole of it to decide.
+  const std::string text = convert_ok(kText, from_to("utf-8", "cp774"));
+  const v::Detection whole_text = v::detect(text);
+  for (std::size_t cut = 0; cut <= text.size(); cut += 7) {
+    v::Detector d;
+    d.feed(std::string_view(text).substr(0, cut));
+    d.feed(std::string_view(text).substr(cut));
+    const v::Detection split = d.finish();
+    ASSERT_EQ(split.charset, whole_text.charset) << "cut at " << cut;
+    EXPECT_EQ(split.explanation, whole_text.explanation);
+  }
+  v::Detector marked;
+  marked.feed(std::string_view("\xff\xfeh\0", 4));
+  EXPECT_TRUE(marked.decided());
+  EXPECT_EQ(marked.finish().charset, "utf-16le");
+
   EXPECT_FALSE(v::Converter("auto", "utf-8").ok());
   EXPECT_FALSE(v::Converter("utf-8", "nonsense").ok());
 }
