@@ -17,7 +17,7 @@ web=$PWD/build/wasm/web
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnok-web-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cat tests/engine/detect-files/cp1257.* > "$work/seed"
+cat tests/engine/detect-files/cp1257.pieces-602.txt > "$work/seed"
 while [ "$(stat -c %s "$work/seed")" -lt "$size" ]; do
   cat "$work/seed" "$work/seed" > "$work/next" && mv "$work/next" "$work/seed"
 done
