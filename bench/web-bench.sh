@@ -66,7 +66,9 @@ finally:
     driver.quit()
     httpd.shutdown()
 print(f"varnok.mjs   {best['seconds']:6.2f} s  {best['bytes']} bytes out  "
-      f"({best['seconds'] / cli:.1f}x the CLI, headless Chromium)")
+      f"({best['seconds'] / cli:.1f}x the CLI, headless Chromium; detection ended at "
+      f"{best['phases'].get('convert', 0):.2f} s; reading the file alone took "
+      f"{best['readSeconds']:.2f} s)")
 PY
 
 for f in index.html varnok.mjs; do
