@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QThreadPool>
+#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
@@ -101,6 +103,22 @@ QIcon varnokIcon() {
     icon.addFile(QStringLiteral(":/icons/varnok-%1.png").arg(size), QSize(size, size));
   }
   return icon;
+}
+
+// The About page's online address: the one set at build, else the page that
+// ships with the program (beside it on Windows, in share/varnok on Linux).
+QString onlineAddress() {
+  if (varnok::kOnlineUrl[0] != '\0') {
+    return QString::fromUtf8(varnok::kOnlineUrl);
+  }
+  const QDir dir(QCoreApplication::applicationDirPath());
+  for (const char* shipped : {"web/index.html", "../share/varnok/web/index.html"}) {
+    const QString page = QDir::cleanPath(dir.absoluteFilePath(QString::fromLatin1(shipped)));
+    if (QFileInfo::exists(page)) {
+      return QUrl::fromLocalFile(page).toString();
+    }
+  }
+  return QString();
 }
 
 }  // namespace
@@ -392,7 +410,7 @@ QStringList TVarnokForm::aboutLines(const QString& ini_filename) {
       QStringLiteral("\u2022 UTF-8 BOM."),
       QString(),
       tr("Online version of \"Varnok\" (HTML5 + JavaScript) is available at the address:"),
-      QString::fromUtf8(varnok::kOnlineUrl),
+      onlineAddress(),
       QString(),
       tr("Last updated: 2021-07-04"),
       QString(),

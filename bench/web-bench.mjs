@@ -6,11 +6,21 @@ const v = await createVarnok();
 const result = document.getElementById('result');
 document.getElementById('file').addEventListener('change', async (event) => {
   const file = event.target.files[0];
-  const start = performance.now();
+  // The browser's own part: reading the file once in the chunks the module uses.
+  let start = performance.now();
+  for (let at = 0; at < file.size; at += 4 << 20) {
+    await file.slice(at, at + (4 << 20)).arrayBuffer();
+  }
+  const readSeconds = (performance.now() - start) / 1000;
+  const phases = {};
+  start = performance.now();
   let blob = new Blob([]);
   let pieces = [];
   let held = 0;
   const report = await v.convertChunks(file, {to: 'utf-8'}, {
+    onProgress: ({phase}) => {
+      phases[phase] ??= (performance.now() - start) / 1000;
+    },
     onOutput: (bytes) => {
       pieces.push(bytes);
       held += bytes.length;
@@ -23,6 +33,7 @@ document.getElementById('file').addEventListener('change', async (event) => {
   });
   blob = new Blob([blob, ...pieces]);
   const seconds = (performance.now() - start) / 1000;
-  result.textContent = JSON.stringify({seconds, bytes: blob.size, from: report.from,
+  result.textContent = JSON.stringify({seconds, readSeconds, phases, bytes: blob.size,
+    from: report.from,
     memory: performance.memory?.usedJSHeapSize ?? null});
 });

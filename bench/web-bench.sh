@@ -17,7 +17,7 @@ web=$PWD/build/wasm/web
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnok-web-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cat tests/engine/detect-files/cp1257.* > "$work/seed"
+cat tests/engine/detect-files/cp1257.pieces-602.txt > "$work/seed"
 while [ "$(stat -c %s "$work/seed")" -lt "$size" ]; do
   cat "$work/seed" "$work/seed" > "$work/next" && mv "$work/next" "$work/seed"
 done
@@ -66,7 +66,9 @@ finally:
     driver.quit()
     httpd.shutdown()
 print(f"varnok.mjs   {best['seconds']:6.2f} s  {best['bytes']} bytes out  "
-      f"({best['seconds'] / cli:.1f}x the CLI, headless Chromium)")
+      f"({best['seconds'] / cli:.1f}x the CLI, headless Chromium; detection ended at "
+      f"{best['phases'].get('convert', 0):.2f} s; reading the file alone took "
+      f"{best['readSeconds']:.2f} s)")
 PY
 
 for f in index.html varnok.mjs; do

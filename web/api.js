@@ -22,6 +22,11 @@ function makeVarnok(core) {
     throw new TypeError('Expected bytes (Uint8Array, ArrayBuffer or a string)');
   }
 
+  // Copies bytes into the engine's input buffer.
+  function put(bytes) {
+    core.inputBuffer(bytes.length).set(bytes);
+  }
+
   function optionsOf(o = {}) {
     return {
       from: o.from ?? 'auto',
@@ -49,7 +54,8 @@ function makeVarnok(core) {
       let detection = null;
       if (job.detecting()) {
         for (const read of reads('detect')) {
-          job.detectFeed(yield read);
+          put(yield read);
+          job.detectFeed();
           if (job.decided()) {
             break;
           }
@@ -66,7 +72,7 @@ function makeVarnok(core) {
         };
       }
       let bytesOut = 0;
-      const put = (bytes) => {
+      const hand = (bytes) => {
         if (bytes.length > 0) {
           bytesOut += bytes.length;
           sink(bytes);
@@ -74,7 +80,7 @@ function makeVarnok(core) {
       };
       if (plan === 'copy') {
         for (const read of reads('convert')) {
-          put((yield read).slice());
+          hand((yield read).slice());
         }
         return {...job.report(), detected, detection, error: null, bytesOut};
       }
@@ -82,7 +88,8 @@ function makeVarnok(core) {
       if (opt.strict && !opt.lettersOnly) {
         job.begin();
         for (const read of reads('check')) {
-          job.feed(yield read);
+          put(yield read);
+          job.feed();
         }
         job.finish();
         const tried = job.report();
@@ -92,9 +99,10 @@ function makeVarnok(core) {
       }
       job.begin();
       for (const read of reads('convert')) {
-        put(job.feed(yield read).slice());
+        put(yield read);
+        hand(job.feed().slice());
       }
-      put(job.finish().slice());
+      hand(job.finish().slice());
       return {...job.report(), detected, detection, error: null, bytesOut};
     } finally {
       job.delete();
@@ -134,14 +142,16 @@ function makeVarnok(core) {
 
     detect(bytes, o = {}) {
       const b = bytesOf(bytes);
-      return o.lettersOnly ? core.detectLetters(b) : core.detect(b);
+      put(b);
+      return o.lettersOnly ? core.detectLetters() : core.detect();
     },
 
     convert(bytes, o = {}) {
       const opt = optionsOf(o);
       const b = bytesOf(bytes);
       if (!opt.lettersOnly) {
-        const r = core.convert(b, opt.from, opt.to, opt.strict, opt.repair);
+        put(b);
+        const r = core.convert(opt.from, opt.to, opt.strict, opt.repair);
         return {...r, bytes: r.refused || r.error ? null : r.bytes};
       }
       const parts = [];
@@ -195,7 +205,8 @@ function makeVarnok(core) {
             throw signal.reason ?? new Error('Cancelled');
           }
           onProgress({phase: 'detect', done: at, size: source.size});
-          job.detectFeed(await source.read(at, Math.min(chunkSize, source.size - at)));
+          put(await source.read(at, Math.min(chunkSize, source.size - at)));
+          job.detectFeed();
         }
         return job.detected();
       } finally {
@@ -207,7 +218,8 @@ function makeVarnok(core) {
     // with the places of what `to` cannot hold: {text, marks, cut} where each
     // mark is a UTF-16 index into text; null when it is no text.
     preview(head, {from = 'auto', to = 'utf-8', lettersOnly = false, more = false} = {}) {
-      const r = core.preview(bytesOf(head), more, from, to, lettersOnly);
+      put(bytesOf(head));
+      const r = core.preview(more, from, to, lettersOnly);
       return r === null ? null : {text: r.text, marks: Array.from(r.marks), cut: r.cut};
     },
 

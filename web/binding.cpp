@@ -6,6 +6,7 @@
 #include <emscripten/val.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,8 +31,29 @@ using emscripten::val;
 using varnok::CharsetIndex;
 using varnok::Encoding;
 
-std::span<const std::uint8_t> bytes_of(std::string_view s) noexcept {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+// Bytes come in through one buffer in the module's memory that JavaScript
+// fills with a plain copy: embind's std::string copies a byte at a time.
+std::unique_ptr<std::uint8_t[]> input_data;
+std::size_t input_capacity = 0;
+std::size_t input_size = 0;
+
+// Room for n bytes; the view is good until the next allocation.
+val input_buffer(std::size_t n) {
+  if (n > input_capacity) {
+    input_data.reset();
+    input_data = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[n]);
+    input_capacity = n;
+  }
+  input_size = n;
+  return val(emscripten::typed_memory_view(n, input_data.get()));
+}
+
+std::span<const std::uint8_t> input() noexcept {
+  return {input_data.get(), input_size};
+}
+
+std::string_view input_text() noexcept {
+  return {reinterpret_cast<const char*>(input_data.get()), input_size};
 }
 
 val place_of(std::int64_t line, std::int64_t column) {
@@ -70,14 +92,14 @@ val detection_value(const varnok::api::Detection& d) {
   return r;
 }
 
-val detect(std::string bytes) {
-  return detection_value(varnok::api::detect(bytes));
+val detect() {
+  return detection_value(varnok::api::detect(input_text()));
 }
 
 // Letters only: the window's detection among its eight charsets.
-val detect_letters(std::string bytes) {
+val detect_letters() {
   varnok::Detector d;
-  d.feed(bytes_of(bytes));
+  d.feed(input());
   const varnok::Detection found = d.finish();
   val r = val::object();
   r.set("charset", std::string(varnok::charset_name(found.charset)));
@@ -113,10 +135,10 @@ val report_value(const varnok::api::Report& rep) {
 }
 
 // Whole text, whole buffer: the public API's convert().
-val convert(std::string bytes, std::string from, std::string to, bool strict, bool repair) {
+val convert(std::string from, std::string to, bool strict, bool repair) {
   std::string out;
   const auto rep = varnok::api::convert(
-      bytes, out, {.from = from, .to = to, .strict = strict, .repair = repair});
+      input_text(), out, {.from = from, .to = to, .strict = strict, .repair = repair});
   val r = report_value(rep);
   r.set("bytes", val(emscripten::typed_memory_view(
                          out.size(), reinterpret_cast<const std::uint8_t*>(out.data())))
@@ -164,11 +186,11 @@ class Job {
   [[nodiscard]] std::string error() const { return error_; }
   [[nodiscard]] bool detecting() const { return detecting_ && error_.empty(); }
 
-  void detect_feed(std::string chunk) {
+  void detect_feed() {
     if (letters_only_) {
-      letters_detector_.feed(bytes_of(chunk));
+      letters_detector_.feed(input());
     } else {
-      text_detector_.feed(bytes_of(chunk));
+      text_detector_.feed(input());
     }
   }
   [[nodiscard]] bool decided() const {
@@ -236,30 +258,26 @@ class Job {
     }
   }
 
-  // The converted bytes of `chunk`, valid until the next call.
-  val feed(std::string chunk) {
-    out_.clear();
-    const auto in = bytes_of(chunk);
+  // The converted bytes of the input buffer, valid until the next call.
+  val feed() {
+    const auto in = input();
+    std::size_t n = 0;
     if (letters_only_) {
-      out_.resize(varnok::Transcoder::max_output(in.size()));
-      out_.resize(transcoder_->feed(in, out_.data()));
+      n = transcoder_->feed(in, room(varnok::Transcoder::max_output(in.size())));
     } else {
-      out_.resize(varnok::TextConverter::max_output(in.size()));
-      out_.resize(converter_->feed(in, out_.data()));
+      n = converter_->feed(in, room(varnok::TextConverter::max_output(in.size())));
     }
-    return val(emscripten::typed_memory_view(out_.size(), out_.data()));
+    return val(emscripten::typed_memory_view(n, out_.get()));
   }
 
   val finish() {
-    out_.clear();
+    std::size_t n = 0;
     if (letters_only_) {
-      out_.resize(varnok::Transcoder::max_output(0));
-      out_.resize(transcoder_->finish(out_.data()));
+      n = transcoder_->finish(room(varnok::Transcoder::max_output(0)));
     } else {
-      out_.resize(varnok::TextConverter::max_output(0));
-      out_.resize(converter_->finish(out_.data()));
+      n = converter_->finish(room(varnok::TextConverter::max_output(0)));
     }
-    return val(emscripten::typed_memory_view(out_.size(), out_.data()));
+    return val(emscripten::typed_memory_view(n, out_.get()));
   }
 
   // The facts of the pass just finished, and `refused` when strict meets a loss.
@@ -309,6 +327,17 @@ class Job {
   }
 
  private:
+  // Output room, kept between calls and not cleared: the engine writes
+  // before anything is read.
+  std::uint8_t* room(std::size_t n) {
+    if (n > out_capacity_) {
+      out_.reset();
+      out_ = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[n]);
+      out_capacity_ = n;
+    }
+    return out_.get();
+  }
+
   static bool charset_names_match_auto(const std::string& name) {
     return varnok::charset_names_match(name, "auto");
   }
@@ -350,7 +379,8 @@ class Job {
   varnok::Detector letters_detector_;
   std::optional<varnok::TextConverter> converter_;
   std::optional<varnok::Transcoder> transcoder_;
-  std::vector<std::uint8_t> out_;
+  std::unique_ptr<std::uint8_t[]> out_;
+  std::size_t out_capacity_ = 0;
 };
 
 // The window's charset entries, in list order, with their labels and the
@@ -378,10 +408,10 @@ val charsets() {
 
 // What the start of a file looks like read as `from` (an exact charset, or
 // "auto"), with the places of what `to` cannot hold, in UTF-16 units.
-val preview(std::string head, bool more, std::string from, std::string to, bool letters_only) {
+val preview(bool more, std::string from, std::string to, bool letters_only) {
   val r = val::object();
   varnok::TextPreview p;
-  const auto bytes = bytes_of(head);
+  const auto bytes = input();
   if (letters_only) {
     std::optional<CharsetIndex> entry;
     if (varnok::charset_names_match(from, "auto")) {
@@ -439,6 +469,7 @@ std::string version() {
 
 EMSCRIPTEN_BINDINGS(varnok) {
   emscripten::function("version", &version);
+  emscripten::function("inputBuffer", &input_buffer);
   emscripten::function("charsets", &charsets);
   emscripten::function("entries", &entries);
   emscripten::function("detect", &detect);

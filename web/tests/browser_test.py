@@ -219,7 +219,10 @@ class PageTest(unittest.TestCase):
         body = self.driver.find_element(By.TAG_NAME, "body").text
         self.assertIn("Išvesties failo koduotė", body)
         self.assertIn("Neleisti konvertuoti su nuostoliais", body)
-        self.choose(sorted(SAMPLES.glob("cp775.*"))[:2])
+        lossy = self.work / "kalendorius.txt"
+        lossy.write_bytes("Ąžuolas ir \u0436uvis \u2013 \u201ekalendorius\u201c\n".encode())
+        Select(self.driver.find_element(By.ID, "to")).select_by_value("cp775")
+        self.choose([lossy, sorted(SAMPLES.glob("cp1257.*"))[0]])
         self.wait_previews(2)
         self.assertIn("Nustatyta koduotė:", self.items()[0].text)
         shots = os.environ.get("VARNOK_SCREENSHOTS")
