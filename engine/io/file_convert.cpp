@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "engine/io/write_behind.h"
 #include "engine/letters/transcode.h"
@@ -382,11 +383,56 @@ FileConversion copy_unchanged(FileConversion r, InputFile& in, const fs::path& i
   return r;
 }
 
+// A text in two charsets, run by run; strict refuses only what would be
+// lost, as for one charset.
+FileConversion convert_mixed_file(FileConversion r, InputFile& in, const fs::path& output,
+                                  bool strict, bool direct) {
+  const Mixture& mixture = r.text_detection.mixture;
+  if (strict && direct) {
+    DiscardSink discard;
+    const auto tried = convert_mixture_stream(in, discard, mixture, r.output_encoding);
+    if (tried.read_error) {
+      return fail(r, FileError::InputUnreadable, tried.read_error);
+    }
+    if (!tried.report.lossless()) {
+      r.whole_text = tried.report;
+      r.error = FileError::Refused;
+      return r;
+    }
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+  }
+  AtomicOutputFile out;
+  if (auto create_error = out.create(output)) {
+    return fail(r, FileError::OutputUnwritable, create_error);
+  }
+  const auto converted = convert_mixture_stream(in, out, mixture, r.output_encoding);
+  if (converted.read_error) {
+    return fail(r, FileError::InputUnreadable, converted.read_error);
+  }
+  if (converted.write_error) {
+    return fail(r, FileError::OutputUnwritable, converted.write_error);
+  }
+  r.whole_text = converted.report;
+  if (strict && !converted.report.lossless()) {
+    out.abort();
+    r.error = FileError::Refused;
+    return r;
+  }
+  in.close();
+  if (auto commit_error = out.commit()) {
+    return fail(r, FileError::OutputUnwritable, commit_error);
+  }
+  r.replaced_letters = converted.report.replaced_letters;
+  return r;
+}
+
 }  // namespace
 
 bool copies_unchanged(const TextDetection& detection, Encoding to, const DoubleEncoding& layers,
                       bool strict) noexcept {
-  if (detection.charset != to || layers.layers > 0) {
+  if (detection.mixed() || detection.charset != to || layers.layers > 0) {
     return false;
   }
   const bool utf16 = to == Encoding::Utf16Le || to == Encoding::Utf16Be;
@@ -412,14 +458,117 @@ TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error
   return detect_all<TextDetector>(source, read_error);
 }
 
+void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,
+                       std::error_code& read_error) {
+  MixtureScan scan;
+  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+  for (;;) {
+    const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
+    if (read_error) {
+      return;
+    }
+    if (n == 0) {
+      break;
+    }
+    scan.feed({buffer.get(), n});
+  }
+  settle_mixture(detection, scan.finish(), allow);
+}
+
+WholeTextStreamConversion convert_mixture_stream(ByteSource& source, ByteSink& sink,
+                                                 const Mixture& mixture, Encoding to) {
+  WholeTextStreamConversion result;
+  WholeTextReport& total = result.report;
+  const auto input = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
+  std::vector<std::uint8_t> out;
+  std::size_t run = 0;
+  std::optional<TextConverter> converter;
+  bool run_started = false;  // the run has written something
+  const auto start = [&] {
+    const MixtureRun& r = mixture.runs[run];
+    // One byte order mark, in front of the first run only.
+    const Encoding target = run > 0 && to == Encoding::Utf8Bom ? Encoding::Utf8 : to;
+    converter.emplace(r.charset, target, r.double_encoding);
+    run_started = false;
+  };
+  const auto emit = [&](std::span<const std::uint8_t> piece, bool end) -> std::error_code {
+    out.resize(TextConverter::max_output(piece.size()) + TextConverter::max_output(0));
+    std::size_t n = piece.empty() ? 0 : converter->feed(piece, out.data());
+    if (end) {
+      n += converter->finish(out.data() + n);
+    }
+    std::size_t skip = 0;
+    const bool utf16 = to == Encoding::Utf16Le || to == Encoding::Utf16Be;
+    if (run > 0 && utf16 && !run_started && n >= 2) {
+      skip = 2;  // the mark each UTF-16 writer starts with
+    }
+    run_started = run_started || n > 0;
+    if (end) {
+      const WholeTextReport part = converter->report();
+      const auto shift = static_cast<std::int64_t>(mixture.runs[run].first_line) - 1;
+      if (total.unrepresentable == 0 && part.unrepresentable > 0) {
+        total.first_unrepresentable = {part.first_unrepresentable.line + shift,
+                                       part.first_unrepresentable.column};
+      }
+      if (total.invalid == 0 && part.invalid > 0) {
+        total.first_invalid = {part.first_invalid.line + shift, part.first_invalid.column};
+      }
+      total.replaced_letters += part.replaced_letters;
+      total.unrepresentable += part.unrepresentable;
+      total.invalid += part.invalid;
+    }
+    return n > skip ? sink.write({out.data() + skip, n - skip}) : std::error_code{};
+  };
+  start();
+  std::uint64_t line = 1;  // of the next byte read
+  for (;;) {
+    const std::size_t n = source.read({input.get(), kChunk}, result.read_error);
+    if (result.read_error) {
+      return result;
+    }
+    if (n == 0) {
+      break;
+    }
+    const std::uint8_t* p = input.get();
+    std::size_t left = n;
+    while (left > 0) {
+      const std::uint64_t next_first =
+          run + 1 < mixture.runs.size() ? mixture.runs[run + 1].first_line : UINT64_MAX;
+      // Up to the line feed that ends this run's last line, or all.
+      std::size_t take = left;
+      bool ends_run = false;
+      for (std::size_t i = 0; i < left; ++i) {
+        if (p[i] == '\n' && ++line == next_first) {
+          take = i + 1;
+          ends_run = true;
+          break;
+        }
+      }
+      if (auto ec = emit({p, take}, ends_run)) {
+        result.write_error = ec;
+        return result;
+      }
+      p += take;
+      left -= take;
+      if (ends_run) {
+        ++run;
+        start();
+      }
+    }
+  }
+  result.write_error = emit({}, true);
+  return result;
+}
+
 FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
                             CharsetIndex to, ConversionOptions options) {
   if (options.mode == ConversionMode::WholeText) {
     const auto exact_from = from == CharsetIndex::Autodetect
                                 ? std::nullopt
                                 : std::optional<Encoding>(whole_text_encoding(from));
-    FileConversion r = convert_file_whole_text(input, output, exact_from, whole_text_encoding(to),
-                                               options.strict, options.repair, options.stop);
+    FileConversion r =
+        convert_file_whole_text(input, output, exact_from, whole_text_encoding(to), options.strict,
+                                options.repair, options.stop, options.mixtures);
     r.output_charset = to;
     if (!r.detected) {
       r.input_charset = from;
@@ -498,7 +647,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
 
 FileConversion convert_file_whole_text(const fs::path& input, const fs::path& output,
                                        std::optional<Encoding> from, Encoding to, bool strict,
-                                       bool repair, const std::atomic<bool>* stop) {
+                                       bool repair, const std::atomic<bool>* stop, bool mixtures) {
   FileConversion r;
   r.mode = ConversionMode::WholeText;
   r.input_charset = CharsetIndex::Autodetect;
@@ -547,12 +696,24 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
           }
           return converter;
         },
-        [&](const TextDetection& d) { return same_reading(d, guess, repair); });
+        [&](const TextDetection& d) {
+          return same_reading(d, guess, repair) && !d.mixture_suspect;
+        });
     if (pass.read_error) {
       return fail(r, FileError::InputUnreadable, pass.read_error);
     }
     r.text_detection = pass.detection;
     r.detected = true;
+    if (r.text_detection.mixture_suspect) {
+      std::error_code read_error;
+      if (auto rewind_error = in.rewind()) {
+        return fail(r, FileError::InputUnreadable, rewind_error);
+      }
+      settle_mixture_of(in, r.text_detection, mixtures, read_error);
+      if (read_error) {
+        return fail(r, FileError::InputUnreadable, read_error);
+      }
+    }
     r.input_encoding = r.text_detection.charset;
     r.input_charset = charset_entry_of(r.input_encoding);
     if (!r.text_detection.convertible()) {
@@ -577,6 +738,9 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     }
     if (auto rewind_error = in.rewind()) {
       return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+    if (r.text_detection.mixed()) {
+      return convert_mixed_file(r, in, output, strict, direct);
     }
     if (copies_unchanged(r.text_detection, to, layers, strict)) {
       // Already what was asked for: copied byte for byte, as the letter rules do.
@@ -628,7 +792,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
 }
 
 FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encoding> from,
-                                    Encoding to, bool strict, bool repair) {
+                                    Encoding to, bool strict, bool repair, bool mixtures) {
   FileConversion r;
   r.mode = ConversionMode::WholeText;
   r.input_encoding = from.value_or(Encoding::Ascii);
@@ -645,10 +809,36 @@ FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encodin
       return fail(r, FileError::InputUnreadable, read_error);
     }
     r.detected = true;
+    if (r.text_detection.mixture_suspect) {
+      if (auto rewind_error = file.rewind()) {
+        return fail(r, FileError::InputUnreadable, rewind_error);
+      }
+      settle_mixture_of(file, r.text_detection, mixtures, read_error);
+      if (read_error) {
+        return fail(r, FileError::InputUnreadable, read_error);
+      }
+    }
     r.input_encoding = r.text_detection.charset;
     r.input_charset = charset_entry_of(r.input_encoding);
     if (!r.text_detection.convertible()) {
       return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    if (r.text_detection.mixed()) {
+      if (auto rewind_error = file.rewind()) {
+        return fail(r, FileError::InputUnreadable, rewind_error);
+      }
+      DiscardSink discard;
+      const auto tried =
+          convert_mixture_stream(file, discard, r.text_detection.mixture, r.output_encoding);
+      if (tried.read_error) {
+        return fail(r, FileError::InputUnreadable, tried.read_error);
+      }
+      r.whole_text = tried.report;
+      r.replaced_letters = tried.report.replaced_letters;
+      if (strict && !tried.report.lossless()) {
+        r.error = FileError::Refused;
+      }
+      return r;
     }
     layers = repair ? r.text_detection.double_encoding : DoubleEncoding{};
     if (copies_unchanged(r.text_detection, to, layers, strict)) {
