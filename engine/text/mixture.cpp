@@ -173,7 +173,11 @@ class LineReader {
     if (decode_utf8(p, n, chars_)) {
       utf8_multibyte = std::ranges::any_of(chars_, [](char32_t c) { return c >= 0x80; });
       line.readings[kUtf8Reading] = judge(chars_);
-      for (int v = 0; v < kMisreadingCount; ++v) {
+      // The letters' UTF-8 starts with C4 or C5, which the pages misread
+      // as "\u00c4" and "\u00c5": without them, nothing was misread.
+      const bool misread =
+          std::ranges::any_of(chars_, [](char32_t c) { return c == 0xC4 || c == 0xC5; });
+      for (int v = 0; misread && v < kMisreadingCount; ++v) {
         DoubleEncodingRepair repair({1, {static_cast<Misreading>(v)}});
         repaired_.resize(DoubleEncodingRepair::max_output(n) + DoubleEncodingRepair::max_output(0));
         std::size_t m = repair.feed({p, n}, repaired_.data());
