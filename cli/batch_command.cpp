@@ -168,11 +168,11 @@ int run_dry_run(const BatchArguments& arguments, std::optional<Encoding> from, E
     steps.stop_requested = [stop] { return stop != nullptr && stop->requested.load(); };
     steps.work = [&](std::size_t i) -> InOrderReport {
       const FoundFile& file = *listed[i];
-      auto r = std::make_shared<FileConversion>(
-          plan_conversion(file.path, from, to, arguments.strict, !arguments.no_repair));
+      auto r = std::make_shared<FileConversion>(plan_conversion(
+          file.path, from, to, arguments.strict, !arguments.no_repair, !arguments.no_mixtures));
       return [&, r] {
         const FileOutcome outcome = outcome_of(*r);
-        counts.add(outcome);
+        counts.add(*r);
         ++files;
         print_file_line(out, display_name(file.path), *r, true);
         if (outcome == FileOutcome::Failed) {
@@ -220,8 +220,8 @@ CLI::App* add_batch_command(CLI::App& app, BatchArguments& arguments) {
   batch->add_flag("--stay-inside", arguments.stay_inside,
                   "Follow no link to a folder outside INPUT_DIR (by default links to folders "
                   "are followed wherever they lead)");
-  auto* letters =
-      add_mode_flags(*batch, arguments.letters_only, &arguments.strict, &arguments.no_repair);
+  auto* letters = add_mode_flags(*batch, arguments.letters_only, &arguments.strict,
+                                 &arguments.no_repair, &arguments.no_mixtures);
   batch
       ->add_flag("--dry-run", arguments.dry_run,
                  "List each file with its detected charset, the confidence and what would "
@@ -289,7 +289,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
                ? convert_file(input, output, *charset_from_name(arguments.from),
                               *charset_from_name(arguments.to), {.stop = stop_flag})
                : convert_file_whole_text(input, output, whole_from, *whole_to, arguments.strict,
-                                         !arguments.no_repair, stop_flag);
+                                         !arguments.no_repair, stop_flag, !arguments.no_mixtures);
   };
   // On the run's own thread, in the serial order.
   const auto report = [&](const FileConversion& r, const fs::path& input, const fs::path& output) {
@@ -303,7 +303,7 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     }
     const std::string name = quoted(display_name(input)) + ": ";
     const FileOutcome outcome = outcome_of(r);
-    counts.add(outcome);
+    counts.add(r);
     if (!arguments.letters_only && arguments.verbose && !arguments.quiet) {
       progress.clear();
       print_file_line(out, display_name(input), r, false);
@@ -327,6 +327,10 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
     if (r.repaired && !arguments.verbose && !arguments.quiet) {
       progress.clear();
       out << name << repair_message(r.text_detection.double_encoding) << '\n';
+    }
+    if (r.ok() && r.text_detection.mixed() && !arguments.verbose && !arguments.quiet) {
+      progress.clear();
+      out << name << mixture_message(r.text_detection.mixture) << '\n';
     }
     if (r.error == FileError::Refused) {
       failed = true;
@@ -385,11 +389,11 @@ int run_batch_command(const BatchArguments& arguments, std::ostream& out, std::o
             : failed       ? "Conversion ended with failures."
                            : "Conversion completed.")
         << "\nNumber of converted files: " << written << '\n';
-    // Once a file was repaired, lost characters, was refused, skipped or
+    // Once a file was repaired, read in two charsets, lost characters, was refused, skipped or
     // failed, say what became of them all.
-    const std::int64_t notable = counts.of(FileOutcome::Repaired) + counts.of(FileOutcome::Lossy) +
-                                 counts.of(FileOutcome::Refused) + counts.of(FileOutcome::Binary) +
-                                 counts.of(FileOutcome::Failed);
+    const std::int64_t notable = counts.of(FileOutcome::Repaired) + counts.mixed +
+                                 counts.of(FileOutcome::Lossy) + counts.of(FileOutcome::Refused) +
+                                 counts.of(FileOutcome::Binary) + counts.of(FileOutcome::Failed);
     if (notable > 0) {
       print_outcome_counts(out, counts, false);
     }

@@ -21,6 +21,7 @@ struct BatchArguments {
   bool letters_only = false;
   bool strict = false;
   bool no_repair = false;
+  bool no_mixtures = false;
   bool dry_run = false;  // list what would happen to each file, write nothing
   bool verbose = false;  // one line per file
   std::string input_directory;

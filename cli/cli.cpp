@@ -303,8 +303,9 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
   bool strict = false;
   bool no_repair = false;
   bool overwrite_input = false;
+  bool no_mixtures = false;
   auto* convert = app.add_subcommand("convert", "Convert one file");
-  add_mode_flags(*convert, letters_only, &strict, &no_repair);
+  add_mode_flags(*convert, letters_only, &strict, &no_repair, &no_mixtures);
   convert->add_flag("--overwrite-input", overwrite_input,
                     "Write over the input file even when the conversion would lose characters "
                     "(letters only: change or drop other characters than the letters)");
@@ -382,7 +383,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     status = refused        ? *refused
              : letters_only ? run_convert(from, to, input, output, quiet, in, out, err, stop)
                             : run_convert_whole_text(from, to, input, output, strict, !no_repair,
-                                                     quiet, in, out, err, stop);
+                                                     quiet, in, out, err, stop, !no_mixtures);
     out_failure_reported = status != kExitOk && output == kStandardStream;
   } else if (detect->parsed()) {
     status = letters_only ? run_detect(detect_files, scores, in, out, err)

@@ -34,7 +34,8 @@ CharsetValidator::CharsetValidator(bool allow_auto) {
   };
 }
 
-CLI::Option* add_mode_flags(CLI::App& command, bool& letters_only, bool* strict, bool* no_repair) {
+CLI::Option* add_mode_flags(CLI::App& command, bool& letters_only, bool* strict, bool* no_repair,
+                            bool* no_mixtures) {
   auto* letters = command.add_flag(
       "--letters-only", letters_only,
       "Convert only the eighteen Lithuanian letters, by the rules of the window's default mode; "
@@ -54,6 +55,13 @@ CLI::Option* add_mode_flags(CLI::App& command, bool& letters_only, bool* strict,
         .add_flag("--no-repair", *no_repair,
                   "Keep double-encoded UTF-8 (\"\xC3\x85\xC2\xA1iandien\" for "
                   "\"\xC5\xA1iandien\") as it is instead of repairing it")
+        ->excludes(letters);
+  }
+  if (no_mixtures) {
+    command
+        .add_flag("--no-mixtures", *no_mixtures,
+                  "Refuse a file whose lines are in two charsets (read run by run otherwise, "
+                  "when the charset is detected)")
         ->excludes(letters);
   }
   return letters;

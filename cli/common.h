@@ -30,7 +30,7 @@ class CharsetValidator : public CLI::Validator {
 // Adds --letters-only, and --strict and --no-repair where their flags are
 // given; returns the --letters-only option.
 CLI::Option* add_mode_flags(CLI::App& command, bool& letters_only, bool* strict,
-                            bool* no_repair = nullptr);
+                            bool* no_repair = nullptr, bool* no_mixtures = nullptr);
 
 // False, with a usage message on err, for a name the letter rules do not know
 // (an exact code page such as cp772 is known only as part of its family).

@@ -33,6 +33,14 @@ std::string charset_column(const FileConversion& r) {
   return std::string(encoding_name(r.input_encoding));
 }
 
+// "Read in two charsets: ..." inside a line.
+std::string lowered(std::string text) {
+  if (!text.empty()) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string not_text_reason(const TextDetection& d) {
@@ -41,6 +49,10 @@ std::string not_text_reason(const TextDetection& d) {
   }
   if (d.binary) {
     return "is binary data, not text";
+  }
+  if (d.mixture.refused) {
+    return "holds lines in two charsets that cannot be told apart: " + d.mixture.reason +
+           " (name one with --from)";
   }
   return "is in no charset Varnok can tell (name it with --from)";
 }
@@ -60,7 +72,16 @@ int run_detect_whole_text(const std::vector<std::string>& files, bool scores, bo
   // One pass feeds both detections, so standard input and pipes work too.
   const auto detect = [scores](ByteSource& source, std::error_code& e) {
     if (!scores) {
-      return Found{detect_text_stream(source, e), {}};
+      Found found{detect_text_stream(source, e), {}};
+      // A file is read again line by line when it may hold two charsets;
+      // standard input is not kept for that.
+      if (auto* file = dynamic_cast<InputFile*>(&source);
+          file && !e && found.text.mixture_suspect) {
+        if (e = file->rewind(); !e) {
+          settle_mixture_of(*file, found.text, true, e);
+        }
+      }
+      return found;
     }
     TextDetector text;
     Detector letters;
@@ -141,6 +162,10 @@ std::string outcome_text(const FileConversion& r, bool planned) {
     case FileOutcome::Converted:
     case FileOutcome::Repaired:
     case FileOutcome::Lossy:
+      if (r.text_detection.mixed()) {
+        return (planned ? "convert, " : "converted, ") +
+               lowered(mixture_message(r.text_detection.mixture)) + losses;
+      }
       return (planned ? "convert" : "converted") + repaired + losses;
     case FileOutcome::Copied:
       return planned ? "copy unchanged" : "copied unchanged";
@@ -191,11 +216,15 @@ void print_outcome_counts(std::ostream& out, const OutcomeCounts& counts, bool p
       out << (planned ? line.plan : line.done) << ": " << n << '\n';
     }
   }
+  if (counts.mixed > 0) {
+    out << (planned ? "Of them to read in two charsets: " : "Of them read in two charsets: ")
+        << counts.mixed << '\n';
+  }
 }
 
 FileConversion plan_conversion(const fs::path& input, std::optional<Encoding> from, Encoding to,
-                               bool strict, bool repair) {
-  return plan_file_whole_text(input, from, to, strict, repair);
+                               bool strict, bool repair, bool mixtures) {
+  return plan_file_whole_text(input, from, to, strict, repair, mixtures);
 }
 
 }  // namespace varnok::cli

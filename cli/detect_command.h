@@ -64,7 +64,15 @@ void print_file_line(std::ostream& out, const std::string& name, const FileConve
 struct OutcomeCounts {
   std::array<std::int64_t, kFileOutcomeCount> files{};
 
+  // Of the files converted, those read in two charsets (issue 26).
+  std::int64_t mixed = 0;
+
   void add(FileOutcome o) noexcept { ++files[static_cast<std::size_t>(o)]; }
+  // Counts the file's outcome, and whether it was read in two charsets.
+  void add(const FileConversion& r) noexcept {
+    add(outcome_of(r));
+    mixed += r.ok() && r.text_detection.mixed() ? 1 : 0;
+  }
   [[nodiscard]] std::int64_t of(FileOutcome o) const noexcept {
     return files[static_cast<std::size_t>(o)];
   }
@@ -77,6 +85,6 @@ void print_outcome_counts(std::ostream& out, const OutcomeCounts& counts, bool p
 // detection, and a trial conversion for what would be lost.
 [[nodiscard]] FileConversion plan_conversion(const std::filesystem::path& input,
                                              std::optional<Encoding> from, Encoding to, bool strict,
-                                             bool repair);
+                                             bool repair, bool mixtures = true);
 
 }  // namespace varnok::cli

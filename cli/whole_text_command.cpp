@@ -43,6 +43,9 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
     return;
   }
   report << "Conversion completed.\n";
+  if (r.text_detection.mixed()) {
+    report << mixture_message(r.text_detection.mixture) << '\n';
+  }
   if (r.repaired) {
     report << repair_message(r.text_detection.double_encoding) << '\n';
   }
@@ -58,7 +61,7 @@ void print_outcome(std::ostream& report, const FileConversion& r) {
 // writes nothing), so a stream is then spooled.
 FileConversion convert_streams(const std::string& input, const std::string& output,
                                std::optional<Encoding> from, Encoding to, bool strict, bool repair,
-                               ByteSource* stream, std::ostream& out,
+                               bool mixtures, ByteSource* stream, std::ostream& out,
                                const std::atomic<bool>* stop) {
   FileConversion r;
   r.mode = ConversionMode::WholeText;
@@ -90,17 +93,33 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
 
   DoubleEncoding layers;
   if (!from) {
-    if (!detect_whole_text_input(source, repair, r, layers)) {
-      return r.error == FileError::InputUnreadable ? read_failure(r.reason) : r;
+    std::error_code read_error;
+    r.text_detection = detect_text_stream(source, read_error);
+    if (!read_error && r.text_detection.mixture_suspect) {
+      if (auto ec = input_stream.rewind()) {
+        return fail(FileError::InputUnreadable, ec);
+      }
+      settle_mixture_of(source, r.text_detection, mixtures, read_error);
+    }
+    if (read_error) {
+      return read_failure(read_error);
+    }
+    if (!settle_whole_text_detection(repair, r, layers)) {
+      return r;
     }
     r.copied = copies_unchanged(r.text_detection, to, layers, strict);
     if (auto ec = input_stream.rewind()) {
       return fail(FileError::InputUnreadable, ec);
     }
   }
+  const Mixture* mixture = r.text_detection.mixed() ? &r.text_detection.mixture : nullptr;
+  auto convert = [&](ByteSink& sink) {
+    return mixture ? convert_mixture_stream(source, sink, *mixture, to)
+                   : convert_stream_whole_text(source, sink, r.input_encoding, to, layers);
+  };
   if (trial && !r.copied) {
     DiscardSink discard;
-    const auto tried = convert_stream_whole_text(source, discard, r.input_encoding, to, layers);
+    const auto tried = convert(discard);
     if (tried.read_error) {
       return read_failure(tried.read_error);
     }
@@ -123,8 +142,7 @@ FileConversion convert_streams(const std::string& input, const std::string& outp
   if (r.copied) {
     write_error = copy_stream(source, destination.sink(), read_error);
   } else {
-    const auto converted =
-        convert_stream_whole_text(source, destination.sink(), r.input_encoding, to, layers);
+    const auto converted = convert(destination.sink());
     read_error = converted.read_error;
     write_error = converted.write_error;
     r.whole_text = converted.report;
@@ -160,6 +178,10 @@ bool detect_whole_text_input(ByteSource& source, bool repair, FileConversion& r,
     r.reason = read_error;
     return false;
   }
+  return settle_whole_text_detection(repair, r, layers);
+}
+
+bool settle_whole_text_detection(bool repair, FileConversion& r, DoubleEncoding& layers) {
   r.detected = true;
   r.input_encoding = r.text_detection.charset;
   if (!r.text_detection.convertible()) {
@@ -194,7 +216,7 @@ void print_whole_text_losses(std::ostream& os, const FileConversion& r, std::str
 int run_convert_whole_text(const std::string& from_name, const std::string& to_name,
                            const std::string& input, const std::string& output, bool strict,
                            bool repair, bool quiet, std::istream& in, std::ostream& out,
-                           std::ostream& err, const StopRequest* stop) {
+                           std::ostream& err, const StopRequest* stop, bool mixtures) {
   const auto from = whole_text_from(from_name);
   const Encoding to = *encoding_from_name(to_name);
   const std::atomic<bool>* stop_flag = stop ? &stop->requested : nullptr;
@@ -205,10 +227,11 @@ int run_convert_whole_text(const std::string& from_name, const std::string& to_n
     r.error = FileError::InputUnreadable;
     r.reason = open_error;
   } else if (stream.source() || output == kStandardStream) {
-    r = convert_streams(input, output, from, to, strict, repair, stream.source(), out, stop_flag);
+    r = convert_streams(input, output, from, to, strict, repair, mixtures, stream.source(), out,
+                        stop_flag);
   } else {
     r = convert_file_whole_text(file_path(input), file_path(output), from, to, strict, repair,
-                                stop_flag);
+                                stop_flag, mixtures);
   }
   if (stopped_by(r, stop)) {
     return report_stopped(err, *stop, stopped_conversion_text(input, output));

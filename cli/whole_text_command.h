@@ -30,13 +30,19 @@ void print_whole_text_losses(std::ostream& os, const FileConversion& r,
 [[nodiscard]] bool detect_whole_text_input(ByteSource& source, bool repair, FileConversion& r,
                                            DoubleEncoding& layers);
 
+// The rest of detect_whole_text_input() once r.text_detection is found.
+[[nodiscard]] bool settle_whole_text_detection(bool repair, FileConversion& r,
+                                               DoubleEncoding& layers);
+
 // Runs `convert` in whole text; "-" stands for a standard stream. With quiet
 // only errors are printed; with `repair`, double-encoded UTF-8 that the
-// detection finds is undone.
+// detection finds is undone; without `mixtures`, a file found in two
+// charsets is refused.
 int run_convert_whole_text(const std::string& from_name, const std::string& to_name,
                            const std::string& input, const std::string& output, bool strict,
                            bool repair, bool quiet, std::istream& in, std::ostream& out,
-                           std::ostream& err, const StopRequest* stop = nullptr);
+                           std::ostream& err, const StopRequest* stop = nullptr,
+                           bool mixtures = true);
 
 // The encodings whole text converts, with their aliases and labels.
 void print_whole_text_charsets(std::ostream& out);

@@ -53,6 +53,9 @@ struct ConversionOptions {
   // Whole text: undo the layers of double-encoded UTF-8 that the detection
   // finds (--no-repair turns it off).
   bool repair = true;
+  // Whole text, autodetected: a text in two charsets is read run by run
+  // (issue 26); false refuses it, for one charset per file.
+  bool mixtures = true;
   // Once set, the conversion ends at its next chunk with FileError::Stopped,
   // its output left as it was (InputFile::stop_when).
   const std::atomic<bool>* stop = nullptr;
@@ -101,7 +104,8 @@ struct FileConversion {
                                                      const std::filesystem::path& output,
                                                      std::optional<Encoding> from, Encoding to,
                                                      bool strict, bool repair = true,
-                                                     const std::atomic<bool>* stop = nullptr);
+                                                     const std::atomic<bool>* stop = nullptr,
+                                                     bool mixtures = true);
 
 // What convert_file_whole_text would do with `input`, found without writing
 // anything: the detection (no `from`), and a trial conversion for what
@@ -109,7 +113,8 @@ struct FileConversion {
 //   auto r = plan_file_whole_text("in.txt", std::nullopt, Encoding::Cp775, false);
 [[nodiscard]] FileConversion plan_file_whole_text(const std::filesystem::path& input,
                                                   std::optional<Encoding> from, Encoding to,
-                                                  bool strict, bool repair = true);
+                                                  bool strict, bool repair = true,
+                                                  bool mixtures = true);
 
 // Whether whole text detected as `detection`, with `layers` of double
 // encoding undone, is copied byte for byte into `to`, being `to` already.
@@ -149,6 +154,18 @@ struct WholeTextStreamConversion {
                                                                   ByteSink& sink, Encoding from,
                                                                   Encoding to,
                                                                   DoubleEncoding repair = {});
+
+// Looks at a detection's suspect text line by line (settle_mixture()):
+// reads `source` from where it stands, which the caller rewinds first.
+//   if (d.mixture_suspect) { in.rewind(); settle_mixture_of(in, d, true, error); }
+void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,
+                       std::error_code& read_error);
+
+// Converts a text found in two charsets, each run from its own charset (a
+// double-encoded run repaired), into one output in `to`. Places in the
+// report count lines of the whole text.
+[[nodiscard]] WholeTextStreamConversion convert_mixture_stream(ByteSource& source, ByteSink& sink,
+                                                               const Mixture& mixture, Encoding to);
 
 // The whole-text detection of everything `source` yields, stopping early once
 // a byte order mark has decided.

@@ -321,6 +321,7 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
       t.beyond_limit[p] += cost[p] - cheapest + 2 * kLineSway;
     } else {
       t.beyond_limit[p] += std::max<std::int64_t>(0, cost[p] - cheapest - 2 * kLineSway);
+      t.better_elsewhere[p] += cost[p] - cheapest > 2 * kLineSway ? 1 : 0;
     }
     if (ordinary && (table || (typography >> p & 1u) != 0)) {
       // Counted as text, and left out of what the rest costs, as odd ones
@@ -820,6 +821,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     r.readings[p].letter_lines = lines.letters[p];
     r.readings[p].typography_lines = lines.typography[p];
     r.readings[p].sign_lines = signs_set_aside ? lines.signs[p] + lines.ordinary_signs[p] : 0;
+    r.readings[p].lines_better_elsewhere = lines.better_elsewhere[p];
   }
   // Text reads as none when its ordinary lines, the odd ones left out, cost
   // too much. Odd lines are left out only when they are few (a third at

@@ -61,6 +61,9 @@ struct CodePageReading {
   // name or title among Lithuanian lines), left out of that judgement when
   // no more of them than of lines with Lithuanian letters; 0 otherwise.
   std::uint64_t foreign_word_lines = 0;
+  // Lines that another page reads better by more than one line may sway
+  // the choice: a sign of a second charset in the text (issue 26).
+  std::uint64_t lines_better_elsewhere = 0;
 };
 
 inline constexpr int kCostUnitsPerBit = 4;
@@ -155,6 +158,7 @@ class CodePageDetector {
     // a limit, in half units: left out of the choice, so that no one line
     // sways it by more than that.
     std::array<std::int64_t, kCodePageCount> beyond_limit{};
+    std::array<std::uint64_t, kCodePageCount> better_elsewhere{};
   };
 
  private:

@@ -101,7 +101,70 @@ bool looks_binary(const TextEvidence& e) noexcept {
 
 }  // namespace
 
+// Letters the part in a second page needs when the detection's page read
+// no line badly itself.
+constexpr std::uint64_t kPageMixtureLetters = 8;
+// Fewer than these, and the lines are taken for foreign words, as the
+// detection took them.
+constexpr std::uint64_t kRunLettersToRefuse = 3;
+
+void settle_mixture(TextDetection& d, Mixture m, bool allow) {
+  if (m.found && !allow) {
+    m.found = false;
+    m.refused = true;
+    m.weak = false;
+    m.reason = "lines in two charsets (" + mixture_label(m) + "), and mixtures are refused";
+  }
+  // Two single-byte pages told apart are evidence against the detection's
+  // page only when that page read some line badly itself: lines of foreign
+  // names or signs, set aside as such, are often Lithuanian in another page.
+  const auto page_read_badly = [&d] {
+    if (d.rule != DetectionRule::CodePage || d.unknown) {
+      return true;
+    }
+    const CodePageReading& best = d.code_page.readings[static_cast<std::size_t>(d.charset) -
+                                                       static_cast<std::size_t>(Encoding::Cp770)];
+    return best.odd_lines > 0 || best.lines_better_elsewhere > 0 || best.capitals_inside_words > 0;
+  };
+  // DOS pages and the Windows and ISO ones are told apart by their letters'
+  // places; two pages of one family read most lines alike, and telling them
+  // apart line by line is no evidence against the detection's choice.
+  const auto is_dos = [](Encoding e) { return e >= Encoding::Cp770 && e <= Encoding::Cp775; };
+  if (m.weak && m.found && is_dos(m.runs[0].charset) == is_dos(m.runs[1].charset) &&
+      d.convertible()) {
+    m = Mixture{};
+    m.scanned = true;
+  }
+  if (m.weak && m.found && d.convertible() && !page_read_badly() &&
+      m.fewest_letters < kPageMixtureLetters) {
+    // Lines the detection set aside read as another page's letters: a
+    // foreign name, or a short run in that page. Too few letters to say.
+    m.found = false;
+    m.refused = m.fewest_letters >= kRunLettersToRefuse;
+    m.reason = "a few lines read as text in another page than the rest";
+  }
+  if (m.weak && (m.found || m.refused) && d.convertible() && !page_read_badly() && !m.found &&
+      m.reason.starts_with("a few") == false) {
+    m = Mixture{};  // not evidence enough against the detection's answer
+    m.scanned = true;
+  } else if (m.weak && !m.found && !m.refused) {
+    m = Mixture{};
+    m.scanned = true;
+  } else if (m.refused) {
+    d.unknown = true;
+  } else if (m.found) {
+    d.unknown = false;
+    d.charset = m.runs.front().charset;
+    d.double_encoding = {};
+    d.confidence = m.confidence;
+  }
+  d.mixture = std::move(m);
+}
+
 std::string detection_label(const TextDetection& d) {
+  if (d.mixed()) {
+    return mixture_label(d.mixture);
+  }
   if (d.utf32) {
     return "utf-32 (not supported)";
   }
@@ -159,6 +222,13 @@ std::vector<std::string> detection_explanation(const TextDetection& d) {
       break;
   }
   lines.push_back("decided by: " + rule);
+  if (d.mixed() || d.mixture.refused) {
+    lines.push_back(d.mixed() ? "lines in two charsets, each run read in its own"
+                              : "lines read as text in another charset than their neighbours");
+    for (std::string& line : mixture_explanation(d.mixture)) {
+      lines.push_back(std::move(line));
+    }
+  }
   if (d.unknown) {
     lines.push_back("nearest guess: " + std::string(encoding_name(d.charset)));
   } else if (d.confidence != Confidence::Sure || d.has_runner_up) {
@@ -499,6 +569,11 @@ TextDetection TextDetector::finish() const {
     d.charset = Encoding::Utf8;
     d.rule = DetectionRule::Utf8;
     d.double_encoding = double_encoding();
+    // "Ä" and "Å" lead the letters' UTF-8 read once too often (C4, C5):
+    // a double-encoded run among plain lines.
+    d.mixture_suspect =
+        d.double_encoding.layers == 0 &&
+        live.code_pages.pair_count(0xC3, 0x84) + live.code_pages.pair_count(0xC3, 0x85) > 0;
     return d;
   }
   const TextEvidence& e = d.evidence;
@@ -536,6 +611,19 @@ TextDetection TextDetector::finish() const {
   d.has_runner_up = d.code_page.runner_up != d.code_page.charset;
   d.runner_up = d.code_page.runner_up;
   d.unknown = d.code_page.unknown;
+  // Lines of UTF-8 letters (C4 or C5 before a continuation byte), lines
+  // set aside as odd, as signs or as foreign words, or lines another page
+  // reads much better, or a capital inside a word: signs of a second
+  // charset.
+  std::uint64_t utf8_letters = 0;
+  for (unsigned b = 0x80; b < 0xC0; ++b) {
+    utf8_letters += live.code_pages.pair_count(0xC4, b) + live.code_pages.pair_count(0xC5, b);
+  }
+  const CodePageReading& best = d.code_page.readings[static_cast<std::size_t>(d.charset) -
+                                                     static_cast<std::size_t>(Encoding::Cp770)];
+  d.mixture_suspect = d.unknown || utf8_letters > 0 || best.odd_lines > 0 || best.sign_lines > 0 ||
+                      best.foreign_word_lines > 0 || best.lines_better_elsewhere > 0 ||
+                      best.capitals_inside_words > 0;
   return d;
 }
 

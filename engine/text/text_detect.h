@@ -14,6 +14,7 @@
 
 #include "engine/text/code_page_detect.h"
 #include "engine/text/encodings.h"
+#include "engine/text/mixture.h"
 #include "engine/text/repair.h"
 
 namespace varnok {
@@ -61,14 +62,27 @@ struct TextDetection {
   TextEvidence evidence;
   // The single-byte choice, when it decided (rule CodePage).
   CodePageChoice code_page;
+  // Lines read as another charset's text (UTF-8 read as single bytes,
+  // mojibake, a DOS page's letters where another page's are): the text may
+  // hold two charsets, and settle_mixture() should look at it line by line.
+  bool mixture_suspect = false;
+  // What that look found: when found, charset is the first run's and the
+  // runs are read each in its own; when refused, the text is unknown.
+  Mixture mixture;
 
   // A charset was found that whole text can be converted from.
   [[nodiscard]] bool convertible() const noexcept { return !binary && !utf32 && !unknown; }
+  [[nodiscard]] bool mixed() const noexcept { return mixture.found && !unknown; }
 };
 
 // The answer in a few words: "cp1257", "binary", "unknown",
 // "utf-32 (not supported)", "utf-8, double-encoded via cp1257".
 [[nodiscard]] std::string detection_label(const TextDetection& d);
+
+// Takes the scan of a suspect text into the detection: runs in two charsets,
+// a refusal, or (one charset) the detection as it was. `allow` false refuses
+// a mixture too (one charset per file).
+void settle_mixture(TextDetection& d, Mixture m, bool allow = true);
 
 // The runner-up and the evidence, one line each, for a person to read.
 [[nodiscard]] std::vector<std::string> detection_explanation(const TextDetection& d);

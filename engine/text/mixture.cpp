@@ -1,0 +1,617 @@
+#include "engine/text/mixture.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "engine/text/text_model.h"
+
+namespace varnok {
+namespace {
+
+using detail::ModelSymbol;
+using detail::SymbolKind;
+
+// The readings a line is tried in: the ten code pages, UTF-8, and UTF-8
+// made UTF-8 once too often through each page text is commonly misread as.
+constexpr int kPageReadings = kCodePageCount;
+constexpr int kUtf8Reading = kPageReadings;
+constexpr int kFirstDoubleReading = kUtf8Reading + 1;
+constexpr int kReadings = kFirstDoubleReading + kMisreadingCount;
+constexpr std::uint16_t kAllReadings = (1u << kReadings) - 1;
+
+// Where several readings read a run plainly, the one people most likely
+// used: the modern member of each family first, as the detection prefers.
+constexpr int kPreference[kReadings] = {
+    6,
+    5,
+    1,
+    0,
+    8,
+    7,
+    2,
+    3,
+    4,
+    9,  // cp1257 cp775 cp771 cp770 8859-4 8859-13 cp772 cp773 cp774 8859-10
+    kUtf8Reading,
+    kFirstDoubleReading,
+    kFirstDoubleReading + 1,
+    kFirstDoubleReading + 2};
+
+constexpr std::size_t page_reading(Encoding e) noexcept {
+  return static_cast<std::size_t>(e) - static_cast<std::size_t>(Encoding::Cp770);
+}
+
+constexpr Encoding reading_page(int r) noexcept {
+  return static_cast<Encoding>(static_cast<int>(Encoding::Cp770) + r);
+}
+
+// A reading costing more than the cheapest plain one by this much is no
+// plain reading of the line: "ŠŲuolas" for cp775's "ąžuolas" in cp1257.
+constexpr std::int64_t kPlainSlack = 8 * kCostUnitsPerBit;
+// Lithuanian letters a run needs to be told from its neighbours at all, and
+// to be sure of.
+constexpr std::uint64_t kRunLetters = 3;
+constexpr std::uint64_t kSureRunLetters = 6;
+// How much better each part of a text in two pages must read in its own
+// page than in the other's: the detection's "sure" margin.
+constexpr std::int64_t kPageMargin = 16 * kCostUnitsPerBit;
+// Runs kept at most: text this broken up is no mixture of two files.
+constexpr std::size_t kMaxRuns = 64;
+// Lines longer than this are not scanned: the detection's answer stands.
+constexpr std::size_t kMaxLine = std::size_t{64} << 10;
+
+struct Reading {
+  bool plain = false;  // decodes, and nothing beyond ASCII is foreign, Cyrillic or box drawing
+  std::uint32_t letters = 0;
+  std::int64_t cost = 0;
+  std::uint64_t hash = 0;
+};
+
+// Strict UTF-8 into characters; false when ill-formed.
+bool decode_utf8(const std::uint8_t* p, std::size_t n, std::vector<char32_t>& out) {
+  out.clear();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    const int length = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    if (length == 0 || (b >= 0xF0 && length != 4) || i + static_cast<std::size_t>(length) > n) {
+      return false;
+    }
+    char32_t c = b & (0xFFu >> (length + 1));
+    for (int k = 1; k < length; ++k) {
+      const unsigned x = p[i + static_cast<std::size_t>(k)];
+      if ((x & 0xC0) != 0x80) {
+        return false;
+      }
+      c = c << 6 | (x & 0x3F);
+    }
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+      return false;
+    }
+    out.push_back(c);
+    i += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+// How the characters read: plain or not, their letters, cost and hash.
+Reading judge(const std::vector<char32_t>& chars) {
+  Reading r;
+  r.plain = true;
+  std::uint64_t hash = 1469598103934665603ull;
+  ModelSymbol previous = detail::model_symbol(U'\n');
+  bool previous_high = false;
+  for (const char32_t c : chars) {
+    hash = (hash ^ c) * 1099511628211ull;
+    const ModelSymbol s = detail::model_symbol(c);
+    const bool high = c >= 0x80;
+    if (high) {
+      switch (detail::symbol_kind(s)) {
+        case SymbolKind::Lithuanian:
+          ++r.letters;
+          break;
+        case SymbolKind::Cyrillic:
+        case SymbolKind::Foreign:
+        case SymbolKind::Box:
+        case SymbolKind::Invalid:
+          r.plain = false;
+          break;
+        case SymbolKind::Edge:
+        case SymbolKind::Sign:
+          break;
+      }
+    }
+    if (high || previous_high) {
+      r.cost += detail::pair_cost(previous, s, false);
+    }
+    previous = s;
+    previous_high = high;
+  }
+  if (previous_high) {
+    r.cost += detail::pair_cost(previous, detail::model_symbol(U'\n'), false);
+  }
+  r.hash = hash;
+  return r;
+}
+
+constexpr std::uint16_t kUtf8Readings =
+    static_cast<std::uint16_t>(kAllReadings & ~((1u << kPageReadings) - 1));
+
+struct Line {
+  std::uint16_t plain = 0;  // the readings that read it plainly
+  // No reading gives it a Lithuanian letter, and it is no UTF-8: signs, a
+  // foreign word. It tells no charset from another, as ASCII does not.
+  bool neutral = false;
+  std::array<Reading, kReadings> readings{};
+};
+
+// Every reading of one line that holds a byte beyond ASCII.
+class LineReader {
+ public:
+  Line read(const std::uint8_t* p, std::size_t n) {
+    Line line;
+    for (int r = 0; r < kPageReadings; ++r) {
+      const auto& table = code_page_table(reading_page(r));
+      chars_.clear();
+      bool defined = true;
+      for (std::size_t i = 0; i < n; ++i) {
+        const char32_t c = table[p[i]];
+        defined = defined && c != kNoChar;
+        chars_.push_back(c);
+      }
+      line.readings[static_cast<std::size_t>(r)] = judge(chars_);
+      line.readings[static_cast<std::size_t>(r)].plain &= defined;
+    }
+    bool utf8_multibyte = false;
+    if (decode_utf8(p, n, chars_)) {
+      utf8_multibyte = std::ranges::any_of(chars_, [](char32_t c) { return c >= 0x80; });
+      line.readings[kUtf8Reading] = judge(chars_);
+      // The letters' UTF-8 starts with C4 or C5, which the pages misread
+      // as "\u00c4" and "\u00c5": without them, nothing was misread.
+      const bool misread =
+          std::ranges::any_of(chars_, [](char32_t c) { return c == 0xC4 || c == 0xC5; });
+      for (int v = 0; misread && v < kMisreadingCount; ++v) {
+        DoubleEncodingRepair repair({1, {static_cast<Misreading>(v)}});
+        repaired_.resize(DoubleEncodingRepair::max_output(n) + DoubleEncodingRepair::max_output(0));
+        std::size_t m = repair.feed({p, n}, repaired_.data());
+        m += repair.finish(repaired_.data() + m);
+        if (m == n && std::equal(p, p + n, repaired_.begin())) {
+          continue;  // nothing to undo: no other reading
+        }
+        if (decode_utf8(repaired_.data(), m, chars_)) {
+          line.readings[static_cast<std::size_t>(kFirstDoubleReading + v)] = judge(chars_);
+        }
+      }
+    }
+    // Of the plain readings, those near the cheapest, and those with letters
+    // when any has them: a sign where another page reads a letter is the
+    // weaker reading.
+    std::int64_t cheapest = INT64_MAX;
+    std::uint32_t letters = 0;
+    for (const Reading& r : line.readings) {
+      if (r.plain) {
+        cheapest = std::min(cheapest, r.cost);
+        letters = std::max(letters, r.letters);
+      }
+    }
+    for (int r = 0; r < kReadings; ++r) {
+      const Reading& x = line.readings[static_cast<std::size_t>(r)];
+      if (x.plain && x.cost <= cheapest + kPlainSlack && (letters == 0 || x.letters > 0)) {
+        line.plain = static_cast<std::uint16_t>(line.plain | 1u << r);
+      }
+    }
+    if (line.plain == 0 && utf8_multibyte) {
+      // Well-formed UTF-8 with characters of other languages ("bokm\u00e5l"):
+      // no page reads a line so by chance.
+      line.plain = 1u << kUtf8Reading;
+    }
+    line.neutral = line.plain != 0 && letters == 0 && (line.plain & kUtf8Readings) == 0;
+    return line;
+  }
+
+ private:
+  std::vector<char32_t> chars_;
+  std::vector<std::uint8_t> repaired_;
+};
+
+std::string reading_name(const MixtureRun& run) {
+  std::string name(encoding_name(run.charset));
+  if (run.double_encoding.layers > 0) {
+    name += " double-encoded via ";
+    name += misreading_name(run.double_encoding.via[0]);
+  }
+  return name;
+}
+
+bool same_reading(const MixtureRun& a, const MixtureRun& b) {
+  return a.charset == b.charset && a.double_encoding == b.double_encoding;
+}
+
+std::string bits(std::int64_t cost) {
+  const std::int64_t whole = cost / kCostUnitsPerBit;
+  const std::int64_t quarters = cost % kCostUnitsPerBit;
+  std::string text = std::to_string(whole);
+  if (quarters != 0) {
+    text += '.' + std::to_string(quarters * 100 / kCostUnitsPerBit);
+  }
+  return text;
+}
+
+}  // namespace
+
+// A run as the scan closed it: the readings that read all its lines plainly.
+struct RawRun {
+  std::uint64_t first_line = 1;
+  std::uint64_t last_line = 1;
+  std::uint16_t readings = kAllReadings;
+  std::array<std::int64_t, kReadings> cost{};
+  std::array<std::uint64_t, kReadings> letters{};
+};
+
+MixtureRun run_in(const RawRun& raw, int reading) {
+  MixtureRun run;
+  run.first_line = raw.first_line;
+  run.last_line = raw.last_line;
+  if (reading < kPageReadings) {
+    run.charset = reading_page(reading);
+  } else if (reading >= kFirstDoubleReading) {
+    run.double_encoding = {1, {static_cast<Misreading>(reading - kFirstDoubleReading)}};
+  }
+  run.lithuanian_letters = raw.letters[static_cast<std::size_t>(reading)];
+  run.cost = raw.cost[static_cast<std::size_t>(reading)];
+  run.confidence =
+      run.lithuanian_letters >= kSureRunLetters ? Confidence::Sure : Confidence::Likely;
+  return run;
+}
+
+// The cheapest of the readings, the preferred one among equals.
+int cheapest_of(std::uint16_t readings, const std::array<std::int64_t, kReadings>& cost) {
+  int chosen = -1;
+  for (const int r : kPreference) {
+    if ((readings >> r & 1u) != 0 && (chosen < 0 || cost[static_cast<std::size_t>(r)] <
+                                                        cost[static_cast<std::size_t>(chosen)])) {
+      chosen = r;
+    }
+  }
+  return chosen < 0 ? kUtf8Reading : chosen;
+}
+
+struct MixtureScan::State {
+  std::vector<RawRun> raw_runs;
+  LineReader reader;
+  std::vector<std::uint8_t> line;
+  bool line_high = false;
+  bool overlong = false;          // a line past kMaxLine: nothing is decided
+  std::uint64_t line_number = 0;  // of lines ended so far
+
+  Mixture result;
+  bool stopped = false;  // refused already, or too long a line
+
+  // The run being read.
+  std::uint64_t first_line = 1;
+  std::uint16_t readings = kAllReadings;
+  std::array<std::int64_t, kReadings> cost{};
+  std::array<std::uint64_t, kReadings> letters{};
+  // Of the lines beyond ASCII in the run: the last one not read plainly in
+  // reading r, and the last one read plainly in r but otherwise than the
+  // run reads it; the last one read plainly in some reading, and the last
+  // one read plainly in none.
+  std::array<std::uint64_t, kReadings> last_excluding{};
+  std::array<std::uint64_t, kReadings> last_otherwise{};
+  std::uint64_t last_plain = 0;
+  std::uint64_t last_unclear = 0;
+
+  // A refusal that rests on single-byte pages alone is weak: their readings
+  // of a line of signs or foreign names are often both odd, so such text
+  // keeps the detection's answer. UTF-8 is never read so by chance.
+  void refuse(std::string reason, std::uint16_t readings_seen) {
+    result.weak = (readings_seen & kUtf8Readings) == 0;
+    result.refused = true;
+    result.reason = std::move(reason);
+    stopped = true;
+  }
+
+  void start_run(std::uint64_t first) {
+    first_line = first;
+    readings = kAllReadings;
+    cost.fill(0);
+    letters.fill(0);
+    last_excluding.fill(0);
+    last_otherwise.fill(0);
+    last_plain = 0;
+    last_unclear = 0;
+  }
+
+  void close_run(std::uint64_t last) {
+    if (raw_runs.size() == kMaxRuns) {
+      refuse("lines in more charsets than two files would hold", 0);
+      return;
+    }
+    raw_runs.push_back({first_line, last, readings, cost, letters});
+  }
+
+  void add(const Line& l, std::uint64_t n) {
+    for (int r = 0; r < kReadings; ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      cost[i] += l.readings[i].cost;
+      letters[i] += l.readings[i].letters;
+      if ((l.plain >> r & 1u) == 0) {
+        last_excluding[i] = n;
+      }
+    }
+  }
+
+  void end_line() {
+    ++line_number;
+    if (stopped || !line_high) {
+      line.clear();
+      line_high = false;
+      return;
+    }
+    const std::uint64_t n = line_number;
+    const Line l = reader.read(line.data(), line.size());
+    line.clear();
+    line_high = false;
+    if (l.neutral) {
+      return;
+    }
+    if (l.plain == 0) {
+      last_unclear = n;
+      add(l, n);
+      return;
+    }
+    const auto narrowed = static_cast<std::uint16_t>(readings & l.plain);
+    if (narrowed != 0) {
+      const int kept = std::countr_zero(narrowed);
+      for (int r = 0; r < kReadings; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        if ((l.plain >> r & 1u) != 0 && (narrowed >> r & 1u) == 0 &&
+            l.readings[i].hash != l.readings[static_cast<std::size_t>(kept)].hash) {
+          last_otherwise[i] = n;
+        }
+      }
+      readings = narrowed;
+      last_plain = n;
+      add(l, n);
+      return;
+    }
+    // A line that no reading of the run reads plainly starts another run,
+    // unless the lines just before it could belong to either.
+    if (last_unclear > last_plain) {
+      refuse("line " + std::to_string(last_unclear) +
+                 ", between lines in two charsets, reads as text in neither",
+             readings | l.plain);
+      return;
+    }
+    for (int r = 0; r < kReadings; ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      if ((l.plain >> r & 1u) != 0 && last_otherwise[i] > last_excluding[i]) {
+        refuse("line " + std::to_string(last_otherwise[i]) +
+                   " reads as text in two charsets, between lines in each",
+               readings | l.plain);
+        return;
+      }
+    }
+    close_run(n - 1);
+    if (stopped) {
+      return;
+    }
+    start_run(n);
+    readings = l.plain;
+    last_plain = n;
+    add(l, n);
+  }
+
+  void feed(const std::uint8_t* p, std::size_t n) {
+    while (n > 0 && !stopped) {
+      const auto* feed = static_cast<const std::uint8_t*>(std::memchr(p, '\n', n));
+      const std::size_t take = feed ? static_cast<std::size_t>(feed - p) + 1 : n;
+      if (!overlong) {
+        if (line.size() + take > kMaxLine) {
+          overlong = true;
+          stopped = true;
+          return;
+        }
+        for (std::size_t i = 0; i < take && !line_high; ++i) {
+          line_high = p[i] >= 0x80;
+        }
+        line.insert(line.end(), p, p + take);
+      }
+      if (feed) {
+        end_line();
+      }
+      p += take;
+      n -= take;
+    }
+  }
+};
+
+MixtureScan::MixtureScan() : state_(std::make_unique<State>()) {}
+MixtureScan::MixtureScan(MixtureScan&&) noexcept = default;
+MixtureScan& MixtureScan::operator=(MixtureScan&&) noexcept = default;
+MixtureScan::~MixtureScan() = default;
+
+void MixtureScan::feed(std::span<const std::uint8_t> chunk) {
+  state_->feed(chunk.data(), chunk.size());
+}
+
+Mixture MixtureScan::finish() {
+  State& s = *state_;
+  if (!s.stopped && !s.line.empty()) {
+    s.end_line();  // the last line, without a line feed
+  }
+  if (s.overlong) {
+    Mixture none;
+    none.scanned = true;
+    return none;
+  }
+  if (!s.stopped) {
+    s.close_run(std::max<std::uint64_t>(s.line_number, 1));
+  }
+  Mixture m = std::move(s.result);
+  m.scanned = true;
+  if (m.refused || s.raw_runs.size() < 2) {
+    return m;  // refused, or one charset: the detection's answer stands
+  }
+  // Runs that share a reading are one charset's, read alike: the runs of
+  // the file's own charset around another's narrow its readings apart.
+  struct Kind {
+    std::uint16_t readings = kAllReadings;
+    std::array<std::int64_t, kReadings> cost{};
+    std::array<std::uint64_t, kReadings> letters{};
+    int reading = kUtf8Reading;
+  };
+  std::vector<Kind> kinds;
+  std::vector<std::size_t> kind_of;
+  for (const RawRun& raw : s.raw_runs) {
+    std::size_t k = 0;
+    while (k < kinds.size() && (kinds[k].readings & raw.readings) == 0) {
+      ++k;
+    }
+    if (k == kinds.size()) {
+      kinds.emplace_back();
+    }
+    Kind& kind = kinds[k];
+    kind.readings &= raw.readings;
+    for (std::size_t r = 0; r < kReadings; ++r) {
+      kind.cost[r] += raw.cost[r];
+      kind.letters[r] += raw.letters[r];
+    }
+    kind_of.push_back(k);
+  }
+  std::uint16_t seen = 0;
+  for (const Kind& kind : kinds) {
+    seen |= kind.readings;
+  }
+  m.weak = (seen & kUtf8Readings) == 0;
+  if (kinds.size() > 2) {
+    m.refused = true;
+    m.reason = "lines in more than two charsets";
+    return m;
+  }
+  if (kinds.size() < 2) {
+    return m;
+  }
+  for (Kind& kind : kinds) {
+    kind.reading = cheapest_of(kind.readings, kind.cost);
+    if (kind.letters[static_cast<std::size_t>(kind.reading)] < kRunLetters) {
+      m.refused = true;
+      m.weak = m.weak && kind.letters[static_cast<std::size_t>(kind.reading)] < 3;
+      m.reason =
+          "too few letters in " +
+          std::string(kind.reading < kPageReadings ? encoding_name(reading_page(kind.reading))
+                                                   : "utf-8") +
+          " to tell the charset";
+      return m;
+    }
+  }
+  // Two pages: each part must read far better in its own page than in the
+  // other's, as the detection's "sure" asks of a whole text.
+  for (std::size_t k = 0; m.weak && k < 2; ++k) {
+    const Kind& own = kinds[k];
+    const Kind& other = kinds[1 - k];
+    const std::int64_t margin = own.cost[static_cast<std::size_t>(other.reading)] -
+                                own.cost[static_cast<std::size_t>(own.reading)];
+    if (margin < kPageMargin) {
+      m.refused = true;
+      m.reason = "the lines in " + std::string(encoding_name(reading_page(own.reading))) +
+                 " read nearly as well in " +
+                 std::string(encoding_name(reading_page(other.reading)));
+      return m;
+    }
+  }
+  for (std::size_t i = 0; i < s.raw_runs.size(); ++i) {
+    const RawRun& raw = s.raw_runs[i];
+    const int reading = kinds[kind_of[i]].reading;
+    if (raw.letters[static_cast<std::size_t>(reading)] == 0) {
+      m.refused = true;
+      m.reason = "the run from line " + std::to_string(raw.first_line) +
+                 " holds no Lithuanian letter to tell its charset by";
+      m.runs.clear();
+      return m;
+    }
+    MixtureRun run = run_in(raw, reading);
+    if (!m.runs.empty() && same_reading(m.runs.back(), run)) {
+      MixtureRun& before = m.runs.back();
+      before.last_line = run.last_line;
+      before.lithuanian_letters += run.lithuanian_letters;
+      before.cost += run.cost;
+      before.confidence = std::max(before.confidence, run.confidence);
+      continue;
+    }
+    m.runs.push_back(run);
+  }
+  for (const MixtureRun& run : m.runs) {
+    m.confidence = std::max(m.confidence, run.confidence);
+  }
+  m.fewest_letters = std::min(kinds[0].letters[static_cast<std::size_t>(kinds[0].reading)],
+                              kinds[1].letters[static_cast<std::size_t>(kinds[1].reading)]);
+  m.found = true;
+  return m;
+}
+
+Mixture scan_mixture(std::span<const std::uint8_t> text) {
+  MixtureScan s;
+  s.feed(text);
+  return s.finish();
+}
+
+std::string mixture_label(const Mixture& m) {
+  std::string label;
+  std::vector<const MixtureRun*> kinds;
+  for (const MixtureRun& run : m.runs) {
+    if (std::ranges::none_of(kinds, [&](const MixtureRun* k) { return same_reading(*k, run); })) {
+      kinds.push_back(&run);
+      label += (label.empty() ? "" : "+") + reading_name(run);
+    }
+  }
+  return label;
+}
+
+std::string mixture_message(const Mixture& m) {
+  std::string text = "Read in two charsets: ";
+  std::vector<const MixtureRun*> kinds;
+  for (const MixtureRun& run : m.runs) {
+    if (std::ranges::any_of(kinds, [&](const MixtureRun* k) { return same_reading(*k, run); })) {
+      continue;
+    }
+    kinds.push_back(&run);
+    text += (kinds.size() > 1 ? ", " : "") + reading_name(run) + " (line";
+    std::string ranges;
+    int count = 0;
+    for (const MixtureRun& other : m.runs) {
+      if (!same_reading(other, run)) {
+        continue;
+      }
+      ranges += (count++ > 0 ? ", " : " ") + std::to_string(other.first_line);
+      if (other.last_line != other.first_line) {
+        ranges += "-" + std::to_string(other.last_line);
+      }
+    }
+    text += (count > 1 || run.first_line != run.last_line ? "s" : "") + ranges + ")";
+  }
+  return text;
+}
+
+std::vector<std::string> mixture_explanation(const Mixture& m) {
+  std::vector<std::string> lines;
+  for (const MixtureRun& run : m.runs) {
+    lines.push_back("run: " + reading_name(run) + ", lines " + std::to_string(run.first_line) +
+                    "-" + std::to_string(run.last_line) + ", " +
+                    std::string(confidence_name(run.confidence)) + ", Lithuanian letters " +
+                    std::to_string(run.lithuanian_letters) + ", cost " + bits(run.cost) + " bits");
+  }
+  if (m.refused) {
+    lines.push_back("mixture refused: " + m.reason);
+  }
+  return lines;
+}
+
+}  // namespace varnok

@@ -1,0 +1,87 @@
+// Text in two charsets (issue 26): a Windows-1257 file with lines pasted in
+// as UTF-8, a DOS list a Windows program appended to, UTF-8 with a run made
+// UTF-8 once too often. The scan reads each line in every charset it could
+// be in, keeps the readings that read it plainly as text, and joins lines
+// into runs that share one; lines of ASCII join their neighbours. Runs that
+// cannot be told apart with confidence make the whole text a refusal.
+//
+// It is a second pass, asked for only when the detection saw lines that read
+// as another charset's text (TextDetection::mixture_suspect), and streams in
+// bounded memory: a few numbers per run, one line at a time.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/text/code_page_detect.h"
+#include "engine/text/encodings.h"
+#include "engine/text/repair.h"
+
+namespace varnok {
+
+struct MixtureRun {
+  Encoding charset = Encoding::Utf8;  // a code page or Utf8
+  DoubleEncoding double_encoding;     // a UTF-8 run to repair (one layer)
+  // 1-based and inclusive; ASCII lines belong to the run before them (the
+  // first run starts at line 1), so the runs cover the whole text.
+  std::uint64_t first_line = 1;
+  std::uint64_t last_line = 1;
+  std::uint64_t lithuanian_letters = 0;  // beyond ASCII, as the run reads
+  std::int64_t cost = 0;                 // the model's, in 1/kCostUnitsPerBit bit
+  Confidence confidence = Confidence::Sure;
+
+  friend bool operator==(const MixtureRun&, const MixtureRun&) = default;
+};
+
+struct Mixture {
+  bool scanned = false;
+  // Two charsets, read run by run.
+  bool found = false;
+  // Lines read plainly in another charset than their neighbours, but the
+  // runs cannot be told apart (or are too short to tell): refuse the text.
+  bool refused = false;
+  std::string reason;  // when refused
+  // Only single-byte pages were told apart: a refusal then leaves a text
+  // the detection found in one charset as it was found.
+  bool weak = false;
+  // When found: the Lithuanian letters of the charset with fewer.
+  std::uint64_t fewest_letters = 0;
+  Confidence confidence = Confidence::Sure;
+  std::vector<MixtureRun> runs;  // when found, in order
+};
+
+// "cp1257+utf-8"; a double-encoded run reads "utf-8 double-encoded via cp1257".
+[[nodiscard]] std::string mixture_label(const Mixture& m);
+
+// The line a conversion reports:
+//   "Read in two charsets: cp1257 (lines 1-13, 17-22), utf-8 (lines 14-16)"
+[[nodiscard]] std::string mixture_message(const Mixture& m);
+
+// One line per run for --explain:
+//   "run: utf-8, lines 14-16, sure, Lithuanian letters 12, cost 31.5 bits"
+[[nodiscard]] std::vector<std::string> mixture_explanation(const Mixture& m);
+
+// Streaming: feed the text (no byte order mark) in chunks of any size, then
+// finish(); the answer is the same however the text is split.
+//   MixtureScan s; s.feed(bytes); Mixture m = s.finish();
+class MixtureScan {
+ public:
+  MixtureScan();
+  MixtureScan(MixtureScan&&) noexcept;
+  MixtureScan& operator=(MixtureScan&&) noexcept;
+  ~MixtureScan();
+
+  void feed(std::span<const std::uint8_t> chunk);
+  [[nodiscard]] Mixture finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Whole-buffer scan.
+[[nodiscard]] Mixture scan_mixture(std::span<const std::uint8_t> text);
+
+}  // namespace varnok

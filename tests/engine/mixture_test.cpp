@@ -1,0 +1,212 @@
+#include "engine/text/mixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/io/file_convert.h"
+#include "engine/text/text_convert.h"
+#include "engine/text/text_detect.h"
+#include "tests/engine/bytes.h"
+
+namespace varnok {
+namespace {
+
+using namespace std::string_view_literals;
+using test::bytes_of;
+
+// The same five lines in each charset, and line 2 made UTF-8 once too often
+// through cp1257.
+constexpr std::string_view k1257[] = {
+    "\xD0iandien gra\xFEi diena, \xFEmon\xEBs \xF0ypsosi.",
+    "\xDEmon\xEBs eina \xE1 darb\xE0 p\xEBs\xE8iomis.",
+    "Vakare lyja, bet \xF0ilta ir ramu.",
+    "\xC0\xFEuolas \xFE"
+    "aliuoja m\xFBs\xF8 kieme.",
+    "\xC8ia gyvena m\xFBs\xF8 \xF0"
+    "eima nuo seno.",
+};
+constexpr std::string_view k775[] = {
+    "\xBEiandien gra\xD8i diena, \xD8mon\xD3s \xD5ypsosi.",
+    "\xCFmon\xD3s eina \xD4 darb\xD0 p\xD3s\xD1iomis.",
+    "Vakare lyja, bet \xD5ilta ir ramu.",
+    "\xB5\xD8uolas \xD8"
+    "aliuoja m\xD7s\xD6 kieme.",
+    "\xB6ia gyvena m\xD7s\xD6 \xD5"
+    "eima nuo seno.",
+};
+constexpr std::string_view kUtf8[] = {
+    "\xC5\xA0iandien gra\xC5\xBEi diena, \xC5\xBEmon\xC4\x97s \xC5\xA1ypsosi.",
+    "\xC5\xBDmon\xC4\x97s eina \xC4\xAF darb\xC4\x85 p\xC4\x97s\xC4\x8Diomis.",
+    "Vakare lyja, bet \xC5\xA1ilta ir ramu.",
+    "\xC4\x84\xC5\xBEuolas \xC5\xBE"
+    "aliuoja m\xC5\xABs\xC5\xB3 kieme.",
+    "\xC4\x8Cia gyvena m\xC5\xABs\xC5\xB3 \xC5\xA1"
+    "eima nuo seno.",
+};
+constexpr auto kLine2Via1257 =
+    "\xC3\x85\xC2\xBDmon\xC3\x84\xE2\x80\x94s eina \xC3\x84\xC3\x86 darb\xC3\x84\xE2\x80\xA6 "
+    "p\xC3\x84\xE2\x80\x94s\xC3\x84\xC2\xA8iomis."sv;
+
+std::string lines(std::initializer_list<std::string_view> parts, std::string_view end = "\n") {
+  std::string text;
+  for (const auto part : parts) {
+    text += std::string(part) + std::string(end);
+  }
+  return text;
+}
+
+std::string utf8_text(std::string_view end = "\n") {
+  return lines({kUtf8[0], kUtf8[1], kUtf8[2], kUtf8[3], kUtf8[4]}, end);
+}
+
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string_view s) : text_(s) {}
+  std::size_t read(std::span<std::uint8_t> buffer, std::error_code&) override {
+    // A few bytes at a time, so that runs end inside reads.
+    const std::size_t n = std::min({buffer.size(), text_.size() - at_, std::size_t{7}});
+    std::copy_n(text_.data() + at_, n, buffer.data());
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+class StringSink final : public ByteSink {
+ public:
+  std::error_code write(std::span<const std::uint8_t> b) override {
+    text.append(b.begin(), b.end());
+    return {};
+  }
+  std::string text;
+};
+
+// Detected as a file is: the line-by-line look when the detection asks.
+TextDetection detect_file(std::string_view text) {
+  TextDetection d = detect_text(bytes_of(text));
+  if (d.mixture_suspect) {
+    settle_mixture(d, scan_mixture(bytes_of(text)));
+  }
+  return d;
+}
+
+std::string read_in_utf8(std::string_view text, const TextDetection& d) {
+  if (d.mixed()) {
+    StringSource source(text);
+    StringSink sink;
+    const auto r = convert_mixture_stream(source, sink, d.mixture, Encoding::Utf8);
+    EXPECT_TRUE(r.report.lossless());
+    return sink.text;
+  }
+  const auto r = transcode_text(bytes_of(text), d.charset, Encoding::Utf8, d.double_encoding);
+  return {r.bytes.begin(), r.bytes.end()};
+}
+
+struct MixedCase {
+  const char* name;
+  std::string text;
+  std::string label;    // "unknown" for a refusal
+  std::string message;  // the conversion's line, when mixed
+  std::string utf8;     // what it reads as, when not refused
+};
+
+TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
+  const std::string lf = utf8_text();
+  const MixedCase cases[] = {
+      {"cp1257 with a UTF-8 line in the middle",
+       lines({k1257[0], kUtf8[1], k1257[2], k1257[3], k1257[4]}), "cp1257+utf-8",
+       "Read in two charsets: cp1257 (lines 1, 3-5), utf-8 (line 2)", lf},
+      {"UTF-8 with a cp775 tail, CR LF",
+       lines({kUtf8[0], kUtf8[1], kUtf8[2], k775[3], k775[4]}, "\r\n"), "utf-8+cp775",
+       "Read in two charsets: utf-8 (lines 1-3), cp775 (lines 4-5)", utf8_text("\r\n")},
+      {"cp775 with a cp1257 head", lines({k1257[0], k1257[1], k775[2], k775[3], k775[4]}),
+       "cp1257+cp775", "Read in two charsets: cp1257 (lines 1-2), cp775 (lines 3-5)", lf},
+      {"an ASCII line joins the run before it",
+       lines({k1257[0], "Labas", kUtf8[1], kUtf8[2], kUtf8[3], kUtf8[4]}), "cp1257+utf-8",
+       "Read in two charsets: cp1257 (lines 1-2), utf-8 (lines 3-6)",
+       lines({kUtf8[0], "Labas", kUtf8[1], kUtf8[2], kUtf8[3], kUtf8[4]})},
+      {"UTF-8 with a double-encoded line, repaired on its own",
+       lines({kUtf8[0], kLine2Via1257, kUtf8[2], kUtf8[3], kUtf8[4]}),
+       "utf-8+utf-8 double-encoded via cp1257",
+       "Read in two charsets: utf-8 (lines 1, 3-5), utf-8 double-encoded via cp1257 (line 2)", lf},
+      {"no last line feed", std::string(kUtf8[0]) + "\n" + std::string(k1257[1]), "utf-8+cp1257",
+       "Read in two charsets: utf-8 (line 1), cp1257 (line 2)",
+       std::string(kUtf8[0]) + "\n" + std::string(kUtf8[1])},
+      // One charset, a foreign name in it: the detection's answer stands.
+      {"cp1257 with foreign names",
+       lines({k1257[0], k1257[1], "M\xFCller ir Caf\xE9, \xD0iauliai.", k1257[3]}), "cp1257", "",
+       lines({kUtf8[0], kUtf8[1], "M\xC3\xBCller ir Caf\xC3\xA9, \xC5\xA0iauliai.", kUtf8[3]})},
+      // Refusals: never a guess.
+      {"a run too short to tell", lines({kUtf8[0], kUtf8[1], "Taip, \xFE.", kUtf8[3]}), "unknown",
+       "", ""},
+      {"three charsets", lines({k1257[0], k1257[1], kUtf8[2], kUtf8[3], k775[4]}), "unknown", "",
+       ""},
+  };
+  for (const MixedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextDetection d = detect_file(c.text);
+    EXPECT_EQ(detection_label(d), c.label);
+    if (c.label == "unknown") {
+      EXPECT_FALSE(d.convertible());
+      EXPECT_TRUE(d.mixture.refused);
+      EXPECT_FALSE(d.mixture.reason.empty());
+      continue;
+    }
+    EXPECT_EQ(d.mixed() ? mixture_message(d.mixture) : "", c.message);
+    EXPECT_EQ(read_in_utf8(c.text, d), c.utf8);
+  }
+}
+
+TEST(Mixture, OneCharsetFilesAreNotLookedAtLineByLine) {
+  for (const auto* set : {k1257, k775, kUtf8}) {
+    const std::string text = lines({set[0], set[1], set[2], set[3], set[4]});
+    EXPECT_FALSE(detect_text(bytes_of(text)).mixture_suspect);
+    EXPECT_FALSE(scan_mixture(bytes_of(text)).found);
+  }
+}
+
+TEST(Mixture, TheScanIsTheSameHoweverTheTextIsSplit) {
+  const std::string text = lines({k1257[0], kUtf8[1], k1257[2], k1257[3], k1257[4]}, "\r\n");
+  const Mixture whole = scan_mixture(bytes_of(text));
+  ASSERT_TRUE(whole.found);
+  for (std::size_t piece : {1, 3, 17}) {
+    MixtureScan s;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      s.feed(bytes_of(std::string_view(text).substr(at, piece)));
+    }
+    EXPECT_EQ(s.finish().runs, whole.runs) << piece;
+  }
+}
+
+TEST(Mixture, MixturesCanBeRefused) {
+  const std::string text = lines({k1257[0], kUtf8[1], k1257[2], k1257[3], k1257[4]});
+  TextDetection d = detect_text(bytes_of(text));
+  ASSERT_TRUE(d.mixture_suspect);
+  settle_mixture(d, scan_mixture(bytes_of(text)), false);
+  EXPECT_FALSE(d.convertible());
+  EXPECT_NE(d.mixture.reason.find("cp1257+utf-8"), std::string::npos);
+}
+
+TEST(Mixture, OneByteOrderMarkWhateverTheRuns) {
+  const std::string text = lines({k1257[0], kUtf8[1], kUtf8[2]});
+  const TextDetection d = detect_file(text);
+  ASSERT_TRUE(d.mixed());
+  for (const Encoding to : {Encoding::Utf8Bom, Encoding::Utf16Le}) {
+    StringSource source(text);
+    StringSink sink;
+    (void)convert_mixture_stream(source, sink, d.mixture, to);
+    const auto back = transcode_text(bytes_of(sink.text), to, Encoding::Utf8);
+    EXPECT_EQ(std::string(back.bytes.begin(), back.bytes.end()),
+              lines({kUtf8[0], kUtf8[1], kUtf8[2]}))
+        << encoding_name(to);
+  }
+}
+
+}  // namespace
+}  // namespace varnok
