@@ -70,7 +70,55 @@ Detection detection_of(const TextDetection& d) {
   r.explanation = detection_explanation(d);
   r.bytes = d.evidence.bytes;
   r.non_ascii_bytes = d.evidence.non_ascii_bytes;
+  if (d.mixed()) {
+    r.charset.clear();
+    r.mixed = true;
+    for (const MixtureRun& run : d.mixture.runs) {
+      r.runs.push_back({mixture_run_name(run), run.first_line, run.last_line});
+    }
+  }
   return r;
+}
+
+// A whole text in memory, read as the file conversion reads a file.
+class SpanSource final : public ByteSource {
+ public:
+  explicit SpanSource(std::string_view bytes) noexcept : bytes_(bytes) {}
+  std::size_t read(std::span<std::uint8_t> buffer, std::error_code&) override {
+    const std::size_t n = std::min(buffer.size(), bytes_.size() - offset_);
+    std::copy_n(bytes_.data() + offset_, n, reinterpret_cast<char*>(buffer.data()));
+    offset_ += n;
+    return n;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t offset_ = 0;
+};
+
+class StringSink final : public ByteSink {
+ public:
+  explicit StringSink(std::string& out) noexcept : out_(out) {}
+  std::error_code write(std::span<const std::uint8_t> bytes) override {
+    out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {};
+  }
+
+ private:
+  std::string& out_;
+};
+
+// The detection a conversion of the whole text makes: lines that read as
+// another charset's text are looked at one by one, so a text in two charsets
+// is read run by run or refused, never converted into garbage.
+TextDetection detect_whole(std::string_view bytes, bool mixtures) {
+  TextDetection d = detect_text(bytes_of(bytes));
+  if (d.mixture_suspect) {
+    SpanSource source(bytes);
+    std::error_code never;
+    settle_mixture_of(source, d, mixtures, never);
+  }
+  return d;
 }
 
 std::string not_text_message(const TextDetection& d) {
@@ -79,6 +127,10 @@ std::string not_text_message(const TextDetection& d) {
   }
   if (d.binary) {
     return "The data is binary, not text";
+  }
+  if (d.mixture.refused) {
+    return "The text holds lines in two charsets that cannot be told apart: " + d.mixture.reason +
+           "; name its charset";
   }
   return "The text is in no charset Varnok can tell; name its charset";
 }
@@ -214,7 +266,7 @@ std::string_view confidence_name(Confidence c) noexcept {
 }
 
 Detection detect(std::string_view bytes) {
-  return detection_of(detect_text(bytes_of(bytes)));
+  return detection_of(detect_whole(bytes, true));
 }
 
 struct Detector::State {
@@ -248,11 +300,26 @@ Report convert(std::string_view input, std::string& output, const Options& optio
   }
   DoubleEncoding layers;
   if (!from) {
-    const TextDetection d = detect_text(bytes_of(input));
+    const TextDetection d = detect_whole(input, options.mixtures);
     r.detected = true;
     r.detection = detection_of(d);
     if (!d.convertible()) {
       return fail(std::move(r), Status::NotText, not_text_message(d));
+    }
+    if (d.mixed()) {
+      r.from = r.detection.label;
+      SpanSource source(input);
+      StringSink sink(output);
+      output.reserve(input.size() + input.size() / 4);
+      const WholeTextReport counts = convert_mixture_stream(source, sink, d.mixture, to).report;
+      take_counts(r, counts);
+      if (options.strict && !counts.lossless()) {
+        output.clear();
+        output.shrink_to_fit();
+        r.replaced_letters = 0;
+        return fail(std::move(r), Status::Refused, refusal_message(counts, Encoding::Utf8, to));
+      }
+      return r;
     }
     from = d.charset;
     r.from = name_of(d.charset);
@@ -287,10 +354,11 @@ Report convert_file(const std::filesystem::path& input, const std::filesystem::p
   if (!resolve(options, r, from, to)) {
     return r;
   }
-  const FileConversion c =
-      convert_file_whole_text(input, output, from, to, options.strict, options.repair);
-  r.from =
-      c.detected && !c.text_detection.convertible() ? std::string() : name_of(c.input_encoding);
+  const FileConversion c = convert_file_whole_text(input, output, from, to, options.strict,
+                                                   options.repair, nullptr, options.mixtures);
+  r.from = c.detected && !c.text_detection.convertible() ? std::string()
+           : c.text_detection.mixed()                    ? detection_label(c.text_detection)
+                                                         : name_of(c.input_encoding);
   r.detected = c.detected;
   if (c.detected) {
     r.detection = detection_of(c.text_detection);

@@ -110,6 +110,18 @@ PYBIND11_MODULE(_varnok, m) {
                     "The facts the answer rests on, one line each (detect --explain).")
       .def_readonly("bytes", &v::Detection::bytes, "Bytes looked at.")
       .def_readonly("non_ascii_bytes", &v::Detection::non_ascii_bytes, "Bytes of 80 hex and above.")
+      .def_readonly("mixed", &v::Detection::mixed,
+                    "Lines in two charsets, read run by run; label names both.")
+      .def_property_readonly(
+          "runs",
+          [](const v::Detection& d) {
+            py::list runs;
+            for (const auto& r : d.runs) {
+              runs.append(py::make_tuple(r.charset, r.first_line, r.last_line));
+            }
+            return runs;
+          },
+          "For a mixture, each run as (charset, first line, last line).")
       .def_property_readonly("is_text", &v::Detection::is_text,
                              "A charset was found that the text converts from.")
       .def("__repr__", [](const v::Detection& d) {

@@ -617,4 +617,8 @@ std::vector<std::string> mixture_explanation(const Mixture& m) {
   return lines;
 }
 
+std::string mixture_run_name(const MixtureRun& run) {
+  return reading_name(run);
+}
+
 }  // namespace varnok

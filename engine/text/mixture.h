@@ -55,6 +55,9 @@ struct Mixture {
 // "cp1257+utf-8"; a double-encoded run reads "utf-8 double-encoded via cp1257".
 [[nodiscard]] std::string mixture_label(const Mixture& m);
 
+// One run's charset: "utf-8", "utf-8 double-encoded via cp1257".
+[[nodiscard]] std::string mixture_run_name(const MixtureRun& run);
+
 // The line a conversion reports:
 //   "Read in two charsets: cp1257 (lines 1-13, 17-22), utf-8 (lines 14-16)"
 [[nodiscard]] std::string mixture_message(const Mixture& m);

@@ -85,8 +85,21 @@ struct Detection {
   std::uint64_t bytes = 0;
   std::uint64_t non_ascii_bytes = 0;
 
+  // Text whose lines are in two charsets (a Windows-1257 file with lines
+  // pasted in as UTF-8): read run by run. `charset` is then empty and
+  // `label` names both ("cp1257+utf-8"); convert() reads each run in its own
+  // charset. Only detect() and convert(), which see the whole text, tell
+  // this; a Detector reports the charset of most of the text.
+  struct Run {
+    std::string charset;           // "utf-8 double-encoded via cp1257" for a run to repair
+    std::uint64_t first_line = 0;  // from 1, inclusive
+    std::uint64_t last_line = 0;
+  };
+  bool mixed = false;
+  std::vector<Run> runs;
+
   // A charset was found that the text can be converted from.
-  [[nodiscard]] bool is_text() const noexcept { return !charset.empty(); }
+  [[nodiscard]] bool is_text() const noexcept { return !charset.empty() || mixed; }
 };
 
 // Detects the charset of a whole text.
@@ -163,6 +176,9 @@ struct Options {
   bool strict = false;
   // Undo double-encoded UTF-8 that detection finds.
   bool repair = true;
+  // Read a text whose lines are in two charsets run by run; false refuses
+  // it (NotText), for those who want one charset per text.
+  bool mixtures = true;
 };
 
 // Converts a whole buffer; `output` is replaced, and left empty unless ok().

@@ -188,6 +188,18 @@ def test_detect_facts():
     assert (binary.charset, binary.binary, binary.label) == (None, True, "binary")
 
 
+def test_text_in_two_charsets():
+    lines = ["Šiandien graži diena, žmonės šypsosi.\n",
+             "Žmonės eina į darbą pėsčiomis.\n",
+             "Čia gyvena mūsų šeima nuo seno.\n"]
+    data = (lines[0].encode("cp1257") + lines[1].encode("utf-8") +
+            lines[2].encode("cp1257"))
+    d = varnok.detect(data)
+    assert (d.mixed, d.label, d.charset) == (True, "cp1257+utf-8", None)
+    assert d.runs[1] == ("utf-8", 2, 2)
+    assert varnok.decode(data) == "".join(lines)
+
+
 def test_decode_and_encode_round_trip():
     for charset in varnok.charsets():
         if charset == "ascii":

@@ -133,6 +133,40 @@ TEST(Api, LossesAndRefusals) {
 }
 
 // However the input is split, the stream gives the buffer's output.
+// Two cp1257 lines around a UTF-8 one: read run by run, as varnok-cli
+// reads it, or refused when one charset per text is asked for.
+TEST(Api, TextInTwoCharsets) {
+  const std::string mixed =
+      "\xD0iandien gra\xFEi diena, \xFEmon\xEBs \xF0ypsosi.\n"
+      "\xC5\xBDmon\xC4\x97s eina \xC4\xAF darb\xC4\x85 p\xC4\x97s\xC4\x8Diomis.\n"
+      "\xC8ia gyvena m\xFBs\xF8 \xF0"
+      "eima nuo seno.\n";
+  const std::string utf8 =
+      "\xC5\xA0iandien gra\xC5\xBEi diena, \xC5\xBEmon\xC4\x97s \xC5\xA1ypsosi.\n"
+      "\xC5\xBDmon\xC4\x97s eina \xC4\xAF darb\xC4\x85 p\xC4\x97s\xC4\x8Diomis.\n"
+      "\xC4\x8Cia gyvena m\xC5\xABs\xC5\xB3 \xC5\xA1"
+      "eima nuo seno.\n";
+  const v::Detection d = v::detect(mixed);
+  EXPECT_TRUE(d.mixed);
+  EXPECT_TRUE(d.is_text());
+  EXPECT_EQ(d.label, "cp1257+utf-8");
+  ASSERT_EQ(d.runs.size(), 3u);
+  EXPECT_EQ(d.runs[1].charset, "utf-8");
+  EXPECT_EQ(d.runs[1].first_line, 2u);
+  EXPECT_EQ(d.runs[1].last_line, 2u);
+
+  std::string out;
+  const v::Report r = v::convert(mixed, out, {.strict = true});
+  EXPECT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(out, utf8);
+  EXPECT_EQ(r.from, "cp1257+utf-8");
+
+  const v::Report refused = v::convert(mixed, out, {.mixtures = false});
+  EXPECT_EQ(refused.status, v::Status::NotText);
+  EXPECT_NE(refused.message.find("two charsets"), std::string::npos) << refused.message;
+  EXPECT_EQ(out, "");
+}
+
 TEST(Api, StreamingEqualsWhole) {
   const std::string input =
       convert_ok(kText + "\xe2\x80\x94\xf0\x9f\x98\x80", from_to("utf-8", "utf-8"));
