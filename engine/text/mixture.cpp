@@ -493,6 +493,20 @@ Mixture MixtureScan::finish() {
   }
   m.weak = (seen & kUtf8Readings) == 0;
   if (kinds.size() > 2) {
+    // UTF-8 is evidence only as Lithuanian letters: a stray pair of page
+    // letters reads as UTF-8 by chance ("Jiѡn"), so such a refusal is weak.
+    bool utf8_letters = false;
+    for (const Kind& kind : kinds) {
+      if ((kind.readings & ~kUtf8Readings) != 0) {
+        continue;
+      }
+      for (int r = kUtf8Reading; r < kReadings; ++r) {
+        if (((kind.readings >> r) & 1u) != 0 && kind.letters[static_cast<std::size_t>(r)] > 0) {
+          utf8_letters = true;
+        }
+      }
+    }
+    m.weak = m.weak || !utf8_letters;
     m.refused = true;
     m.reason = "lines in more than two charsets";
     return m;
@@ -505,6 +519,9 @@ Mixture MixtureScan::finish() {
     if (kind.letters[static_cast<std::size_t>(kind.reading)] < kRunLetters) {
       m.refused = true;
       m.weak = m.weak && kind.letters[static_cast<std::size_t>(kind.reading)] < 3;
+      if (kind.reading < kPageReadings) {
+        m.short_run_page = reading_page(kind.reading);
+      }
       m.reason =
           "too few letters in " +
           std::string(kind.reading < kPageReadings ? encoding_name(reading_page(kind.reading))

@@ -48,6 +48,9 @@ struct Mixture {
   bool weak = false;
   // When found: the Lithuanian letters of the charset with fewer.
   std::uint64_t fewest_letters = 0;
+  // When refused for a run too short to tell: that run's single-byte page
+  // (Ascii otherwise).
+  Encoding short_run_page = Encoding::Ascii;
   Confidence confidence = Confidence::Sure;
   std::vector<MixtureRun> runs;  // when found, in order
 };

@@ -126,6 +126,19 @@ void settle_mixture(TextDetection& d, Mixture m, bool allow) {
                                                        static_cast<std::size_t>(Encoding::Cp770)];
     return best.odd_lines > 0 || best.lines_better_elsewhere > 0 || best.capitals_inside_words > 0;
   };
+  // A refusal by the scan takes a converted text away only on evidence
+  // against the page: several lines another page reads better, or letters
+  // that touch capitals or box drawing. A catalogue's odd line, foreign
+  // names or signs read in two pages line by line are not that (issue 26).
+  const auto evidence_against_page = [&d] {
+    if (d.rule != DetectionRule::CodePage || d.unknown) {
+      return true;
+    }
+    const CodePageReading& best = d.code_page.readings[static_cast<std::size_t>(d.charset) -
+                                                       static_cast<std::size_t>(Encoding::Cp770)];
+    return best.lines_better_elsewhere > best.odd_lines || best.capitals_inside_words > 0 ||
+           best.box_by_letters > 0;
+  };
   // DOS pages and the Windows and ISO ones are told apart by their letters'
   // places; two pages of one family read most lines alike, and telling them
   // apart line by line is no evidence against the detection's choice.
@@ -143,8 +156,15 @@ void settle_mixture(TextDetection& d, Mixture m, bool allow) {
     m.refused = m.fewest_letters >= kRunLettersToRefuse;
     m.reason = "a few lines read as text in another page than the rest";
   }
-  if (m.weak && (m.found || m.refused) && d.convertible() && !page_read_badly() && !m.found &&
-      m.reason.starts_with("a few") == false) {
+  // A few letters of another DOS page among a DOS page's lines (or of a
+  // Windows or ISO page among such lines) tell the two pages apart no better.
+  const bool short_run_of_family =
+      m.weak && m.refused && d.convertible() && d.rule == DetectionRule::CodePage &&
+      is_code_page(m.short_run_page) && m.short_run_page != d.charset &&
+      is_dos(m.short_run_page) == is_dos(d.charset);
+  if (short_run_of_family ||
+      (m.weak && (m.found || m.refused) && d.convertible() && !evidence_against_page() &&
+       !m.found && m.reason.starts_with("a few") == false)) {
     m = Mixture{};  // not evidence enough against the detection's answer
     m.scanned = true;
   } else if (m.weak && !m.found && !m.refused) {

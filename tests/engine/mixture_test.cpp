@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "engine/text/text_convert.h"
 #include "engine/text/text_detect.h"
 #include "tests/engine/bytes.h"
+#include "tests/test_folder.h"
 
 namespace varnok {
 namespace {
@@ -206,6 +210,38 @@ TEST(Mixture, OneByteOrderMarkWhateverTheRuns) {
               lines({kUtf8[0], kUtf8[1], kUtf8[2]}))
         << encoding_name(to);
   }
+}
+
+// Catalogues in one charset whose odd line, foreign names or a stray pair
+// that reads as UTF-8 the scan finds in other charsets: with no evidence
+// against the detected page, they convert as they did before the scan.
+TEST(Mixture, CataloguesInOneCharsetAreConvertedAsBefore) {
+  const std::filesystem::path dir = test::fresh_test_folder("varnok-mixture");
+  const struct {
+    const char* file;
+    Encoding charset;
+  } cases[] = {
+      {"cp1257.pieces-171.txt", Encoding::Cp1257},           // an odd line between foreign ones
+      {"cp770.pieces-153.txt", Encoding::Cp770},             // a few letters read as cp771
+      {"iso-8859-10.pieces-135.txt", Encoding::Iso8859_10},  // lines read in three charsets
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::path in = std::filesystem::path(VARNOK_DETECT_FILES) / c.file;
+    std::ifstream f(in, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_FALSE(text.empty()) << c.file;
+    const auto out = dir / "out.txt";
+    const auto r = convert_file_whole_text(in, out, std::nullopt, Encoding::Utf8, false);
+    ASSERT_TRUE(r.ok()) << c.file << ": " << r.text_detection.mixture.reason;
+    EXPECT_EQ(r.input_encoding, c.charset) << c.file;
+    EXPECT_FALSE(r.text_detection.mixed()) << c.file;
+    EXPECT_FALSE(r.text_detection.mixture.refused) << c.file;
+    std::ifstream o(out, std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(o), {}};
+    const auto expected = transcode_text(bytes_of(text), c.charset, Encoding::Utf8, {});
+    EXPECT_EQ(written, std::string(expected.bytes.begin(), expected.bytes.end())) << c.file;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
