@@ -641,414 +641,415 @@ bool letters_only_copies(const fs::path& input, CharsetIndex from, CharsetIndex 
     from = d.charset;
   }
   return from == to;
+}
 
-  void settle_mixture_of(ByteSource & source, TextDetection & detection, bool allow,
-                         std::error_code& read_error) {
-    MixtureScan scan;
-    const auto buffer = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
-    for (;;) {
-      const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
-      if (read_error) {
-        return;
-      }
-      if (n == 0) {
-        break;
-      }
-      scan.feed({buffer.get(), n});
+void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,
+                       std::error_code& read_error) {
+  MixtureScan scan;
+  const auto buffer = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
+  for (;;) {
+    const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
+    if (read_error) {
+      return;
     }
-    settle_mixture(detection, scan.finish(), allow);
+    if (n == 0) {
+      break;
+    }
+    scan.feed({buffer.get(), n});
   }
+  settle_mixture(detection, scan.finish(), allow);
+}
 
-  WholeTextStreamConversion convert_mixture_stream(ByteSource & source, ByteSink & sink,
-                                                   const Mixture& mixture, Encoding to) {
-    WholeTextStreamConversion result;
-    WholeTextReport& total = result.report;
-    const auto input = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
-    std::vector<std::uint8_t> out;
-    std::size_t run = 0;
-    std::optional<TextConverter> converter;
-    bool run_started = false;  // the run has written something
-    const auto start = [&] {
-      const MixtureRun& r = mixture.runs[run];
-      // One byte order mark, in front of the first run only.
-      const Encoding target = run > 0 && to == Encoding::Utf8Bom ? Encoding::Utf8 : to;
-      converter.emplace(r.charset, target, r.double_encoding);
-      run_started = false;
-    };
-    const auto emit = [&](std::span<const std::uint8_t> piece, bool end) -> std::error_code {
-      out.resize(TextConverter::max_output(piece.size()) + TextConverter::max_output(0));
-      std::size_t n = piece.empty() ? 0 : converter->feed(piece, out.data());
-      if (end) {
-        n += converter->finish(out.data() + n);
+WholeTextStreamConversion convert_mixture_stream(ByteSource& source, ByteSink& sink,
+                                                 const Mixture& mixture, Encoding to) {
+  WholeTextStreamConversion result;
+  WholeTextReport& total = result.report;
+  const auto input = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
+  std::vector<std::uint8_t> out;
+  std::size_t run = 0;
+  std::optional<TextConverter> converter;
+  bool run_started = false;  // the run has written something
+  const auto start = [&] {
+    const MixtureRun& r = mixture.runs[run];
+    // One byte order mark, in front of the first run only.
+    const Encoding target = run > 0 && to == Encoding::Utf8Bom ? Encoding::Utf8 : to;
+    converter.emplace(r.charset, target, r.double_encoding);
+    run_started = false;
+  };
+  const auto emit = [&](std::span<const std::uint8_t> piece, bool end) -> std::error_code {
+    out.resize(TextConverter::max_output(piece.size()) + TextConverter::max_output(0));
+    std::size_t n = piece.empty() ? 0 : converter->feed(piece, out.data());
+    if (end) {
+      n += converter->finish(out.data() + n);
+    }
+    std::size_t skip = 0;
+    const bool utf16 = to == Encoding::Utf16Le || to == Encoding::Utf16Be;
+    if (run > 0 && utf16 && !run_started && n >= 2) {
+      skip = 2;  // the mark each UTF-16 writer starts with
+    }
+    run_started = run_started || n > 0;
+    if (end) {
+      const WholeTextReport part = converter->report();
+      const auto shift = static_cast<std::int64_t>(mixture.runs[run].first_line) - 1;
+      if (total.unrepresentable == 0 && part.unrepresentable > 0) {
+        total.first_unrepresentable = {part.first_unrepresentable.line + shift,
+                                       part.first_unrepresentable.column};
       }
-      std::size_t skip = 0;
-      const bool utf16 = to == Encoding::Utf16Le || to == Encoding::Utf16Be;
-      if (run > 0 && utf16 && !run_started && n >= 2) {
-        skip = 2;  // the mark each UTF-16 writer starts with
+      if (total.invalid == 0 && part.invalid > 0) {
+        total.first_invalid = {part.first_invalid.line + shift, part.first_invalid.column};
       }
-      run_started = run_started || n > 0;
-      if (end) {
-        const WholeTextReport part = converter->report();
-        const auto shift = static_cast<std::int64_t>(mixture.runs[run].first_line) - 1;
-        if (total.unrepresentable == 0 && part.unrepresentable > 0) {
-          total.first_unrepresentable = {part.first_unrepresentable.line + shift,
-                                         part.first_unrepresentable.column};
+      total.replaced_letters += part.replaced_letters;
+      total.unrepresentable += part.unrepresentable;
+      total.invalid += part.invalid;
+    }
+    return n > skip ? sink.write({out.data() + skip, n - skip}) : std::error_code{};
+  };
+  start();
+  std::uint64_t line = 1;  // of the next byte read
+  for (;;) {
+    const std::size_t n = source.read({input.get(), kChunk}, result.read_error);
+    if (result.read_error) {
+      return result;
+    }
+    if (n == 0) {
+      break;
+    }
+    const std::uint8_t* p = input.get();
+    std::size_t left = n;
+    while (left > 0) {
+      const std::uint64_t next_first =
+          run + 1 < mixture.runs.size() ? mixture.runs[run + 1].first_line : UINT64_MAX;
+      // Up to the line feed that ends this run's last line, or all.
+      std::size_t take = left;
+      bool ends_run = false;
+      for (std::size_t i = 0; i < left; ++i) {
+        if (p[i] == '\n' && ++line == next_first) {
+          take = i + 1;
+          ends_run = true;
+          break;
         }
-        if (total.invalid == 0 && part.invalid > 0) {
-          total.first_invalid = {part.first_invalid.line + shift, part.first_invalid.column};
-        }
-        total.replaced_letters += part.replaced_letters;
-        total.unrepresentable += part.unrepresentable;
-        total.invalid += part.invalid;
       }
-      return n > skip ? sink.write({out.data() + skip, n - skip}) : std::error_code{};
-    };
-    start();
-    std::uint64_t line = 1;  // of the next byte read
-    for (;;) {
-      const std::size_t n = source.read({input.get(), kChunk}, result.read_error);
-      if (result.read_error) {
+      if (auto ec = emit({p, take}, ends_run)) {
+        result.write_error = ec;
         return result;
       }
-      if (n == 0) {
-        break;
-      }
-      const std::uint8_t* p = input.get();
-      std::size_t left = n;
-      while (left > 0) {
-        const std::uint64_t next_first =
-            run + 1 < mixture.runs.size() ? mixture.runs[run + 1].first_line : UINT64_MAX;
-        // Up to the line feed that ends this run's last line, or all.
-        std::size_t take = left;
-        bool ends_run = false;
-        for (std::size_t i = 0; i < left; ++i) {
-          if (p[i] == '\n' && ++line == next_first) {
-            take = i + 1;
-            ends_run = true;
-            break;
-          }
-        }
-        if (auto ec = emit({p, take}, ends_run)) {
-          result.write_error = ec;
-          return result;
-        }
-        p += take;
-        left -= take;
-        if (ends_run) {
-          ++run;
-          start();
-        }
+      p += take;
+      left -= take;
+      if (ends_run) {
+        ++run;
+        start();
       }
     }
-    result.write_error = emit({}, true);
-    return result;
   }
+  result.write_error = emit({}, true);
+  return result;
+}
 
-  FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
-                              CharsetIndex to, ConversionOptions options) {
-    if (options.mode == ConversionMode::WholeText) {
-      const auto exact_from = from == CharsetIndex::Autodetect
-                                  ? std::nullopt
-                                  : std::optional<Encoding>(whole_text_encoding(from));
-      FileConversion r =
-          convert_file_whole_text(input, output, exact_from, whole_text_encoding(to),
-                                  options.strict, options.repair, options.stop, options.mixtures);
-      r.output_charset = to;
-      if (!r.detected) {
-        r.input_charset = from;
-      }
-      return r;
-    }
-    FileConversion r;
-    r.input_charset = from;
+FileConversion convert_file(const fs::path& input, const fs::path& output, CharsetIndex from,
+                            CharsetIndex to, ConversionOptions options) {
+  if (options.mode == ConversionMode::WholeText) {
+    const auto exact_from = from == CharsetIndex::Autodetect
+                                ? std::nullopt
+                                : std::optional<Encoding>(whole_text_encoding(from));
+    FileConversion r =
+        convert_file_whole_text(input, output, exact_from, whole_text_encoding(to), options.strict,
+                                options.repair, options.stop, options.mixtures);
     r.output_charset = to;
-
-    InputFile in;
-    if (const auto failure = open_input(input, in)) {
-      return fail(r, failure->error, failure->reason);
+    if (!r.detected) {
+      r.input_charset = from;
     }
-    in.stop_when(options.stop);
-    const std::size_t chunk = chunk_size_for(in.size());
-    const bool threaded = in.size() >= kThreadedFrom;
-    if (from == CharsetIndex::Autodetect) {
-      AtomicOutputFile first_output;
-      CharsetIndex guess = CharsetIndex::Autodetect;
-      const auto pass = detect_while_converting<Detector, CountingTranscoder>(
-          in, first_output, chunk, threaded,
-          [&](const Detector& detector, const std::optional<Detection>&,
-              std::span<const std::uint8_t>) {
-            guess = detector.guess();
-            std::optional<CountingTranscoder> transcoder;
-            // Bytes written into a device or pipe cannot be taken back:
-            // nothing is converted on a guess that the detection might
-            // overturn.
-            if (guess != to && !writes_through(output) && !first_output.create(output)) {
-              transcoder.emplace(guess, to);
-            }
-            return transcoder;
-          },
-          [&guess](const Detection& d) { return d.charset == guess; });
-      if (pass.read_error) {
-        return fail(r, FileError::InputUnreadable, pass.read_error);
-      }
-      r.detection = pass.detection;
-      r.detected = true;
-      r.input_charset = r.detection.charset;
-      if (pass.converted) {
-        in.close();
-        if (auto commit_error = first_output.commit()) {
-          return fail(r, FileError::OutputUnwritable, commit_error);
-        }
-        r.replaced_letters = pass.converted->replaced_letters();
-        r.other_characters = pass.converted->other_characters();
-        return r;
-      }
-      if (auto rewind_error = in.rewind()) {
-        return fail(r, FileError::InputUnreadable, rewind_error);
-      }
-      if (r.input_charset == to) {
-        return copy_unchanged(r, in, input, output);
-      }
-    }
-
-    AtomicOutputFile out;
-    out.stop_when(options.stop);
-    if (auto create_error = out.create(output)) {
-      return fail(r, FileError::OutputUnwritable, create_error);
-    }
-    const auto converted = convert_stream_sized(in, out, r.input_charset, to, chunk, threaded);
-    if (converted.read_error) {
-      return fail(r, FileError::InputUnreadable, converted.read_error);
-    }
-    if (converted.write_error) {
-      return fail(r, FileError::OutputUnwritable, converted.write_error);
-    }
-    in.close();
-    if (auto commit_error = out.commit()) {
-      return fail(r, FileError::OutputUnwritable, commit_error);
-    }
-    r.replaced_letters = converted.replaced_letters;
-    r.other_characters = converted.other_characters;
     return r;
   }
+  FileConversion r;
+  r.input_charset = from;
+  r.output_charset = to;
 
-  FileConversion convert_file_whole_text(
-      const fs::path& input, const fs::path& output, std::optional<Encoding> from, Encoding to,
-      bool strict, bool repair, const std::atomic<bool>* stop, bool mixtures) {
-    FileConversion r;
-    r.mode = ConversionMode::WholeText;
-    r.input_charset = CharsetIndex::Autodetect;
-    r.output_charset = CharsetIndex::Utf8;
-    r.input_encoding = from.value_or(Encoding::Ascii);
-    r.output_encoding = to;
-    if ((from && !TextConverter::supports(*from)) || !TextConverter::supports(to)) {
-      return fail(r, FileError::Unsupported, std::make_error_code(std::errc::not_supported));
+  InputFile in;
+  if (const auto failure = open_input(input, in)) {
+    return fail(r, failure->error, failure->reason);
+  }
+  in.stop_when(options.stop);
+  const std::size_t chunk = chunk_size_for(in.size());
+  const bool threaded = in.size() >= kThreadedFrom;
+  if (from == CharsetIndex::Autodetect) {
+    AtomicOutputFile first_output;
+    CharsetIndex guess = CharsetIndex::Autodetect;
+    const auto pass = detect_while_converting<Detector, CountingTranscoder>(
+        in, first_output, chunk, threaded,
+        [&](const Detector& detector, const std::optional<Detection>&,
+            std::span<const std::uint8_t>) {
+          guess = detector.guess();
+          std::optional<CountingTranscoder> transcoder;
+          // Bytes written into a device or pipe cannot be taken back:
+          // nothing is converted on a guess that the detection might
+          // overturn.
+          if (guess != to && !writes_through(output) && !first_output.create(output)) {
+            transcoder.emplace(guess, to);
+          }
+          return transcoder;
+        },
+        [&guess](const Detection& d) { return d.charset == guess; });
+    if (pass.read_error) {
+      return fail(r, FileError::InputUnreadable, pass.read_error);
     }
-
-    InputFile in;
-    if (const auto failure = open_input(input, in)) {
-      return fail(r, failure->error, failure->reason);
-    }
-    in.stop_when(stop);
-    const std::size_t chunk = chunk_size_for(in.size());
-    const bool threaded = in.size() >= kThreadedFrom;
-    // Bytes written into a device or pipe cannot be taken back: nothing is
-    // written on a guess, nor before strict has seen the whole text. Asked
-    // only then: one call less a file for the rest.
-    const bool direct = (strict || !from) && writes_through(output);
-
-    DoubleEncoding layers;
-    if (!from) {
-      AtomicOutputFile first_output;
-      // The guess is what the first chunk alone is detected as (a character
-      // cut by the chunk's end left out), repair included.
-      TextDetection guess;
-      auto pass = detect_while_converting<TextDetector, TextConverter>(
-          in, first_output, chunk, threaded,
-          [&](const TextDetector&, const std::optional<TextDetection>& whole,
-              std::span<const std::uint8_t> first) {
-            if (whole) {
-              guess = *whole;  // nothing more to read, so nothing cut to leave out
-            } else {
-              TextDetector alone;
-              alone.feed(first.first(without_cut_character(first.data(), first.size())));
-              guess = alone.finish();
-            }
-            const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
-            std::optional<TextConverter> converter;
-            // A copy, or text that is refused, is left for the caller.
-            if (guess.convertible() && !copies_unchanged(guess, to, layers, strict) && !direct &&
-                !first_output.create(output)) {
-              converter.emplace(guess.charset, to, layers);
-            }
-            return converter;
-          },
-          [&](const TextDetection& d) {
-            return same_reading(d, guess, repair) && !d.mixture_suspect;
-          });
-      if (pass.read_error) {
-        return fail(r, FileError::InputUnreadable, pass.read_error);
+    r.detection = pass.detection;
+    r.detected = true;
+    r.input_charset = r.detection.charset;
+    if (pass.converted) {
+      in.close();
+      if (auto commit_error = first_output.commit()) {
+        return fail(r, FileError::OutputUnwritable, commit_error);
       }
-      r.text_detection = pass.detection;
-      r.detected = true;
-      if (r.text_detection.mixture_suspect) {
-        std::error_code read_error;
-        if (auto rewind_error = in.rewind()) {
-          return fail(r, FileError::InputUnreadable, rewind_error);
-        }
-        settle_mixture_of(in, r.text_detection, mixtures, read_error);
-        if (read_error) {
-          return fail(r, FileError::InputUnreadable, read_error);
-        }
-      }
-      r.input_encoding = r.text_detection.charset;
-      r.input_charset = charset_entry_of(r.input_encoding);
-      if (!r.text_detection.convertible()) {
-        return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
-      }
-      if (repair) {
-        layers = r.text_detection.double_encoding;
-      }
-      if (pass.converted) {
-        r.whole_text = pass.converted->report();
-        r.repaired = layers.layers > 0;
-        if (strict && !r.whole_text.lossless()) {
-          r.error = FileError::Refused;
-          return r;  // first_output is dropped uncommitted
-        }
-        in.close();
-        if (auto commit_error = first_output.commit()) {
-          return fail(r, FileError::OutputUnwritable, commit_error);
-        }
-        r.replaced_letters = r.whole_text.replaced_letters;
-        return r;
-      }
-      if (auto rewind_error = in.rewind()) {
-        return fail(r, FileError::InputUnreadable, rewind_error);
-      }
-      if (r.text_detection.mixed()) {
-        return convert_mixed_file(r, in, output, strict, direct);
-      }
-      if (copies_unchanged(r.text_detection, to, layers, strict)) {
-        // Already what was asked for: copied byte for byte, as the letter rules do.
-        return copy_unchanged(r, in, input, output);
-      }
-    }
-
-    if (strict && direct) {
-      DiscardSink discard;
-      const auto tried =
-          whole_text_stream_sized(in, discard, r.input_encoding, to, chunk, threaded, layers);
-      if (tried.read_error) {
-        return fail(r, FileError::InputUnreadable, tried.read_error);
-      }
-      if (!tried.report.lossless()) {
-        r.whole_text = tried.report;
-        r.error = FileError::Refused;
-        return r;
-      }
-      if (auto rewind_error = in.rewind()) {
-        return fail(r, FileError::InputUnreadable, rewind_error);
-      }
-    }
-    AtomicOutputFile out;
-    out.stop_when(stop);
-    if (auto create_error = out.create(output)) {
-      return fail(r, FileError::OutputUnwritable, create_error);
-    }
-    const auto converted =
-        whole_text_stream_sized(in, out, r.input_encoding, to, chunk, threaded, layers);
-    if (converted.read_error) {
-      return fail(r, FileError::InputUnreadable, converted.read_error);
-    }
-    if (converted.write_error) {
-      return fail(r, FileError::OutputUnwritable, converted.write_error);
-    }
-    r.whole_text = converted.report;
-    if (strict && !converted.report.lossless()) {
-      out.abort();
-      r.error = FileError::Refused;
+      r.replaced_letters = pass.converted->replaced_letters();
+      r.other_characters = pass.converted->other_characters();
       return r;
     }
-    in.close();
-    if (auto commit_error = out.commit()) {
-      return fail(r, FileError::OutputUnwritable, commit_error);
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
     }
-    r.replaced_letters = converted.report.replaced_letters;
-    r.repaired = layers.layers > 0;
-    return r;
+    if (r.input_charset == to) {
+      return copy_unchanged(r, in, input, output);
+    }
   }
 
-  FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encoding> from,
-                                      Encoding to, bool strict, bool repair, bool mixtures) {
-    FileConversion r;
-    r.mode = ConversionMode::WholeText;
-    r.input_encoding = from.value_or(Encoding::Ascii);
-    r.output_encoding = to;
-    InputFile file;
-    if (const auto failure = open_input(input, file)) {
-      return fail(r, failure->error, failure->reason);
+  AtomicOutputFile out;
+  out.stop_when(options.stop);
+  if (auto create_error = out.create(output)) {
+    return fail(r, FileError::OutputUnwritable, create_error);
+  }
+  const auto converted = convert_stream_sized(in, out, r.input_charset, to, chunk, threaded);
+  if (converted.read_error) {
+    return fail(r, FileError::InputUnreadable, converted.read_error);
+  }
+  if (converted.write_error) {
+    return fail(r, FileError::OutputUnwritable, converted.write_error);
+  }
+  in.close();
+  if (auto commit_error = out.commit()) {
+    return fail(r, FileError::OutputUnwritable, commit_error);
+  }
+  r.replaced_letters = converted.replaced_letters;
+  r.other_characters = converted.other_characters;
+  return r;
+}
+
+FileConversion convert_file_whole_text(const fs::path& input, const fs::path& output,
+                                       std::optional<Encoding> from, Encoding to, bool strict,
+                                       bool repair, const std::atomic<bool>* stop, bool mixtures) {
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  r.input_charset = CharsetIndex::Autodetect;
+  r.output_charset = CharsetIndex::Utf8;
+  r.input_encoding = from.value_or(Encoding::Ascii);
+  r.output_encoding = to;
+  if ((from && !TextConverter::supports(*from)) || !TextConverter::supports(to)) {
+    return fail(r, FileError::Unsupported, std::make_error_code(std::errc::not_supported));
+  }
+
+  InputFile in;
+  if (const auto failure = open_input(input, in)) {
+    return fail(r, failure->error, failure->reason);
+  }
+  in.stop_when(stop);
+  const std::size_t chunk = chunk_size_for(in.size());
+  const bool threaded = in.size() >= kThreadedFrom;
+  // Bytes written into a device or pipe cannot be taken back: nothing is
+  // written on a guess, nor before strict has seen the whole text. Asked
+  // only then: one call less a file for the rest.
+  const bool direct = (strict || !from) && writes_through(output);
+
+  DoubleEncoding layers;
+  if (!from) {
+    AtomicOutputFile first_output;
+    // The guess is what the first chunk alone is detected as (a character
+    // cut by the chunk's end left out), repair included.
+    TextDetection guess;
+    auto pass = detect_while_converting<TextDetector, TextConverter>(
+        in, first_output, chunk, threaded,
+        [&](const TextDetector&, const std::optional<TextDetection>& whole,
+            std::span<const std::uint8_t> first) {
+          if (whole) {
+            guess = *whole;  // nothing more to read, so nothing cut to leave out
+          } else {
+            TextDetector alone;
+            alone.feed(first.first(without_cut_character(first.data(), first.size())));
+            guess = alone.finish();
+          }
+          const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
+          std::optional<TextConverter> converter;
+          // A copy, or text that is refused, is left for the caller.
+          if (guess.convertible() && !copies_unchanged(guess, to, layers, strict) && !direct &&
+              !first_output.create(output)) {
+            converter.emplace(guess.charset, to, layers);
+          }
+          return converter;
+        },
+        [&](const TextDetection& d) {
+          return same_reading(d, guess, repair) && !d.mixture_suspect;
+        });
+    if (pass.read_error) {
+      return fail(r, FileError::InputUnreadable, pass.read_error);
     }
-    DoubleEncoding layers;
-    if (!from) {
+    r.text_detection = pass.detection;
+    r.detected = true;
+    if (r.text_detection.mixture_suspect) {
       std::error_code read_error;
-      r.text_detection = detect_text_stream(file, read_error);
+      if (auto rewind_error = in.rewind()) {
+        return fail(r, FileError::InputUnreadable, rewind_error);
+      }
+      settle_mixture_of(in, r.text_detection, mixtures, read_error);
       if (read_error) {
         return fail(r, FileError::InputUnreadable, read_error);
       }
-      r.detected = true;
-      if (r.text_detection.mixture_suspect) {
-        if (auto rewind_error = file.rewind()) {
-          return fail(r, FileError::InputUnreadable, rewind_error);
-        }
-        settle_mixture_of(file, r.text_detection, mixtures, read_error);
-        if (read_error) {
-          return fail(r, FileError::InputUnreadable, read_error);
-        }
-      }
-      r.input_encoding = r.text_detection.charset;
-      r.input_charset = charset_entry_of(r.input_encoding);
-      if (!r.text_detection.convertible()) {
-        return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
-      }
-      if (r.text_detection.mixed()) {
-        if (auto rewind_error = file.rewind()) {
-          return fail(r, FileError::InputUnreadable, rewind_error);
-        }
-        DiscardSink discard;
-        const auto tried =
-            convert_mixture_stream(file, discard, r.text_detection.mixture, r.output_encoding);
-        if (tried.read_error) {
-          return fail(r, FileError::InputUnreadable, tried.read_error);
-        }
-        r.whole_text = tried.report;
-        r.replaced_letters = tried.report.replaced_letters;
-        if (strict && !tried.report.lossless()) {
-          r.error = FileError::Refused;
-        }
-        return r;
-      }
-      layers = repair ? r.text_detection.double_encoding : DoubleEncoding{};
-      if (copies_unchanged(r.text_detection, to, layers, strict)) {
-        r.copied = true;
-        return r;
-      }
-      if (auto rewind_error = file.rewind()) {
-        return fail(r, FileError::InputUnreadable, rewind_error);
-      }
     }
+    r.input_encoding = r.text_detection.charset;
+    r.input_charset = charset_entry_of(r.input_encoding);
+    if (!r.text_detection.convertible()) {
+      return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    if (repair) {
+      layers = r.text_detection.double_encoding;
+    }
+    if (pass.converted) {
+      r.whole_text = pass.converted->report();
+      r.repaired = layers.layers > 0;
+      if (strict && !r.whole_text.lossless()) {
+        r.error = FileError::Refused;
+        return r;  // first_output is dropped uncommitted
+      }
+      in.close();
+      if (auto commit_error = first_output.commit()) {
+        return fail(r, FileError::OutputUnwritable, commit_error);
+      }
+      r.replaced_letters = r.whole_text.replaced_letters;
+      return r;
+    }
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+    if (r.text_detection.mixed()) {
+      return convert_mixed_file(r, in, output, strict, direct);
+    }
+    if (copies_unchanged(r.text_detection, to, layers, strict)) {
+      // Already what was asked for: copied byte for byte, as the letter rules do.
+      return copy_unchanged(r, in, input, output);
+    }
+  }
+
+  if (strict && direct) {
     DiscardSink discard;
-    const auto tried = convert_stream_whole_text(file, discard, r.input_encoding, to, layers);
+    const auto tried =
+        whole_text_stream_sized(in, discard, r.input_encoding, to, chunk, threaded, layers);
     if (tried.read_error) {
       return fail(r, FileError::InputUnreadable, tried.read_error);
     }
-    r.whole_text = tried.report;
-    r.replaced_letters = tried.report.replaced_letters;
-    r.repaired = layers.layers > 0;
-    if (strict && !tried.report.lossless()) {
+    if (!tried.report.lossless()) {
+      r.whole_text = tried.report;
       r.error = FileError::Refused;
+      return r;
     }
+    if (auto rewind_error = in.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+  }
+  AtomicOutputFile out;
+  out.stop_when(stop);
+  if (auto create_error = out.create(output)) {
+    return fail(r, FileError::OutputUnwritable, create_error);
+  }
+  const auto converted =
+      whole_text_stream_sized(in, out, r.input_encoding, to, chunk, threaded, layers);
+  if (converted.read_error) {
+    return fail(r, FileError::InputUnreadable, converted.read_error);
+  }
+  if (converted.write_error) {
+    return fail(r, FileError::OutputUnwritable, converted.write_error);
+  }
+  r.whole_text = converted.report;
+  if (strict && !converted.report.lossless()) {
+    out.abort();
+    r.error = FileError::Refused;
     return r;
   }
+  in.close();
+  if (auto commit_error = out.commit()) {
+    return fail(r, FileError::OutputUnwritable, commit_error);
+  }
+  r.replaced_letters = converted.report.replaced_letters;
+  r.repaired = layers.layers > 0;
+  return r;
+}
+
+FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encoding> from,
+                                    Encoding to, bool strict, bool repair, bool mixtures) {
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  r.input_encoding = from.value_or(Encoding::Ascii);
+  r.output_encoding = to;
+  InputFile file;
+  if (const auto failure = open_input(input, file)) {
+    return fail(r, failure->error, failure->reason);
+  }
+  DoubleEncoding layers;
+  if (!from) {
+    std::error_code read_error;
+    r.text_detection = detect_text_stream(file, read_error);
+    if (read_error) {
+      return fail(r, FileError::InputUnreadable, read_error);
+    }
+    r.detected = true;
+    if (r.text_detection.mixture_suspect) {
+      if (auto rewind_error = file.rewind()) {
+        return fail(r, FileError::InputUnreadable, rewind_error);
+      }
+      settle_mixture_of(file, r.text_detection, mixtures, read_error);
+      if (read_error) {
+        return fail(r, FileError::InputUnreadable, read_error);
+      }
+    }
+    r.input_encoding = r.text_detection.charset;
+    r.input_charset = charset_entry_of(r.input_encoding);
+    if (!r.text_detection.convertible()) {
+      return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
+    }
+    if (r.text_detection.mixed()) {
+      if (auto rewind_error = file.rewind()) {
+        return fail(r, FileError::InputUnreadable, rewind_error);
+      }
+      DiscardSink discard;
+      const auto tried =
+          convert_mixture_stream(file, discard, r.text_detection.mixture, r.output_encoding);
+      if (tried.read_error) {
+        return fail(r, FileError::InputUnreadable, tried.read_error);
+      }
+      r.whole_text = tried.report;
+      r.replaced_letters = tried.report.replaced_letters;
+      if (strict && !tried.report.lossless()) {
+        r.error = FileError::Refused;
+      }
+      return r;
+    }
+    layers = repair ? r.text_detection.double_encoding : DoubleEncoding{};
+    if (copies_unchanged(r.text_detection, to, layers, strict)) {
+      r.copied = true;
+      return r;
+    }
+    if (auto rewind_error = file.rewind()) {
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+  }
+  DiscardSink discard;
+  const auto tried = convert_stream_whole_text(file, discard, r.input_encoding, to, layers);
+  if (tried.read_error) {
+    return fail(r, FileError::InputUnreadable, tried.read_error);
+  }
+  r.whole_text = tried.report;
+  r.replaced_letters = tried.report.replaced_letters;
+  r.repaired = layers.layers > 0;
+  if (strict && !tried.report.lossless()) {
+    r.error = FileError::Refused;
+  }
+  return r;
+}
 
 }  // namespace varnok

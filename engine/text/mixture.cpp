@@ -171,12 +171,13 @@ class LineReader {
     }
     bool utf8_multibyte = false;
     if (decode_utf8(p, n, chars_)) {
-      utf8_multibyte = std::ranges::any_of(chars_, [](char32_t c) { return c >= 0x80; });
+      utf8_multibyte =
+          std::any_of(chars_.begin(), chars_.end(), [](char32_t c) { return c >= 0x80; });
       line.readings[kUtf8Reading] = judge(chars_);
       // The letters' UTF-8 starts with C4 or C5, which the pages misread
       // as "\u00c4" and "\u00c5": without them, nothing was misread.
-      const bool misread =
-          std::ranges::any_of(chars_, [](char32_t c) { return c == 0xC4 || c == 0xC5; });
+      const bool misread = std::any_of(chars_.begin(), chars_.end(),
+                                       [](char32_t c) { return c == 0xC4 || c == 0xC5; });
       for (int v = 0; misread && v < kMisreadingCount; ++v) {
         DoubleEncodingRepair repair({1, {static_cast<Misreading>(v)}});
         repaired_.resize(DoubleEncodingRepair::max_output(n) + DoubleEncodingRepair::max_output(0));
@@ -567,7 +568,8 @@ std::string mixture_label(const Mixture& m) {
   std::string label;
   std::vector<const MixtureRun*> kinds;
   for (const MixtureRun& run : m.runs) {
-    if (std::ranges::none_of(kinds, [&](const MixtureRun* k) { return same_reading(*k, run); })) {
+    if (std::none_of(kinds.begin(), kinds.end(),
+                     [&](const MixtureRun* k) { return same_reading(*k, run); })) {
       kinds.push_back(&run);
       label += (label.empty() ? "" : "+") + reading_name(run);
     }
@@ -579,7 +581,8 @@ std::string mixture_message(const Mixture& m) {
   std::string text = "Read in two charsets: ";
   std::vector<const MixtureRun*> kinds;
   for (const MixtureRun& run : m.runs) {
-    if (std::ranges::any_of(kinds, [&](const MixtureRun* k) { return same_reading(*k, run); })) {
+    if (std::any_of(kinds.begin(), kinds.end(),
+                    [&](const MixtureRun* k) { return same_reading(*k, run); })) {
       continue;
     }
     kinds.push_back(&run);
