@@ -61,6 +61,13 @@ function makeVarnok(core) {
           }
         }
         detection = job.detected();
+        if (job.plan() === 'settle') {
+          for (const read of reads('settle')) {
+            put(yield read);
+            job.settleFeed();
+          }
+          detection = job.settled();
+        }
       }
       const detected = detection !== null;
       const plan = job.plan();
@@ -140,20 +147,32 @@ function makeVarnok(core) {
     // The window's charset list: {name, label, members}.
     entries: () => Array.from(core.entries()),
 
+    // Through the same passes as convertChunks: a text that may hold two
+    // charsets is looked at line by line, as varnok-cli does.
     detect(bytes, o = {}) {
       const b = bytesOf(bytes);
       put(b);
-      return o.lettersOnly ? core.detectLetters() : core.detect();
+      if (o.lettersOnly) {
+        return core.detectLetters();
+      }
+      const job = new core.Job('auto', 'utf-8', false, false, true);
+      try {
+        job.detectFeed();
+        const detection = job.detected();
+        if (job.plan() !== 'settle') {
+          return detection;
+        }
+        put(b);
+        job.settleFeed();
+        return job.settled();
+      } finally {
+        job.delete();
+      }
     },
 
     convert(bytes, o = {}) {
       const opt = optionsOf(o);
       const b = bytesOf(bytes);
-      if (!opt.lettersOnly) {
-        put(b);
-        const r = core.convert(opt.from, opt.to, opt.strict, opt.repair);
-        return {...r, bytes: r.refused || r.error ? null : r.bytes};
-      }
       const parts = [];
       let total = 0;
       const steps = passes(opt, b.length, (p) => {
@@ -208,7 +227,16 @@ function makeVarnok(core) {
           put(await source.read(at, Math.min(chunkSize, source.size - at)));
           job.detectFeed();
         }
-        return job.detected();
+        const detection = job.detected();
+        if (job.plan() !== 'settle') {
+          return detection;
+        }
+        for (let at = 0; at < source.size; at += chunkSize) {
+          onProgress({phase: 'settle', done: at, size: source.size});
+          put(await source.read(at, Math.min(chunkSize, source.size - at)));
+          job.settleFeed();
+        }
+        return job.settled();
       } finally {
         job.delete();
       }

@@ -1,7 +1,9 @@
-// The engine for JavaScript (embind). Whole buffers go through the public
-// API; the chunked conversion, the letters-only mode and the preview, which
-// that header does not offer yet, call the same engine classes varnok-cli's
-// stream path uses, so the bytes are the CLI's. varnok.mjs wraps this.
+// The engine for JavaScript (embind); varnok.mjs wraps this. Detection and
+// conversion go through the engine classes varnok-cli's stream path uses,
+// chunk by chunk, with the same passes (detection, the line-by-line look at
+// a text that may hold two charsets, a strict trial), so the bytes are the
+// CLI's; the public API gives the names, the version and the detection's
+// words. The letters-only mode and the preview are the engine's too.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -19,6 +21,7 @@
 #include "engine/letters/detect.h"
 #include "engine/letters/transcode.h"
 #include "engine/text/encodings.h"
+#include "engine/text/mixture.h"
 #include "engine/text/text_convert.h"
 #include "engine/text/text_detect.h"
 #include "engine/text/whole_text.h"
@@ -79,7 +82,10 @@ val detection_value(const varnok::api::Detection& d) {
   val r = val::object();
   r.set("charset", d.charset.empty() ? val::null() : val(d.charset));
   r.set("label", d.label);
-  r.set("confidence", std::string(varnok::api::confidence_name(d.confidence)));
+  // None for what is no text, where varnok-cli detect prints "-".
+  r.set("confidence", d.charset.empty()
+                          ? val::null()
+                          : val(std::string(varnok::api::confidence_name(d.confidence))));
   r.set("runnerUp", d.runner_up.empty() ? val::null() : val(d.runner_up));
   r.set("binary", d.binary);
   r.set("utf32", d.utf32);
@@ -110,39 +116,6 @@ val detect_letters() {
                static_cast<double>(found.scores[static_cast<std::size_t>(i)]));
   }
   r.set("scores", scores);
-  return r;
-}
-
-val report_value(const varnok::api::Report& rep) {
-  val r = val::object();
-  r.set("from", rep.from.empty() ? val::null() : val(rep.from));
-  r.set("to", rep.to);
-  r.set("detected", rep.detected);
-  r.set("detection", rep.detected ? detection_value(rep.detection) : val::null());
-  r.set("copied", rep.copied);
-  r.set("repaired", rep.repaired);
-  r.set("replacedLetters", static_cast<double>(rep.replaced_letters));
-  r.set("unrepresentable", static_cast<double>(rep.unrepresentable));
-  r.set("firstUnrepresentable",
-        place_of(rep.first_unrepresentable.line, rep.first_unrepresentable.column));
-  r.set("invalid", static_cast<double>(rep.invalid));
-  r.set("firstInvalid", place_of(rep.first_invalid.line, rep.first_invalid.column));
-  r.set("lossless", rep.lossless());
-  r.set("refused", rep.status == varnok::api::Status::Refused ? val(rep.message) : val::null());
-  r.set("error",
-        rep.ok() || rep.status == varnok::api::Status::Refused ? val::null() : val(rep.message));
-  return r;
-}
-
-// Whole text, whole buffer: the public API's convert().
-val convert(std::string from, std::string to, bool strict, bool repair) {
-  std::string out;
-  const auto rep = varnok::api::convert(
-      input_text(), out, {.from = from, .to = to, .strict = strict, .repair = repair});
-  val r = report_value(rep);
-  r.set("bytes", val(emscripten::typed_memory_view(
-                         out.size(), reinterpret_cast<const std::uint8_t*>(out.data())))
-                     .call<val>("slice"));
   return r;
 }
 
@@ -209,7 +182,23 @@ class Job {
       copy_ = d.charset == *to_entry_;
       return r;
     }
-    const varnok::TextDetection d = text_detector_.finish();
+    text_detection_ = text_detector_.finish();
+    // Text that may hold two charsets is looked at line by line first, in a
+    // pass of its own, as varnok-cli does.
+    settling_ = text_detection_.mixture_suspect;
+    return settling_ ? val::null() : decide();
+  }
+
+  void settle_feed() { scan_.feed(input()); }
+
+  val settled() {
+    settling_ = false;
+    varnok::settle_mixture(text_detection_, scan_.finish(), true);
+    return decide();
+  }
+
+  val decide() {
+    const varnok::TextDetection& d = text_detection_;
     varnok::api::Detection a;
     if (d.convertible()) {
       a.charset = std::string(varnok::encoding_name(d.charset));
@@ -239,6 +228,13 @@ class Job {
       not_text_ = true;
       return detection_value(a);
     }
+    // Runs in two charsets are converted each in its own by varnok-cli, which
+    // this chunked form does not do yet: refused rather than read as one.
+    if (d.mixed()) {
+      error_ = "The text holds two charsets; convert it whole (convert()) or with varnok-cli";
+      not_text_ = true;
+      return detection_value(a);
+    }
     from_ = d.charset;
     layers_ = repair_ ? d.double_encoding : varnok::DoubleEncoding{};
     copy_ = varnok::copies_unchanged(d, *to_, layers_, strict_);
@@ -246,7 +242,7 @@ class Job {
   }
 
   [[nodiscard]] std::string plan() const {
-    return not_text_ ? "not-text" : copy_ ? "copy" : "convert";
+    return settling_ ? "settle" : not_text_ ? "not-text" : copy_ ? "copy" : "convert";
   }
 
   // Starts a conversion pass; another call starts afresh.
@@ -369,6 +365,9 @@ class Job {
   bool detecting_ = false;
   bool copy_ = false;
   bool not_text_ = false;
+  bool settling_ = false;
+  varnok::TextDetection text_detection_;
+  varnok::MixtureScan scan_;
   std::string error_;
   std::optional<Encoding> from_;
   std::optional<Encoding> to_;
@@ -474,7 +473,6 @@ EMSCRIPTEN_BINDINGS(varnok) {
   emscripten::function("entries", &entries);
   emscripten::function("detect", &detect);
   emscripten::function("detectLetters", &detect_letters);
-  emscripten::function("convert", &convert);
   emscripten::function("preview", &preview);
   emscripten::function("outputName", &output_name);
   emscripten::class_<Job>("Job")
@@ -484,6 +482,8 @@ EMSCRIPTEN_BINDINGS(varnok) {
       .function("detectFeed", &Job::detect_feed)
       .function("decided", &Job::decided)
       .function("detected", &Job::detected)
+      .function("settleFeed", &Job::settle_feed)
+      .function("settled", &Job::settled)
       .function("plan", &Job::plan)
       .function("begin", &Job::begin)
       .function("feed", &Job::feed)

@@ -267,7 +267,7 @@
         await ready;
         const r = await ask({type: 'convert', file: item.file, naming: opt.naming, options: {
           from: 'auto', to: opt.to, lettersOnly: opt.lettersOnly, strict: opt.strict}}, (m) => {
-          const passes = {detect: 0, check: 1, convert: opt.strict ? 2 : 1, done: 2};
+          const passes = {detect: 0, settle: 0, check: 1, convert: opt.strict ? 2 : 1, done: 2};
           const total = opt.strict ? 3 : 2;
           const fraction = (passes[m.phase] + m.done / Math.max(m.size, 1)) / total;
           showBusy(`${item.file.name}: ${t('converting', Math.floor(100 * fraction))}`, fraction);

@@ -163,15 +163,23 @@ class PageTest(unittest.TestCase):
         self.wait_previews(len(self.inputs))
         self.convert()
         got = self.download_all()
-        self.assertEqual(len(got), len(self.inputs))
-        equal = 0
+        states = {li.find_element(By.TAG_NAME, "h3").text: li.get_attribute("data-state")
+                  for li in self.items()}
+        equal = refused = 0
         for path in self.inputs:
             name = f"{path.stem}_out{path.suffix}"
             expected = self.work / "cli-out"
-            self.assertTrue(cli_convert(path, expected, "--to", to, *extra), path)
+            if not cli_convert(path, expected, "--to", to, *extra):
+                # Refused by the CLI (lines in two charsets it cannot tell
+                # apart): shown as such, with nothing to download.
+                self.assertNotIn(name, got, path)
+                self.assertIn(states[path.name], ("not-text", "refused"), path)
+                refused += 1
+                continue
             self.assertEqual(got[name], expected.read_bytes(), f"{path.name} -> {to}")
             equal += 1
-        print(f"{url.split(':')[0]}: {equal} downloads into {to} equal varnok-cli's")
+        print(f"{url.split(':')[0]}: {equal} downloads into {to} equal varnok-cli's, "
+              f"{refused} refused as by varnok-cli")
         own = {url, "about:blank"}
         strangers = [u for u in self.requests()
                      if u not in own and not u.startswith(("blob:", "data:"))]
@@ -218,7 +226,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.js("return document.documentElement.lang"), "lt")
         body = self.driver.find_element(By.TAG_NAME, "body").text
         self.assertIn("Išvesties failo koduotė", body)
-        self.assertIn("Neleisti konvertuoti su nuostoliais", body)
+        self.assertIn("Nekonvertuoti, jei būtų prarasta simbolių", body)
         lossy = self.work / "kalendorius.txt"
         lossy.write_bytes("Ąžuolas ir \u0436uvis \u2013 \u201ekalendorius\u201c\n".encode())
         Select(self.driver.find_element(By.ID, "to")).select_by_value("cp775")

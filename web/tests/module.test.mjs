@@ -83,7 +83,7 @@ describe('names', () => {
       files.forEach((file, i) => {
         const d = v.detect(readFileSync(file), {lettersOnly});
         const fields = printed[i].split('\t');
-        const expected = lettersOnly ? [fields[0]] : [fields[0], fields[1]];
+        const expected = lettersOnly ? [fields[0]] : [fields[0], fields[1] === '-' ? null : fields[1]];
         const got = lettersOnly ? [d.charset] : [d.label, d.confidence];
         assert.deepEqual(got, expected, `${file} (letters only: ${lettersOnly})`);
       });
