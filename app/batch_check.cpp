@@ -111,28 +111,12 @@ QString countLine(Plan plan, std::int64_t n) {
   return {};
 }
 
-// Letters only: the entry the letter rules would read the file as.
+// Letters only: the entry the letter rules would read the file as, and what
+// they would change or drop besides the letters.
 varnok::FileConversion planLetters(const fs::path& input, CharsetIndex from, CharsetIndex to) {
-  varnok::FileConversion r;
-  r.input_charset = from;
-  r.output_charset = to;
-  varnok::InputFile file;
-  if (const auto failure = varnok::open_input(input, file)) {
-    r.error = failure->error;
-    r.reason = failure->reason;
+  varnok::FileConversion r = varnok::plan_file_letters_only(input, from, to);
+  if (!r.ok()) {
     return r;
-  }
-  if (from == CharsetIndex::Autodetect) {
-    std::error_code read_error;
-    r.detection = varnok::detect_stream(file, read_error);
-    if (read_error) {
-      r.error = FileError::InputUnreadable;
-      r.reason = read_error;
-      return r;
-    }
-    r.detected = true;
-    r.input_charset = r.detection.charset;
-    r.copied = r.input_charset == to;
   }
   // The letter rules take any bytes, but a binary file read as text is
   // worth a word: whole text's detection tells.
@@ -198,6 +182,7 @@ void TVarnokForm::CheckBatchButtonClick() {
   }
 
   std::array<std::int64_t, kPlanCount> counts{};
+  std::int64_t other_characters = 0;  // letters only
   std::int64_t files = 0;
   std::set<fs::path> unsearchable;
   const auto items = varnok::split_extension_list(FileExtensionsEdit->text().toStdString());
@@ -257,8 +242,14 @@ void TVarnokForm::CheckBatchButtonClick() {
                                : fromUtf8(varnok::charset_name(r.input_charset)),
                         plan == Plan::Fail   ? planText(r)
                         : plan == Plan::Copy ? TVarnokForm::tr("copy unchanged")
-                                             : TVarnokForm::tr("convert"));
+                        : r.other_characters > 0
+                            ? tr("convert, other characters changed or dropped: %1")
+                                  .arg(r.other_characters)
+                            : TVarnokForm::tr("convert"));
         ++counts[static_cast<std::size_t>(plan)];
+        if (plan == Plan::Convert) {
+          other_characters += r.other_characters;
+        }
       }
       ++files;
       OutputMemo->appendPlainText(line);
@@ -272,6 +263,9 @@ void TVarnokForm::CheckBatchButtonClick() {
     if (counts[p] > 0) {
       ResultsMemo->appendPlainText(countLine(static_cast<Plan>(p), counts[p]));
     }
+  }
+  if (const QString line = otherCharactersLine(other_characters); !line.isEmpty()) {
+    ResultsMemo->appendPlainText(line);
   }
   ResultsMemo->moveCursor(QTextCursor::Start);
   OutputMemo->moveCursor(QTextCursor::Start);

@@ -130,6 +130,7 @@ void TVarnokForm::StartBatchConversionButtonClick() {
   batch_binary_ = 0;
   batch_stopped_ = false;
   batch_failure_asked_ = false;
+  batch_other_characters_ = 0;
   batch_unmatched_.clear();
   batch_last_step_.clear();
   batch_choices_ = chosenConversion();
@@ -312,6 +313,8 @@ void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversio
     if (!r.ok()) {
       ++batch_not_converted_;
       ++batch_failed_;
+    } else {
+      batch_other_characters_ += r.other_characters;
     }
     return;
   }
@@ -405,6 +408,9 @@ void TVarnokForm::showBatchSummary() {
     if (count > 0) {
       ResultsMemo->appendPlainText(text.arg(count));
     }
+  }
+  if (const QString line = otherCharactersLine(batch_other_characters_); !line.isEmpty()) {
+    ResultsMemo->appendPlainText(line);
   }
   if (!batch_unmatched_.isEmpty()) {
     ResultsMemo->appendPlainText(tr("No file matched: %1").arg(batch_unmatched_.join(", ")));

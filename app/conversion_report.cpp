@@ -117,6 +117,16 @@ QString detectionText(const varnok::TextDetection& d) {
       .arg(charset, fromUtf8(varnok::misreading_name(e.via[1])), last);
 }
 
+QString otherCharactersLine(std::int64_t count) {
+  if (count <= 0) {
+    return {};
+  }
+  return QCoreApplication::translate(
+             "ConversionReport",
+             "Other characters changed or dropped: %1 (\"Convert all characters\" keeps them)")
+      .arg(count);
+}
+
 QString confidenceText(varnok::Confidence c) {
   switch (c) {
     case varnok::Confidence::Sure:

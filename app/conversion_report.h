@@ -28,5 +28,10 @@
 //   "cp1257", "binary", "utf-8, double-encoded via cp1257".
 [[nodiscard]] QString detectionText(const varnok::TextDetection& d);
 
+// Letters only: the line for the characters other than the letters that a
+// conversion changed or dropped, or empty when there were none:
+//   "Other characters changed or dropped: 2 ("Convert all characters" keeps them)"
+[[nodiscard]] QString otherCharactersLine(std::int64_t count);
+
 // "sure", "likely" or "guess", as the engine names them in English.
 [[nodiscard]] QString confidenceText(varnok::Confidence c);

@@ -122,12 +122,14 @@ bool TVarnokForm::mayOverwriteInput(const std::filesystem::path& input,
     loss = tr("Characters the conversion would lose: %1")
                .arg(plan.whole_text.unrepresentable + plan.whole_text.invalid);
   } else {
-    if (varnok::letters_only_copies(input, chosen.from, chosen.to)) {
-      return true;
+    const varnok::FileConversion plan =
+        varnok::plan_file_letters_only(input, chosen.from, chosen.to);
+    if (!plan.ok() || plan.copied || plan.other_characters == 0) {
+      return true;  // nothing but the letters would change
     }
-    loss =
-        tr("Only the Lithuanian letters are converted: the other characters outside ASCII "
-           "would be changed or dropped.");
+    loss = tr("Only the Lithuanian letters are converted: %1 other characters would be changed or "
+              "dropped.")
+               .arg(plan.other_characters);
   }
   return dialogs_.ask(this,
                       tr("The output file is the input file itself:\r\n%1\r\n%2\r\n"

@@ -161,6 +161,13 @@ void TVarnokForm::ConvertSingleFileButtonClick() {
     ResultsMemo->appendPlainText(
         tr("Conversion completed.\r\nNumber of replaced letters: %1").arg(shown));
   }
+  // What the letter rules dropped or changed besides the letters is said,
+  // not hidden.
+  if (!whole_text && !skipped && error == varnok::FileError::None) {
+    if (const QString line = otherCharactersLine(r.other_characters); !line.isEmpty()) {
+      ResultsMemo->appendPlainText(line);
+    }
+  }
 
   ResultsMemo->moveCursor(QTextCursor::Start);
   // Where the user was: Enter converts again after a change of charset.

@@ -257,16 +257,17 @@ class TVarnokForm : public QMainWindow {
   // The files of this batch run worth a look, one line each: failures, and in
   // whole text refusals, repairs and losses.
   QStringList batch_notes_;
-  std::int64_t batch_not_converted_ = 0;  // skipped, refused or failed: nothing written
-  std::int64_t batch_refused_ = 0;        // whole text refused to write it
-  std::int64_t batch_failed_ = 0;         // its input or output failed
-  std::int64_t batch_binary_ = 0;         // skipped as binary data
-  bool batch_stopped_ = false;            // Stop ended the run early
-  bool batch_failure_asked_ = false;      // the run's first failure asked whether to go on
-  QString batch_file_name_;               // the file under way, as its lines name it
-  QStringList batch_unmatched_;           // whole text: typed masks that selected no file
-  bool output_directory_made_ = false;    // this run created the output directory
-  QString batch_last_step_;               // where the run was after its last file
+  std::int64_t batch_not_converted_ = 0;     // skipped, refused or failed: nothing written
+  std::int64_t batch_refused_ = 0;           // whole text refused to write it
+  std::int64_t batch_failed_ = 0;            // its input or output failed
+  std::int64_t batch_binary_ = 0;            // skipped as binary data
+  bool batch_stopped_ = false;               // Stop ended the run early
+  bool batch_failure_asked_ = false;         // the run's first failure asked whether to go on
+  std::int64_t batch_other_characters_ = 0;  // letters only: changed or dropped, in files written
+  QString batch_file_name_;                  // the file under way, as its lines name it
+  QStringList batch_unmatched_;              // whole text: typed masks that selected no file
+  bool output_directory_made_ = false;       // this run created the output directory
+  QString batch_last_step_;                  // where the run was after its last file
   // What a run fixed at Start, so that ticking a box meanwhile does not turn
   // the rest of the run into another mode: whole text and strict, and in
   // whole text the two charsets.

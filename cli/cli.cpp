@@ -194,12 +194,15 @@ std::optional<int> refuse_overwriting_input(const std::string& from_name,
   if (letters_only) {
     const auto from = charset_from_name(from_name);
     const auto to = charset_from_name(to_name);
-    if (!from || !to || letters_only_copies(file_path(input), *from, *to)) {
+    if (!from || !to) {
       return std::nullopt;  // a bad name is reported by the conversion
     }
-    loss =
-        "the letters-only conversion changes or drops the characters other than the Lithuanian "
-        "letters";
+    const FileConversion plan = plan_file_letters_only(file_path(input), *from, *to);
+    if (!plan.ok() || plan.copied || plan.other_characters == 0) {
+      return std::nullopt;  // nothing but the letters would change
+    }
+    loss = "the letters-only conversion would change or drop " +
+           std::to_string(plan.other_characters) + " characters other than the Lithuanian letters";
   } else {
     // Strict whole text refuses a lossy conversion by itself.
     const auto to = encoding_from_name(to_name);

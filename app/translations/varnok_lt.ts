@@ -166,6 +166,10 @@ Pasirinkite jo koduotę įvesties failo koduočių sąraše.</translation>
         <source>guess</source>
         <translation>spėjama</translation>
     </message>
+    <message>
+        <source>Other characters changed or dropped: %1 (&quot;Convert all characters&quot; keeps them)</source>
+        <translation>Kitų simbolių pakeista arba išmesta: %1 (juos išlaiko „Konvertuoti visus simbolius“)</translation>
+    </message>
 </context>
 <context>
     <name>MessageDialog</name>
@@ -838,6 +842,14 @@ Pradinis tekstas bus prarastas. Vis tiek konvertuoti?</translation>
     <message>
         <source>Stop and close</source>
         <translation>Sustabdyti ir uždaryti</translation>
+    </message>
+    <message>
+        <source>convert, other characters changed or dropped: %1</source>
+        <translation>bus konvertuotas, kitų simbolių pakeista arba išmesta: %1</translation>
+    </message>
+    <message>
+        <source>Only the Lithuanian letters are converted: %1 other characters would be changed or dropped.</source>
+        <translation>Konvertuojamos tik lietuviškos raidės: būtų pakeista arba išmesta kitų simbolių: %1.</translation>
     </message>
 </context>
 </TS>

@@ -627,20 +627,42 @@ TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error
   return detect_all<TextDetector>(source, read_error);
 }
 
-bool letters_only_copies(const fs::path& input, CharsetIndex from, CharsetIndex to) {
-  if (from == CharsetIndex::Autodetect) {
-    InputFile in;
-    if (open_input(input, in)) {
-      return false;
-    }
-    std::error_code read_error;
-    const Detection d = detect_stream(in, read_error);
-    if (read_error) {
-      return false;
-    }
-    from = d.charset;
+FileConversion plan_file_letters_only(const fs::path& input, CharsetIndex from, CharsetIndex to) {
+  FileConversion r;
+  r.input_charset = from;
+  r.output_charset = to;
+  InputFile in;
+  if (const auto failure = open_input(input, in)) {
+    return fail(r, failure->error, failure->reason);
   }
-  return from == to;
+  // The conversion reads the file from its start, after a detection too.
+  InputFile again;
+  InputFile* source = &in;
+  if (from == CharsetIndex::Autodetect) {
+    std::error_code read_error;
+    r.detection = detect_stream(in, read_error);
+    if (read_error) {
+      return fail(r, FileError::InputUnreadable, read_error);
+    }
+    r.detected = true;
+    r.input_charset = r.detection.charset;
+    if (const auto failure = open_input(input, again)) {
+      return fail(r, failure->error, failure->reason);
+    }
+    source = &again;
+  }
+  r.copied = r.input_charset == to;
+  if (r.copied) {
+    return r;
+  }
+  DiscardSink discard;
+  const StreamConversion converted = convert_stream(*source, discard, r.input_charset, to);
+  if (converted.read_error) {
+    return fail(r, FileError::InputUnreadable, converted.read_error);
+  }
+  r.replaced_letters = converted.replaced_letters;
+  r.other_characters = converted.other_characters;
+  return r;
 }
 
 void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,

@@ -123,13 +123,12 @@ struct FileConversion {
 [[nodiscard]] bool copies_unchanged(const TextDetection& detection, Encoding to,
                                     const DoubleEncoding& layers, bool strict) noexcept;
 
-// Letters only: whether converting `input` from `from` into `to` gives its
-// bytes back unchanged (the charset, detected when `from` is Autodetect, is
-// `to` already), so that writing it over the input itself loses nothing.
-// False when the input cannot be read for the detection.
-//   letters_only_copies("a.txt", CharsetIndex::Autodetect, CharsetIndex::Utf8)
-[[nodiscard]] bool letters_only_copies(const std::filesystem::path& input, CharsetIndex from,
-                                       CharsetIndex to);
+// Letters only: what convert_file would do with `input`, found without
+// writing anything: the detection (`from` Autodetect), whether it copies, and
+// the replaced letters and other characters changed or dropped.
+//   auto r = plan_file_letters_only("a.txt", CharsetIndex::Autodetect, CharsetIndex::Utf8);
+[[nodiscard]] FileConversion plan_file_letters_only(const std::filesystem::path& input,
+                                                    CharsetIndex from, CharsetIndex to);
 
 struct StreamConversion {
   std::int64_t replaced_letters = 0;

@@ -686,7 +686,9 @@ bool identity_of(const fs::path& name, FileIdentity& id) {
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(h, &info) != 0;
   CloseHandle(h);
-  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  if (ok) {
+    id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  }
   return ok;
 }
 }  // namespace

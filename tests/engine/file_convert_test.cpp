@@ -178,14 +178,40 @@ TEST_F(FileConvert, SameFileSeesThroughLinksAndSpellings) {
   }
   EXPECT_FALSE(same_file(dir_ / "missing.txt", dir_ / "missing.txt"));
   EXPECT_TRUE(same_file(dir_ / "sub", dir_ / "sub" / "."));
+}
 
-  // Only a copy keeps everything when letters only writes over its input.
+// What letters only would do, without writing: the same detection and counts
+// as the conversion, which decide whether writing over the input loses anything.
+TEST_F(FileConvert, LettersOnlyPlanCountsAsTheConversionDoes) {
   const auto cp1257 = write("cp1257.txt", "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE \x84x\x93");
-  EXPECT_TRUE(letters_only_copies(cp1257, CharsetIndex::Autodetect, CharsetIndex::Win1257));
-  EXPECT_TRUE(letters_only_copies(cp1257, CharsetIndex::Dos775, CharsetIndex::Dos775));
-  EXPECT_FALSE(letters_only_copies(cp1257, CharsetIndex::Autodetect, CharsetIndex::Utf8));
-  EXPECT_FALSE(
-      letters_only_copies(dir_ / "missing.txt", CharsetIndex::Autodetect, CharsetIndex::Ascii));
+  const auto plain = write("plain.txt", "\xE0\xE8\xE6\xEB\xE1\xF0\xF8\xFB\xFE plain");
+  struct Case {
+    fs::path input;
+    CharsetIndex from;
+    CharsetIndex to;
+  };
+  const Case cases[] = {
+      {cp1257, CharsetIndex::Autodetect, CharsetIndex::Win1257},  // a copy
+      {cp1257, CharsetIndex::Autodetect, CharsetIndex::Utf8},     // the quotes dropped
+      {cp1257, CharsetIndex::Win1257, CharsetIndex::Dos775},
+      {plain, CharsetIndex::Autodetect, CharsetIndex::Utf8},  // nothing but letters
+  };
+  for (const Case& c : cases) {
+    const auto plan = plan_file_letters_only(c.input, c.from, c.to);
+    const auto done = convert_file(c.input, dir_ / "out.txt", c.from, c.to);
+    ASSERT_TRUE(plan.ok() && done.ok()) << c.input;
+    EXPECT_EQ(plan.input_charset, done.input_charset);
+    EXPECT_EQ(plan.copied, done.copied);
+    EXPECT_EQ(plan.replaced_letters, done.replaced_letters);
+    EXPECT_EQ(plan.other_characters, done.other_characters);
+  }
+  EXPECT_EQ(
+      plan_file_letters_only(cp1257, CharsetIndex::Autodetect, CharsetIndex::Utf8).other_characters,
+      2);
+  EXPECT_EQ(
+      plan_file_letters_only(dir_ / "missing.txt", CharsetIndex::Autodetect, CharsetIndex::Ascii)
+          .error,
+      FileError::InputMissing);
 }
 
 TEST_F(FileConvert, EmptyInput) {

@@ -87,6 +87,8 @@ TEST_F(BatchCheckTest, WholeTextListsWhatEachFileWouldGetAndWritesNothing) {
 // The letter rules convert a binary file too, but it is named as binary, not
 // as the charset its bytes happen to win.
 TEST_F(BatchCheckTest, LettersOnlyListsTheDetectedEntryAndConvert) {
+  // Into UTF-8 the letter rules drop NUL: three in each eight bytes.
+  const QString kBinaryLine = "d.txt: binary; convert, other characters changed or dropped: 192";
   auto& w = start();
   writeFile(path("in/0.txt"), "\xC0");
   check(w, CharsetIndex::Utf8);
@@ -96,11 +98,12 @@ TEST_F(BatchCheckTest, LettersOnlyListsTheDetectedEntryAndConvert) {
                                                          "a.txt: cp1257; convert",
                                                          "b.txt: utf-8; copy unchanged",
                                                          "c.txt: utf-8; copy unchanged",
-                                                         sub + "d.txt: binary; convert",
+                                                         sub + kBinaryLine,
                                                      }));
   EXPECT_EQ(w.ResultsMemo->toPlainText(),
             "Check completed: nothing was written.\nNumber of files: 5\nTo convert: 3\n"
-            "To copy unchanged: 2");
+            "To copy unchanged: 2\n"
+            "Other characters changed or dropped: 192 (\"Convert all characters\" keeps them)");
   EXPECT_FALSE(QFileInfo::exists(path("out")));
 }
 

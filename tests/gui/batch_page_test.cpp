@@ -463,6 +463,17 @@ TEST_F(BatchPageTest, ExtensionsAsTheCommandLineReadsThemAndNoEmptyFolderLeft) {
   EXPECT_TRUE(QFileInfo::exists(at("out/a.txt")));
 }
 
+// A letters-only run says how many other characters the files written lost.
+TEST_F(BatchPageTest, LettersOnlySaysWhatElseItDropped) {
+  put("in/a.txt");
+  put("in/q.txt", "Labas \x84x\x93\n");  // the low quotes of Windows-1257
+  auto& w = open();
+  run(w, at("in"), at("out"));
+  EXPECT_EQ(w.ResultsMemo->toPlainText(),
+            summary(2) +
+                "\nOther characters changed or dropped: 2 (\"Convert all characters\" keeps them)");
+}
+
 TEST_F(BatchPageTest, OutputFolderThatIsTheInputFolderAsksFirst) {
   put("in/a.txt");
   QDir().mkpath(at("in/sub"));

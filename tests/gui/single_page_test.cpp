@@ -163,8 +163,7 @@ TEST_F(SinglePageTest, WritingOverTheInputAsksUnlessNothingIsLost) {
     QString asked;  // the question's middle line, or empty when not asked
   };
   const QString letters_only =
-      "Only the Lithuanian letters are converted: the other characters outside ASCII would be "
-      "changed or dropped.";
+      "Only the Lithuanian letters are converted: 2 other characters would be changed or dropped.";
   const Case cases[] = {
       {"letters only", false, CharsetIndex::Win1257, CharsetIndex::Utf8, letters_only},
       {"letters only, detected", false, CharsetIndex::Autodetect, CharsetIndex::Dos775,
@@ -204,6 +203,22 @@ TEST_F(SinglePageTest, WritingOverTheInputAsksUnlessNothingIsLost) {
     EXPECT_TRUE(temporaryFilesLeft().isEmpty());
     expectIdle();
   }
+}
+
+// Letters only says what it changed or dropped besides the letters, and that
+// whole text keeps it.
+TEST_F(SinglePageTest, LettersOnlySaysWhatElseItDropped) {
+  auto& w = start();
+  const QString input = path("quotes.txt");
+  writeFile(input, "Raides: " + tenLetters(CharsetIndex::Win1257) + " \x84x\x93\r\n");
+  convert(input, path("out.txt"), CharsetIndex::Win1257, CharsetIndex::Utf8);
+  EXPECT_EQ(w.ResultsMemo->toPlainText(),
+            "Conversion completed.\nNumber of replaced letters: 10\n"
+            "Other characters changed or dropped: 2 (\"Convert all characters\" keeps them)");
+  // Nothing else in the text: no line.
+  writeFile(input, letterText(CharsetIndex::Win1257));
+  convert(input, path("out.txt"), CharsetIndex::Win1257, CharsetIndex::Utf8);
+  EXPECT_EQ(w.ResultsMemo->toPlainText(), "Conversion completed.\nNumber of replaced letters: 10");
 }
 
 TEST_F(SinglePageTest, DetectedOutputCharsetCopiesTheFileAndOpensNothing) {

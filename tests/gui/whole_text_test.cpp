@@ -25,6 +25,9 @@ using varnok::CharsetIndex;
 const QByteArray kMixedUtf8(
     "Raides: \xC4\x85\xC4\x8D\r\n"
     "Kaina \xE2\x80\x93 5 \xE2\x82\xAC, \xE2\x80\x9Egerai\xE2\x80\x9C \xC3\xA9\r\n");
+// What the letter rules lose of kMixedUtf8 besides the letters, as said.
+const QString kOtherCharacters5 =
+    "Other characters changed or dropped: 5 (\"Convert all characters\" keeps them)";
 const QByteArray kMixedCp775(
     "Raides: \xD0\xD1\r\n"
     "Kaina - 5 EUR, \xF7gerai\xF2 \x82\r\n");
@@ -104,7 +107,9 @@ TEST_F(WholeTextTest, TheBoxSwitchesTheSinglePageBetweenTheModes) {
   convert(input, output, CharsetIndex::Utf8, CharsetIndex::Dos775);
   EXPECT_EQ(readFile(output), readFile(letters));
   EXPECT_NE(readFile(output), kMixedCp775);
-  EXPECT_EQ(w.ResultsMemo->toPlainText(), "Conversion completed.\nNumber of replaced letters: 2");
+  // The dash made "-", and the euro sign, the quotes and the e acute dropped.
+  EXPECT_EQ(w.ResultsMemo->toPlainText(),
+            "Conversion completed.\nNumber of replaced letters: 2\n" + kOtherCharacters5);
 
   w.ConvertAllCharactersCheckBox->click();
   convert(input, output, CharsetIndex::Utf8, CharsetIndex::Dos775);
@@ -462,7 +467,8 @@ TEST_F(WholeTextBatchTest, LettersOnlyRunListsNothing) {
   ASSERT_TRUE(QDir().mkpath(path("out")));
   auto& w = start();
   runBatch(CharsetIndex::Utf8, CharsetIndex::Dos775);
-  EXPECT_EQ(w.ResultsMemo->toPlainText(), "Conversion completed.\nNumber of converted files: 1");
+  EXPECT_EQ(w.ResultsMemo->toPlainText(),
+            "Conversion completed.\nNumber of converted files: 1\n" + kOtherCharacters5);
 }
 
 }  // namespace
