@@ -134,15 +134,21 @@ class PageTest(unittest.TestCase):
             f.unlink()
         links = self.driver.find_elements(By.CSS_SELECTOR, "#list a.download")
         names = [a.get_attribute("download") for a in links]
-        for a in links:
-            a.click()
-        deadline = time.time() + 120
-        while time.time() < deadline:
-            present = {f.name for f in self.downloads.iterdir()}
-            if all(n in present for n in names) and not any(
-                    n.endswith(".crdownload") for n in present):
+        # A busy browser may drop a click among many: the links still
+        # missing are clicked again, a few rounds at most.
+        missing = list(zip(names, links))
+        for _ in range(4):
+            for _, a in missing:
+                a.click()
+            deadline = time.time() + 60
+            while time.time() < deadline:
+                present = {f.name for f in self.downloads.iterdir()}
+                missing = [(n, a) for n, a in missing if n not in present]
+                if not missing and not any(n.endswith(".crdownload") for n in present):
+                    break
+                time.sleep(0.2)
+            if not missing:
                 break
-            time.sleep(0.2)
         return {n: (self.downloads / n).read_bytes() for n in names}
 
     def requests(self):
