@@ -218,8 +218,9 @@ TEST_F(Cli, AGuessThatDecidesAConversionIsSaid) {
   write("in/long.txt", "\xD0iandien \xFEmon\xEBs \xE0\xE8\xE6 ra\xF0o lai\xF0kus\n");
   auto r = run_cli({"batch", "--to", "utf-8", path("in"), path("out")});
   EXPECT_EQ(r.status, kExitOk) << r.err;
-  EXPECT_NE(r.out.find("\"" + path("in/short.txt") + "\": converted from "), std::string::npos)
-      << r.out;
+  // As the tool prints it, with the system's separators.
+  const std::string shown = fs::path(path("in/short.txt")).make_preferred().string();
+  EXPECT_NE(r.out.find("\"" + shown + "\": converted from "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(", a guess (name the charset with --from if the text is wrong)\n"),
             std::string::npos)
       << r.out;
