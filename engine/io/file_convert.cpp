@@ -126,7 +126,6 @@ std::optional<OpenFailure> open_input(const fs::path& input, InputFile& in, bool
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
 
