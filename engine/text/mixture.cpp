@@ -39,10 +39,6 @@ constexpr int kPreference[kReadings] = {
     kFirstDoubleReading + 1,
     kFirstDoubleReading + 2};
 
-constexpr std::size_t page_reading(Encoding e) noexcept {
-  return static_cast<std::size_t>(e) - static_cast<std::size_t>(Encoding::Cp770);
-}
-
 constexpr Encoding reading_page(int r) noexcept {
   return static_cast<Encoding>(static_cast<int>(Encoding::Cp770) + r);
 }
