@@ -19,17 +19,18 @@ Standard library only; needs msgunfmt (gettext) and iconv.
 """
 
 import glob
-import importlib.util
 import os
 import random
+import runpy
 import subprocess
 import sys
+import types
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("accuracy_set", os.path.join(HERE, "make-accuracy-set.py"))
-base = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(base)
+# The one-charset generator's text sources and helpers, loaded from its file
+# (its name has a dash, so it cannot be imported by name).
+base = types.SimpleNamespace(**runpy.run_path(os.path.join(HERE, "make-accuracy-set.py")))
 
 # (the file's charset, the run's); "utf-8~X" is UTF-8 read as X once too often.
 PAIRS = [
