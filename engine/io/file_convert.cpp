@@ -551,14 +551,15 @@ FileConversion copy_unchanged(FileConversion r, InputFile& in, const fs::path& i
   return r;
 }
 
-// A text in two charsets, run by run; strict refuses only what would be
-// lost, as for one charset.
-FileConversion convert_mixed_file(FileConversion r, InputFile& in, const fs::path& output,
-                                  bool strict, bool direct) {
-  const Mixture& mixture = r.text_detection.mixture;
+// Writes what `stream(source, sink)` makes of `in` into `output`, committed
+// only when whole and, under strict, lossless. A direct output (a pipe, a
+// device) cannot be taken back, so strict first converts into nothing.
+template <class Stream>
+FileConversion write_whole_text(FileConversion r, InputFile& in, const fs::path& output,
+                                bool strict, bool direct, Stream stream) {
   if (strict && direct) {
     DiscardSink discard;
-    const auto tried = convert_mixture_stream(in, discard, mixture, r.output_encoding);
+    const WholeTextStreamConversion tried = stream(in, discard);
     if (tried.read_error) {
       return fail(r, FileError::InputUnreadable, tried.read_error);
     }
@@ -572,10 +573,11 @@ FileConversion convert_mixed_file(FileConversion r, InputFile& in, const fs::pat
     }
   }
   AtomicOutputFile out;
+  out.stop_when(in.stop_flag());
   if (auto create_error = out.create(output)) {
     return fail(r, FileError::OutputUnwritable, create_error);
   }
-  const auto converted = convert_mixture_stream(in, out, mixture, r.output_encoding);
+  const WholeTextStreamConversion converted = stream(in, out);
   if (converted.read_error) {
     return fail(r, FileError::InputUnreadable, converted.read_error);
   }
@@ -949,7 +951,12 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
       return fail(r, FileError::InputUnreadable, rewind_error);
     }
     if (r.text_detection.mixed()) {
-      return convert_mixed_file(r, in, output, strict, direct);
+      // Run by run; strict refuses only what would be lost, as for one charset.
+      const Mixture& mixture = r.text_detection.mixture;
+      return write_whole_text(r, in, output, strict, direct,
+                              [&](ByteSource& source, ByteSink& sink) {
+                                return convert_mixture_stream(source, sink, mixture, to);
+                              });
     }
     if (copies_unchanged(r.text_detection, to, layers, strict)) {
       // Already what was asked for: copied byte for byte, as the letter rules do.
@@ -957,47 +964,12 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     }
   }
 
-  if (strict && direct) {
-    DiscardSink discard;
-    const auto tried =
-        whole_text_stream_sized(in, discard, r.input_encoding, to, chunk, threaded, layers);
-    if (tried.read_error) {
-      return fail(r, FileError::InputUnreadable, tried.read_error);
-    }
-    if (!tried.report.lossless()) {
-      r.whole_text = tried.report;
-      r.error = FileError::Refused;
-      return r;
-    }
-    if (auto rewind_error = in.rewind()) {
-      return fail(r, FileError::InputUnreadable, rewind_error);
-    }
+  r = write_whole_text(r, in, output, strict, direct, [&](ByteSource& source, ByteSink& sink) {
+    return whole_text_stream_sized(source, sink, r.input_encoding, to, chunk, threaded, layers);
+  });
+  if (r.error == FileError::None) {
+    r.repaired = layers.layers > 0;
   }
-  AtomicOutputFile out;
-  out.stop_when(stop);
-  if (auto create_error = out.create(output)) {
-    return fail(r, FileError::OutputUnwritable, create_error);
-  }
-  const auto converted =
-      whole_text_stream_sized(in, out, r.input_encoding, to, chunk, threaded, layers);
-  if (converted.read_error) {
-    return fail(r, FileError::InputUnreadable, converted.read_error);
-  }
-  if (converted.write_error) {
-    return fail(r, FileError::OutputUnwritable, converted.write_error);
-  }
-  r.whole_text = converted.report;
-  if (strict && !converted.report.lossless()) {
-    out.abort();
-    r.error = FileError::Refused;
-    return r;
-  }
-  in.close();
-  if (auto commit_error = out.commit()) {
-    return fail(r, FileError::OutputUnwritable, commit_error);
-  }
-  r.replaced_letters = converted.report.replaced_letters;
-  r.repaired = layers.layers > 0;
   return r;
 }
 
