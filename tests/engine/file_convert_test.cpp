@@ -19,20 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::bytes_of;
 
-class FileConvert : public ::testing::Test {
+class FileConvert : public test::FolderTest {
  protected:
-  void SetUp() override { dir_ = test::fresh_test_folder("varnok-file"); }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path write(const std::string& name, const std::string& bytes) {
-    const auto p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  static std::string read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-  }
+  FileConvert() : FolderTest("varnok-file") {}
   // Names in the folder other than the ones the test made: leftovers.
   std::vector<std::string> names() const {
     std::vector<std::string> v;
@@ -42,8 +31,6 @@ class FileConvert : public ::testing::Test {
     std::sort(v.begin(), v.end());
     return v;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(FileConvert, ConvertsAndCountsLetters) {

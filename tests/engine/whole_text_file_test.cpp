@@ -20,25 +20,12 @@ using test::text_of;
 constexpr ConversionOptions kWholeText{ConversionMode::WholeText, false};
 constexpr ConversionOptions kStrict{ConversionMode::WholeText, true};
 
-class WholeTextFile : public ::testing::Test {
+class WholeTextFile : public test::FolderTest {
  protected:
-  void SetUp() override { dir_ = test::fresh_test_folder("varnok-whole"); }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path write(const std::string& name, const std::string& bytes) {
-    const auto p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  static std::string read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-  }
+  WholeTextFile() : FolderTest("varnok-whole") {}
   std::size_t entries() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), {}));
   }
-
-  fs::path dir_;
 };
 
 // A cp775 table frame and a German name, which the letter rules turn into

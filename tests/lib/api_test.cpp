@@ -204,22 +204,9 @@ TEST(Api, StreamingEqualsWhole) {
   EXPECT_FALSE(v::Converter("utf-8", "nonsense").ok());
 }
 
-class ApiFile : public ::testing::Test {
+class ApiFile : public varnok::test::FolderTest {
  protected:
-  void SetUp() override { dir_ = varnok::test::fresh_test_folder("varnok-api"); }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path write(const std::string& name, const std::string& bytes) {
-    const auto p = dir_ / name;
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-  static std::string read(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-  }
-
-  fs::path dir_;
+  ApiFile() : FolderTest("varnok-api") {}
 };
 
 TEST_F(ApiFile, ConvertsDetectingTheInput) {
