@@ -254,15 +254,10 @@ std::optional<std::array<char32_t, 256>> code_page_table(std::string_view charse
 }
 
 std::string_view confidence_name(Confidence c) noexcept {
-  switch (c) {
-    case Confidence::Sure:
-      return "sure";
-    case Confidence::Likely:
-      return "likely";
-    case Confidence::Guess:
-      break;
-  }
-  return "guess";
+  // The engine's words, as varnok-cli prints them.
+  return varnok::confidence_name(c == Confidence::Sure     ? varnok::Confidence::Sure
+                                 : c == Confidence::Likely ? varnok::Confidence::Likely
+                                                           : varnok::Confidence::Guess);
 }
 
 Detection detect(std::string_view bytes) {
