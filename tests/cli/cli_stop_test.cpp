@@ -23,6 +23,21 @@
 namespace varnok::cli {
 namespace {
 
+// Polls `done` until it holds or a minute has passed; true when it held.
+// The minute is far beyond any wait a passing run has: it only keeps a
+// failing one from hanging.
+template <class Predicate>
+bool eventually(Predicate done) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 class CliStop : public Cli {
  protected:
   // Every file below the test folder, hidden ones included.
@@ -158,11 +173,7 @@ TEST_F(CliStop, ASignalDuringALargeFileLeavesNothingBehind) {
         }
         return false;
       };
-      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (!has_temporary() && std::chrono::steady_clock::now() < give_up) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      EXPECT_TRUE(has_temporary()) << label;
+      EXPECT_TRUE(eventually(has_temporary)) << label;
       ::kill(pid, signal);
       int status = 0;
       ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -232,20 +243,16 @@ class SpawnedCli {
   // Waits until the tool has its handler for `signal`, so that the signal
   // reaches the handler and not the default action.
   [[nodiscard]] bool catches(int signal) const {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < give_up) {
+    return eventually([&] {
       std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
       for (std::string line; std::getline(status, line);) {
         if (line.starts_with("SigCgt:")) {
           const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-          if (mask & (1ull << (signal - 1))) {
-            return true;
-          }
+          return (mask & (1ull << (signal - 1))) != 0;
         }
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+      return false;
+    });
   }
 
   void signal(int signal) const { ::kill(pid_, signal); }
@@ -253,13 +260,9 @@ class SpawnedCli {
   // The exit status, or -1 when it has not ended within a minute (a wait
   // that the stop did not end) or ended by a signal.
   int wait() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > give_up) {
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!eventually([&] { return ::waitpid(pid_, &status, WNOHANG) != 0; })) {
+      return -1;
     }
     ended_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -273,14 +276,12 @@ class SpawnedCli {
 
 // Opens a named pipe for writing once a reader has it open.
 int open_writer(const std::string& fifo) {
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (;;) {
-    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 || errno != ENXIO || std::chrono::steady_clock::now() > give_up) {
-      return fd;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  int fd = -1;
+  eventually([&] {
+    fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return fd >= 0 || errno != ENXIO;
+  });
+  return fd;
 }
 
 // A stop ends the waits on pipes: for an output pipe's reader, for an input
@@ -395,11 +396,7 @@ TEST_F(CliStop, AStopOfSeveralJobsCountsTheFilesWritten) {
       }
       return true;
     };
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!all_small_written() && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_TRUE(all_small_written()) << letters_only;
+    ASSERT_TRUE(eventually(all_small_written)) << letters_only;
     tool.signal(SIGINT);
     EXPECT_EQ(tool.wait(), 128 + SIGINT) << letters_only;
     EXPECT_EQ(read("err.log"), "varnok-cli: Stopped by SIGINT after 5 of 6 \"txt\" files\n")
