@@ -104,103 +104,6 @@ TEST_F(CliStop, AStopBeforeTheFirstFileWritesNothing) {
 }
 
 #if !defined(_WIN32) && defined(VARNOK_CLI_BINARY)
-// The built tool, signalled while it writes a large output: its temporary
-// file goes, the target keeps what it had, and the status tells the signal.
-// A closed terminal (SIGHUP) and SIGQUIT stop it as SIGTERM does; SIGKILL,
-// which nothing can catch, leaves no partial output either.
-TEST_F(CliStop, ASignalDuringALargeFileLeavesNothingBehind) {
-  // Sparse, so that it costs no disk; its NUL bytes give no UTF-8 output,
-  // so the temporary file stays empty however far the conversion gets.
-  write("in/a.txt", "\xC0\n");
-  write("in/big.txt", "");
-  fs::resize_file(path("in/big.txt"), std::uintmax_t{16} << 30);
-  write("one/out.txt", "old");
-  struct Case {
-    std::vector<std::string> args;
-    std::string output_folder;
-    std::string where;
-  };
-  const Case cases[] = {
-      {{"convert", "--letters-only", "--from", "cp1257", "--to", "utf-8", path("in/big.txt"),
-        path("one/out.txt")},
-       "one",
-       " while converting \"" + path("in/big.txt") + "\""},
-      {{"batch", "--jobs", "2", "--letters-only", "--from", "cp1257", "--to", "utf-8", path("in"),
-        path("many")},
-       "many",
-       "Stopped by "},
-  };
-  const std::pair<int, const char*> signals[] = {{SIGINT, "SIGINT"},
-                                                 {SIGTERM, "SIGTERM"},
-                                                 {SIGHUP, "SIGHUP"},
-                                                 {SIGQUIT, "SIGQUIT"},
-                                                 {SIGKILL, "SIGKILL"}};
-  for (const auto& [signal, name] : signals) {
-    for (const Case& c : cases) {
-      const std::string label = testing::PrintToString(c.args) + name;
-      std::vector<std::string> argv{VARNOK_CLI_BINARY};
-      argv.insert(argv.end(), c.args.begin(), c.args.end());
-      std::vector<char*> raw;
-      for (std::string& a : argv) {
-        raw.push_back(a.data());
-      }
-      raw.push_back(nullptr);
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      const std::string err_file = path("err.log");
-      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-      pid_t pid = 0;
-      ASSERT_EQ(posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ), 0);
-      posix_spawn_file_actions_destroy(&actions);
-
-      // Signal once the large file's output is open: a temporary file by
-      // name, or one the tool holds with no name yet.
-      const auto has_temporary = [&] {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(path(c.output_folder), ec)) {
-          if (e.path().filename().string().starts_with(".varnok-")) {
-            return true;
-          }
-        }
-        const std::string folder = path(c.output_folder) + "/";
-        const fs::path open_files = "/proc/" + std::to_string(pid) + "/fd";
-        for (const auto& e : fs::directory_iterator(open_files, ec)) {
-          if (fs::read_symlink(e.path(), ec).string().starts_with(folder)) {
-            return true;
-          }
-        }
-        return false;
-      };
-      EXPECT_TRUE(eventually(has_temporary)) << label;
-      ::kill(pid, signal);
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      if (signal == SIGKILL) {
-        EXPECT_TRUE(WIFSIGNALED(status)) << label;
-      } else {
-        ASSERT_TRUE(WIFEXITED(status)) << label << " ended by its signal";
-        EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << label;
-        const std::string err = read("err.log");
-        EXPECT_NE(err.find(std::string("varnok-cli: Stopped by ") + name), std::string::npos)
-            << label << err;
-        EXPECT_NE(err.find(c.where), std::string::npos) << label << err;
-      }
-      std::set<std::string> left;
-      for (const auto& e : fs::directory_iterator(path(c.output_folder))) {
-        left.insert(e.path().filename().string());
-      }
-      // The small file may have been finished or rolled back, the large one
-      // never written; no temporary file either way.
-      left.erase(c.output_folder == "one" ? "out.txt" : "a.txt");
-      EXPECT_EQ(left, std::set<std::string>{}) << label;
-      EXPECT_EQ(read("one/out.txt"), "old") << label;
-      fs::remove_all(path("many"));
-    }
-  }
-}
-
 // The built tool, started on `args` with standard input from `in` (-1:
 // none) and its output in out.log and err.log.
 class SpawnedCli {
@@ -239,6 +142,7 @@ class SpawnedCli {
   SpawnedCli& operator=(const SpawnedCli&) = delete;
 
   [[nodiscard]] bool started() const { return started_; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
 
   // Waits until the tool has its handler for `signal`, so that the signal
   // reaches the handler and not the default action.
@@ -273,6 +177,87 @@ class SpawnedCli {
   bool started_ = false;
   bool ended_ = false;
 };
+
+// The built tool, signalled while it writes a large output: its temporary
+// file goes, the target keeps what it had, and the status tells the signal.
+// A closed terminal (SIGHUP) and SIGQUIT stop it as SIGTERM does; SIGKILL,
+// which nothing can catch, leaves no partial output either.
+TEST_F(CliStop, ASignalDuringALargeFileLeavesNothingBehind) {
+  // Sparse, so that it costs no disk; its NUL bytes give no UTF-8 output,
+  // so the temporary file stays empty however far the conversion gets.
+  write("in/a.txt", "\xC0\n");
+  write("in/big.txt", "");
+  fs::resize_file(path("in/big.txt"), std::uintmax_t{16} << 30);
+  write("one/out.txt", "old");
+  struct Case {
+    std::vector<std::string> args;
+    std::string output_folder;
+    std::string where;
+  };
+  const Case cases[] = {
+      {{"convert", "--letters-only", "--from", "cp1257", "--to", "utf-8", path("in/big.txt"),
+        path("one/out.txt")},
+       "one",
+       " while converting \"" + path("in/big.txt") + "\""},
+      {{"batch", "--jobs", "2", "--letters-only", "--from", "cp1257", "--to", "utf-8", path("in"),
+        path("many")},
+       "many",
+       "Stopped by "},
+  };
+  const std::pair<int, const char*> signals[] = {{SIGINT, "SIGINT"},
+                                                 {SIGTERM, "SIGTERM"},
+                                                 {SIGHUP, "SIGHUP"},
+                                                 {SIGQUIT, "SIGQUIT"},
+                                                 {SIGKILL, "SIGKILL"}};
+  for (const auto& [signal, name] : signals) {
+    for (const Case& c : cases) {
+      const std::string label = testing::PrintToString(c.args) + name;
+      SpawnedCli tool(c.args, dir_.string());
+      ASSERT_TRUE(tool.started()) << label;
+
+      // Signal once the large file's output is open: a temporary file by
+      // name, or one the tool holds with no name yet.
+      const auto has_temporary = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(path(c.output_folder), ec)) {
+          if (e.path().filename().string().starts_with(".varnok-")) {
+            return true;
+          }
+        }
+        const std::string folder = path(c.output_folder) + "/";
+        const fs::path open_files = "/proc/" + std::to_string(tool.pid()) + "/fd";
+        for (const auto& e : fs::directory_iterator(open_files, ec)) {
+          if (fs::read_symlink(e.path(), ec).string().starts_with(folder)) {
+            return true;
+          }
+        }
+        return false;
+      };
+      EXPECT_TRUE(eventually(has_temporary)) << label;
+      tool.signal(signal);
+      const int status = tool.wait();
+      if (signal == SIGKILL) {
+        EXPECT_EQ(status, -1) << label << " ended by its signal";
+      } else {
+        EXPECT_EQ(status, 128 + signal) << label;
+        const std::string err = read("err.log");
+        EXPECT_NE(err.find(std::string("varnok-cli: Stopped by ") + name), std::string::npos)
+            << label << err;
+        EXPECT_NE(err.find(c.where), std::string::npos) << label << err;
+      }
+      std::set<std::string> left;
+      for (const auto& e : fs::directory_iterator(path(c.output_folder))) {
+        left.insert(e.path().filename().string());
+      }
+      // The small file may have been finished or rolled back, the large one
+      // never written; no temporary file either way.
+      left.erase(c.output_folder == "one" ? "out.txt" : "a.txt");
+      EXPECT_EQ(left, std::set<std::string>{}) << label;
+      EXPECT_EQ(read("one/out.txt"), "old") << label;
+      fs::remove_all(path("many"));
+    }
+  }
+}
 
 // Opens a named pipe for writing once a reader has it open.
 int open_writer(const std::string& fifo) {
