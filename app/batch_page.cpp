@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
@@ -258,6 +260,28 @@ void TVarnokForm::convertBatchFiles() {
     noteBatchFile(displayName(file.relative), last_conversion);
     keepBatchBusy();
   };
+  // Whole text converts on the command line's workers, by the choices of
+  // Start; each file's result is then reported here, in the serial order,
+  // as the conversion above reports its own. This thread only reports and
+  // handles the window's events, so a long file does not freeze it.
+  std::size_t jobs = 1;
+  if (whole_text) {
+    jobs = batch_jobs;
+    hooks.convert_on_worker = [this, choices = *batch_choices_, convert = hooks.convert](
+                                  const varnok::FoundFile& file,
+                                  const fs::path& output_filename) -> std::function<void()> {
+      auto r = std::make_shared<varnok::FileConversion>(
+          convertByChoices(file.path, output_filename, choices));
+      return [this, r, convert, file, output_filename] {
+        batch_result_ = std::move(*r);
+        convert(file, output_filename);
+      };
+    };
+    hooks.convert = [&hooks](const varnok::FoundFile& file, const fs::path& output_filename) {
+      hooks.convert_on_worker(file, output_filename)();
+    };
+    hooks.while_waiting = [] { QCoreApplication::processEvents(); };
+  }
   hooks.stop_requested = [this] { return stop_conversion; };
   hooks.include_subdirectories = [this] { return IncludeSubdirectoriesCheckBox->isChecked(); };
   hooks.file_done = [this](const varnok::BatchStep& step) {
@@ -285,7 +309,7 @@ void TVarnokForm::convertBatchFiles() {
     }
   };
 
-  const varnok::BatchResult result = varnok::run_batch(input, output, items, hooks);
+  const varnok::BatchResult result = varnok::run_batch(input, output, items, hooks, jobs);
   number_of_converted_files = result.converted_files - batch_not_converted_;
   batch_stopped_ = result.stopped;
   // Typed extensions that selected nothing are most likely mistyped; those

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "app/conversion_report.h"
 #include "app/dialogs.h"
@@ -100,6 +101,43 @@ ExactCharsets TVarnokForm::wholeTextCharsets(const std::filesystem::path& input,
   return chooseExactCharsets(request);
 }
 
+varnok::FileConversion TVarnokForm::convertByChoices(const std::filesystem::path& input,
+                                                     const std::filesystem::path& output,
+                                                     const ConversionChoices& chosen,
+                                                     const ExactCharsets* exact) {
+  const auto [options, from, to] = chosen;
+  // Nothing may escape into the event loop, which would end the program.
+  // The engine throws only when it cannot get memory for its buffers.
+  varnok::FileConversion r;
+  try {
+    if (options.mode == varnok::ConversionMode::WholeText) {
+      // Whole text converts exact code pages: those given, or those that
+      // suit the file's text.
+      PreviewRequest request;
+      request.input = input;
+      request.from = from;
+      request.to = to;
+      const ExactCharsets pages = exact != nullptr ? *exact : chooseExactCharsets(request);
+      r = varnok::convert_file_whole_text(input, output, pages.from, pages.to, options.strict,
+                                          options.repair);
+      r.output_charset = to;
+      if (!r.detected) {
+        r.input_charset = from;
+      }
+    } else {
+      r = varnok::convert_file(input, output, from, to, options);
+    }
+  } catch (const std::system_error& e) {
+    r.error = varnok::FileError::InputUnreadable;
+    r.reason = e.code();
+  } catch (const std::exception&) {
+    r.error = varnok::FileError::InputUnreadable;
+    r.reason = std::make_error_code(std::errc::not_enough_memory);
+  }
+  r.mode = options.mode;
+  return r;
+}
+
 // Written over its own input, a conversion leaves no original to go back to:
 // unless it keeps everything, the user is asked first.
 bool TVarnokForm::mayOverwriteInput(const std::filesystem::path& input,
@@ -165,31 +203,17 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
   chosen.options.stop = conversion_stop;
   const auto [options, from, to] = chosen;
 
-  // Nothing may escape into the event loop, which would end the program.
-  // The engine throws only when it cannot get memory for its buffers.
   varnok::FileConversion r;
-  try {
-    if (options.mode == varnok::ConversionMode::WholeText) {
-      // Whole text converts exact code pages: the members chosen on the
-      // "Single file" page, or those that suit the file's text.
-      const ExactCharsets exact = wholeTextCharsets(input, chosen, single);
-      r = varnok::convert_file_whole_text(input, output, exact.from, exact.to, options.strict,
-                                          options.repair);
-      r.output_charset = to;
-      if (!r.detected) {
-        r.input_charset = from;
-      }
-    } else {
-      r = varnok::convert_file(input, output, from, to, options);
-    }
-  } catch (const std::system_error& e) {
-    r.error = varnok::FileError::InputUnreadable;
-    r.reason = e.code();
-  } catch (const std::exception&) {
-    r.error = varnok::FileError::InputUnreadable;
-    r.reason = std::make_error_code(std::errc::not_enough_memory);
+  if (batch_result_) {
+    // A batch worker converted it already; what is left is its report.
+    r = *std::exchange(batch_result_, std::nullopt);
+  } else if (single && options.mode == varnok::ConversionMode::WholeText) {
+    // The members chosen on the "Single file" page, where they are.
+    const ExactCharsets exact = wholeTextCharsets(input, chosen, true);
+    r = convertByChoices(input, output, chosen, &exact);
+  } else {
+    r = convertByChoices(input, output, chosen);
   }
-  r.mode = options.mode;
   last_conversion = r;
 
   if (r.error == varnok::FileError::InputMissing || r.error == varnok::FileError::InputUnreadable) {

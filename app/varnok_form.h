@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -193,6 +194,8 @@ class TVarnokForm : public QMainWindow {
   // Called after each file of a batch run, once its progress shows and before
   // the window handles pending events: where tests act as the user would.
   std::function<void()> after_batch_file;
+  // The threads a whole-text batch run converts on; 0: one per core.
+  std::size_t batch_jobs = 0;
 
   // Once set, a conversion under way ends at its next chunk with its output
   // left as it was (the program sets it when asked by the system to end).
@@ -234,6 +237,12 @@ class TVarnokForm : public QMainWindow {
   void showOutputText(const std::filesystem::path& output, varnok::Encoding encoding);
   [[nodiscard]] ExactCharsets wholeTextCharsets(const std::filesystem::path& input,
                                                 const ConversionChoices& chosen, bool single) const;
+  // Converts one file by choices fixed beforehand, in whole text by the code
+  // pages `exact` gives (none: those that suit the file). Touches no
+  // control, so a batch's workers run it.
+  [[nodiscard]] static varnok::FileConversion convertByChoices(
+      const std::filesystem::path& input, const std::filesystem::path& output,
+      const ConversionChoices& chosen, const ExactCharsets* exact = nullptr);
   bool mayOverwriteInput(const std::filesystem::path& input, const std::filesystem::path& output);
   bool mayOverwriteInputFolder();
   bool prepareBatchDirectories();
@@ -273,6 +282,9 @@ class TVarnokForm : public QMainWindow {
   // whole text the two charsets.
   std::optional<ConversionChoices> batch_choices_;
   bool close_after_batch_ = false;  // the window was closed during that run
+  // A whole-text file a batch worker converted, for ConvertLithuanianFile to
+  // report on this thread in its turn.
+  std::optional<varnok::FileConversion> batch_result_;
   // The user typed or chose the output name (folder) since it was derived
   // from the input: a new input then leaves it alone.
   bool output_name_edited_ = false;

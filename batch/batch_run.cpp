@@ -123,6 +123,7 @@ BatchResult run_batch(const fs::path& input_directory, const fs::path& output_di
     const std::size_t count = found.size();
     InOrderSteps steps;
     steps.stop_requested = stop;
+    steps.while_waiting = hooks.while_waiting;
     steps.work = [&](std::size_t i) -> InOrderReport {
       auto file = std::make_shared<FoundFile>();
       file->relative = std::move(found[i]);

@@ -65,6 +65,10 @@ struct BatchHooks {
   // the serial order, before file_done.
   std::function<std::function<void()>(const FoundFile& file, const std::filesystem::path& output)>
       convert_on_worker;
+  // With several jobs: when set, the run's own thread converts no file and,
+  // while it waits for a worker's file, runs this now and then (see
+  // InOrderSteps::while_waiting): a window keeps handling its events there.
+  std::function<void()> while_waiting;
   // Asked before each item's search and before each file; true ends the run
   // there. The file in progress is always finished first.
   std::function<bool()> stop_requested;

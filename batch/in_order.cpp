@@ -58,10 +58,11 @@ InOrderResult run_in_order(std::size_t count, std::size_t jobs, const InOrderSte
   // A ring of results: piece i may start only while i is fewer than
   // `ahead` past the next report, so the ring's slot for i is free. Wide
   // enough that workers seldom wait for a slow report. The calling thread
-  // is one of the `jobs`: it works on pieces while the one it is to report
-  // is not finished, and sleeps only when there is none to start. Each
-  // thread is woken only when what it waits for is there: on small files
-  // the wake-ups would cost more than the files.
+  // is one of the `jobs`, unless it only reports (while_waiting): it works
+  // on pieces while the one it is to report is not finished, and sleeps
+  // only when there is none to start. Each thread is woken only when what
+  // it waits for is there: on small files the wake-ups would cost more than
+  // the files.
   const std::size_t ahead = jobs * kAheadPerJob;
   std::vector<Slot> ring(ahead);
   std::mutex mutex;
@@ -125,8 +126,10 @@ InOrderResult run_in_order(std::size_t count, std::size_t jobs, const InOrderSte
       workers.clear();
     }
   } join{mutex, end, next_start, room_cv, workers};
-  workers.reserve(jobs - 1);
-  for (std::size_t t = 1; t < jobs; ++t) {
+  const bool caller_works = !steps.while_waiting;
+  const std::size_t threads = caller_works ? jobs - 1 : jobs;
+  workers.reserve(threads);
+  for (std::size_t t = 0; t < threads; ++t) {
     workers.emplace_back(worker);
   }
 
@@ -145,8 +148,9 @@ InOrderResult run_in_order(std::size_t count, std::size_t jobs, const InOrderSte
       if (i >= end) {
         break;  // stopped before this piece started
       }
-      while (!ring[i % ahead].finished) {
-        if (may_start()) {
+      const auto finished = [&] { return ring[i % ahead].finished; };
+      while (!finished()) {
+        if (caller_works && may_start()) {
           const std::size_t k = next_start++;
           lock.unlock();
           Slot done = run_piece(k);
@@ -155,8 +159,17 @@ InOrderResult run_in_order(std::size_t count, std::size_t jobs, const InOrderSte
           continue;
         }
         reporter_waiting = true;
-        finished_cv.wait(lock, [&] { return ring[i % ahead].finished; });
-        reporter_waiting = false;
+        if (caller_works) {
+          finished_cv.wait(lock, finished);
+          reporter_waiting = false;
+        } else if (!finished_cv.wait_for(lock, steps.waiting_interval, finished)) {
+          reporter_waiting = false;
+          lock.unlock();
+          steps.while_waiting();
+          lock.lock();
+        } else {
+          reporter_waiting = false;
+        }
       }
       slot = std::move(ring[i % ahead]);
       ring[i % ahead] = Slot{};

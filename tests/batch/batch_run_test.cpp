@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -385,6 +386,40 @@ TEST(RunInOrder, AWorkersExceptionComesOutInItsTurn) {
   };
   EXPECT_THROW(run_in_order(50, 4, steps), std::runtime_error);
   EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+}
+
+// A window's thread only reports: it takes no piece, and while the piece it
+// is to report is slow it runs while_waiting, here the only way that piece
+// ends (10 s at most, so that a caller taking pieces fails, not hangs).
+TEST(RunInOrder, ACallerThatOnlyReportsRunsWhileWaitingMeanwhile) {
+  const auto caller = std::this_thread::get_id();
+  std::atomic<bool> let_go{false};
+  std::atomic<int> on_caller{0};
+  int waits = 0;
+  std::vector<std::size_t> reported;
+  InOrderSteps steps;
+  steps.work = [&](std::size_t i) -> InOrderReport {
+    if (std::this_thread::get_id() == caller) {
+      ++on_caller;
+    }
+    for (int tries = 0; i == 0 && !let_go.load() && tries < 10000; ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return [&reported, i] { reported.push_back(i); };
+  };
+  steps.while_waiting = [&] {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    ++waits;
+    let_go = true;
+  };
+  steps.waiting_interval = std::chrono::milliseconds(1);
+  const InOrderResult r = run_in_order(20, 2, steps);
+  EXPECT_EQ(r.done, 20u);
+  std::vector<std::size_t> serial(20);
+  std::iota(serial.begin(), serial.end(), std::size_t{0});
+  EXPECT_EQ(reported, serial);
+  EXPECT_GE(waits, 1);
+  EXPECT_EQ(on_caller.load(), 0);
 }
 
 TEST(CreateOutputDirectory, MakesParentsAndRefusesAFileInTheWay) {

@@ -715,10 +715,18 @@ TEST_F(BatchPageTest, AFolderThatIsNotWritableAsksOnceAndCountsNothingConverted)
                                                   "Number of converted files: 0", "Failed: 3"}));
         EXPECT_EQ(files, (QStringList{top, "sub/b.txt" + below, "sub/c.txt" + below}));
       } else {
-        ASSERT_EQ(results.size(), 4);
-        EXPECT_TRUE(results[0].startsWith("Conversion stopped after 1 of 3 "));
-        EXPECT_EQ(results.mid(1, 2), (QStringList{"Number of converted files: 0", "Failed: 1"}));
-        EXPECT_TRUE(results[3] == top || results[3].endsWith(below)) << results[3].toStdString();
+        // Whole text's workers may have finished more files by the time the
+        // answer came; each of those is counted and listed too.
+        const int reached = results[0].section(' ', 3, 3).toInt();
+        EXPECT_EQ(reached, whole_text ? std::clamp(reached, 1, 3) : 1);
+        ASSERT_EQ(results.size(), 3 + reached);
+        EXPECT_TRUE(
+            results[0].startsWith(QString("Conversion stopped after %1 of 3 ").arg(reached)));
+        EXPECT_EQ(results.mid(1, 2), (QStringList{"Number of converted files: 0",
+                                                  "Failed: " + QString::number(reached)}));
+        for (const QString& line : results.mid(3)) {
+          EXPECT_TRUE(line == top || line.endsWith(below)) << line.toStdString();
+        }
       }
       expectIdle(w);
     }

@@ -7,11 +7,17 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QThread>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "app/file_names.h"
+#include "batch/batch_run.h"
 #include "engine/io/file_convert.h"
 #include "window_fixture.h"
 
@@ -441,13 +447,15 @@ TEST_F(WholeTextBatchTest, RunKeepsItsChoicesCountsFailuresAndSaysWhereItStopped
   EXPECT_FALSE(QFile::exists(path("out/prog.txt"))) << "binary data written as letters";
   EXPECT_EQ(dialogs_.messages.size(), 1);  // the failed write
 
-  // Stopped after the second file: the summary says so and how far.
+  // Stopped after the second file: the summary says so and how far. One
+  // worker, so that no file beyond the second is under way.
   QDir(path("out")).removeRecursively();
   ASSERT_TRUE(QDir().mkpath(path("out")));
   ASSERT_TRUE(QFile::remove(path("in/prog.txt")));
   dialogs_.messages.clear();
   w.ConvertAllCharactersCheckBox->setChecked(true);
   w.RefuseLossyConversionsCheckBox->setChecked(false);
+  w.batch_jobs = 1;
   files = 0;
   w.after_batch_file = [&] {
     if (++files == 2) {
@@ -459,6 +467,126 @@ TEST_F(WholeTextBatchTest, RunKeepsItsChoicesCountsFailuresAndSaysWhereItStopped
             (QStringList{"Conversion stopped after 2 of 4 \"*.txt\" files.",
                          "Number of converted files: 2"}));
   w.after_batch_file = nullptr;
+}
+
+// Whole text converts on workers while the window's thread reports: a later
+// file is written while the window is still busy with the first one's
+// report. Progress and the listed files come in the order of a serial run.
+// Stop and closing start no further file; the files already under way
+// finish and count, so the outputs are always the first files in that order.
+TEST_F(WholeTextBatchTest, RunsOnWorkersAndReportsInTheSerialOrder) {
+  namespace fs = std::filesystem;
+  constexpr int kFiles = 120;
+  for (int i = 0; i < kFiles; ++i) {
+    writeFile(path(QString("in/f%1.txt").arg(i, 3, 10, QChar('0'))),
+              i % 10 == 3 ? QByteArray("MZ\x90\0\x03\0\0\0", 8) : kSentenceCp1257);
+  }
+  // A serial run takes the files as the folder lists them.
+  QStringList order;
+  for (const fs::directory_entry& entry : fs::directory_iterator(toPath(path("in")))) {
+    order << displayName(entry.path().filename());
+  }
+  const auto isBinary = [](const QString& name) { return name.mid(1, 3).toInt() % 10 == 3; };
+  // What the first `count` files of the run leave: their outputs, and the
+  // binary ones listed in their turn.
+  const auto outputsOf = [&](int count) {
+    QStringList written;
+    for (const QString& name : order.mid(0, count)) {
+      if (!isBinary(name)) {
+        written << name;
+      }
+    }
+    written.sort();
+    return written;
+  };
+  const auto listedOf = [&](int count) {
+    QStringList listed;
+    for (const QString& name : order.mid(0, count)) {
+      if (isBinary(name)) {
+        listed << name + ": skipped, binary data";
+      }
+    }
+    return listed;
+  };
+  const auto clearOutput = [&] {
+    QDir(path("out")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(path("out")));
+  };
+  clearOutput();
+  auto& w = startWholeText();
+  w.batch_jobs = 2;
+
+  // The whole run.
+  std::vector<int> bar;
+  bool later_file_written = false;
+  w.after_batch_file = [&] {
+    bar.push_back(w.ConvertProgressBar->value());
+    if (bar.size() == 1) {
+      // A later text file's output appears meanwhile (10 s at most).
+      QString later;
+      for (const QString& name : order.mid(1)) {
+        if (!isBinary(name)) {
+          later = path("out/") + name;
+          break;
+        }
+      }
+      for (int i = 0; i < 1000 && !later_file_written; ++i) {
+        later_file_written = QFile::exists(later);
+        QThread::msleep(10);
+      }
+    }
+  };
+  runBatch(CharsetIndex::Autodetect, CharsetIndex::Utf8);
+  EXPECT_TRUE(later_file_written) << "the window's thread converted the files itself";
+  std::vector<int> serial_bar;
+  for (int i = 1; i <= kFiles; ++i) {
+    serial_bar.push_back(varnok::progress_percent(i, kFiles));
+  }
+  EXPECT_EQ(bar, serial_bar);
+  EXPECT_EQ(w.ResultsMemo->toPlainText().split('\n'),
+            QStringList({"Conversion completed.", "Number of converted files: 108",
+                         "Skipped binary files: 12"}) +
+                listedOf(kFiles));
+  EXPECT_EQ(QDir(path("out")).entryList(QDir::Files, QDir::Name), outputsOf(kFiles));
+  EXPECT_EQ(readFile(path("out/f000.txt")), kSentenceUtf8);
+  EXPECT_TRUE(dialogs_.messages.isEmpty());
+
+  // Stop after the first file, and closing after the first file.
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "closing" : "Stop");
+    clearOutput();
+    bool first = true;
+    w.after_batch_file = [&] {
+      if (std::exchange(first, false)) {
+        if (closing) {
+          EXPECT_FALSE(w.close()) << "the run's handler is still on the stack";
+        } else {
+          w.StopBatchConversionButton->click();
+        }
+      }
+    };
+    runBatch(CharsetIndex::Autodetect, CharsetIndex::Utf8);
+    const QStringList lines = w.ResultsMemo->toPlainText().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    const int reached = lines[0].section(' ', 3, 3).toInt();
+    // Files finished ahead of the reports, a few for each worker, still count.
+    EXPECT_GE(reached, 1);
+    EXPECT_LT(reached, kFiles / 2);
+    const QStringList written = outputsOf(reached);
+    QStringList expected{
+        QString("Conversion stopped after %1 of %2 \"*.txt\" files.").arg(reached).arg(kFiles),
+        "Number of converted files: " + QString::number(written.size())};
+    if (written.size() < reached) {
+      expected << "Skipped binary files: " + QString::number(reached - written.size());
+    }
+    EXPECT_EQ(lines, expected + listedOf(reached));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files, QDir::Name), written);
+    EXPECT_EQ(w.ConvertProgressBar->value(), varnok::progress_percent(reached, kFiles));
+    EXPECT_EQ(QFile::exists(userIni()), closing) << "saved on closing, once the run is over";
+  }
+  w.after_batch_file = nullptr;
+  EXPECT_EQ(dialogs_.questions,
+            QStringList{"A conversion is running. Stop it after the file under way and close?"});
 }
 
 // With the box off, the same run is the letter rules' run: no list.
