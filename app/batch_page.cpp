@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextCursor>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -282,10 +283,27 @@ void TVarnokForm::convertBatchFiles() {
     };
     hooks.while_waiting = [] { QCoreApplication::processEvents(); };
   }
+  // Workers report thousands of small files a second: the window handles
+  // its events, and so repaints, some forty times a second, not after each.
+  std::chrono::steady_clock::time_point pumped{};
+  const auto pumpEvents = [whole_text, &pumped] {
+    const auto now = std::chrono::steady_clock::now();
+    if (!whole_text || now - pumped >= std::chrono::milliseconds(25)) {
+      pumped = now;
+      QCoreApplication::processEvents();
+    }
+  };
   hooks.stop_requested = [this] { return stop_conversion; };
   hooks.include_subdirectories = [this] { return IncludeSubdirectoriesCheckBox->isChecked(); };
-  hooks.file_done = [this](const varnok::BatchStep& step) {
+  hooks.file_done = [this, whole_text, &pumpEvents](const varnok::BatchStep& step) {
     number_of_converted_files = step.converted_files - batch_not_converted_;
+    if (whole_text && step.percent != ConvertProgressBar->value()) {
+      // A bar paints itself at once when its value changes; this one is
+      // painted with the rest of the window when that handles its events.
+      ConvertProgressBar->setUpdatesEnabled(false);
+      ConvertProgressBar->setValue(step.percent);
+      ConvertProgressBar->setUpdatesEnabled(true);
+    }
     ConvertProgressBar->setValue(step.percent);
     // The files of the item under way, by the mask that selects them.
     const QString files =
@@ -299,7 +317,7 @@ void TVarnokForm::convertBatchFiles() {
     if (after_batch_file) {
       after_batch_file();
     }
-    QCoreApplication::processEvents();
+    pumpEvents();
     keepBatchBusy();
   };
   hooks.search_error = [this, &unsearchable](const varnok::SearchError& error) {
