@@ -15,6 +15,9 @@ namespace {
 // thread: enough that a thread seldom waits for a report, few enough that
 // a stop leaves only a handful still to finish.
 constexpr std::size_t kAheadPerJob = 8;
+// The same when the calling thread only reports: on a busy machine it may
+// not run for a few milliseconds, and the workers go on meanwhile.
+constexpr std::size_t kAheadPerJobReporting = 32;
 
 struct Slot {
   InOrderReport report;
@@ -63,7 +66,8 @@ InOrderResult run_in_order(std::size_t count, std::size_t jobs, const InOrderSte
   // only when there is none to start. Each thread is woken only when what
   // it waits for is there: on small files the wake-ups would cost more than
   // the files.
-  const std::size_t ahead = jobs * kAheadPerJob;
+  const bool caller_works = !steps.while_waiting;
+  const std::size_t ahead = jobs * (caller_works ? kAheadPerJob : kAheadPerJobReporting);
   std::vector<Slot> ring(ahead);
   std::mutex mutex;
   std::condition_variable finished_cv;  // the piece next to report finished
@@ -102,7 +106,10 @@ InOrderResult run_in_order(std::size_t count, std::size_t jobs, const InOrderSte
       Slot done = run_piece(i);
       lock.lock();
       ring[i % ahead] = std::move(done);
-      if (i == next_report && reporter_waiting) {
+      // A calling thread that only reports is woken once half the ring is
+      // done, not for each piece, and looks by itself every
+      // waiting_interval: it drains the finished pieces in batches.
+      if (reporter_waiting && (caller_works ? i == next_report : i >= next_report + ahead / 2)) {
         finished_cv.notify_one();
       }
     }
@@ -126,7 +133,6 @@ InOrderResult run_in_order(std::size_t count, std::size_t jobs, const InOrderSte
       workers.clear();
     }
   } join{mutex, end, next_start, room_cv, workers};
-  const bool caller_works = !steps.while_waiting;
   const std::size_t threads = caller_works ? jobs - 1 : jobs;
   workers.reserve(threads);
   for (std::size_t t = 0; t < threads; ++t) {

@@ -37,9 +37,9 @@ struct InOrderResult {
 // Runs pieces 0..count-1 on up to `jobs` threads, the calling thread one of
 // them (unless while_waiting is set); the reports and done() run on the
 // calling thread in the order of i, each once its piece is finished. Only a
-// few pieces (8 a thread) run ahead of the one whose report is next, so
-// results do not pile up. An exception from work() comes out here, in its
-// piece's turn, once the others under way have finished.
+// few pieces (8 a thread, 32 when the calling thread only reports) run
+// ahead of the one whose report is next, so results do not pile up. An exception from work() comes
+// out here, in its piece's turn, once the others under way have finished.
 //   run_in_order(files.size(), 4, {.work = [&](std::size_t i) { ...; return report; }});
 InOrderResult run_in_order(std::size_t count, std::size_t jobs, const InOrderSteps& steps);
 

@@ -476,7 +476,7 @@ TEST_F(WholeTextBatchTest, RunKeepsItsChoicesCountsFailuresAndSaysWhereItStopped
 // finish and count, so the outputs are always the first files in that order.
 TEST_F(WholeTextBatchTest, RunsOnWorkersAndReportsInTheSerialOrder) {
   namespace fs = std::filesystem;
-  constexpr int kFiles = 120;
+  constexpr int kFiles = 200;
   for (int i = 0; i < kFiles; ++i) {
     writeFile(path(QString("in/f%1.txt").arg(i, 3, 10, QChar('0'))),
               i % 10 == 3 ? QByteArray("MZ\x90\0\x03\0\0\0", 8) : kSentenceCp1257);
@@ -544,8 +544,8 @@ TEST_F(WholeTextBatchTest, RunsOnWorkersAndReportsInTheSerialOrder) {
   }
   EXPECT_EQ(bar, serial_bar);
   EXPECT_EQ(w.ResultsMemo->toPlainText().split('\n'),
-            QStringList({"Conversion completed.", "Number of converted files: 108",
-                         "Skipped binary files: 12"}) +
+            QStringList({"Conversion completed.", "Number of converted files: 180",
+                         "Skipped binary files: 20"}) +
                 listedOf(kFiles));
   EXPECT_EQ(QDir(path("out")).entryList(QDir::Files, QDir::Name), outputsOf(kFiles));
   EXPECT_EQ(readFile(path("out/f000.txt")), kSentenceUtf8);
@@ -569,9 +569,10 @@ TEST_F(WholeTextBatchTest, RunsOnWorkersAndReportsInTheSerialOrder) {
     const QStringList lines = w.ResultsMemo->toPlainText().split('\n');
     ASSERT_GE(lines.size(), 2);
     const int reached = lines[0].section(' ', 3, 3).toInt();
-    // Files finished ahead of the reports, a few for each worker, still count.
+    // Files finished ahead of the reports (32 for each worker at most) and
+    // those under way still count.
     EXPECT_GE(reached, 1);
-    EXPECT_LT(reached, kFiles / 2);
+    EXPECT_LE(reached, 1 + 2 * 32 + 2);
     const QStringList written = outputsOf(reached);
     QStringList expected{
         QString("Conversion stopped after %1 of %2 \"*.txt\" files.").arg(reached).arg(kFiles),
