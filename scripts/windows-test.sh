@@ -13,7 +13,7 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/varnok-wine.XXXXXX")
 xvfb=""
 cleanup() {
   for prefix in "$root"/prefix-*; do
-    [ -d "$prefix" ] && WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true
+    if [ -d "$prefix" ]; then WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true; fi
   done
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   rm -rf "$root"
