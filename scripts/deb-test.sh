@@ -24,16 +24,24 @@ done
 
 # Errors fail the build; warnings and notes are shown. The programs are built
 # with Debian's hardening flags (release preset), so no hardening tag may show.
-lintian_log=$(lintian -I --fail-on error --tag-display-limit 0 "${debs[@]}") ||
-  { echo "$lintian_log"; exit 1; }
-echo "$lintian_log"
-if grep -q 'hardening' <<<"$lintian_log"; then
-  echo "the package's programs are not hardened" >&2
-  exit 1
-fi
+# lintian takes a while on one core: it runs beside the checks below.
+scratch=$(mktemp -d)
+lintian -I --fail-on error --tag-display-limit 0 "${debs[@]}" >"$scratch/lintian.log" 2>&1 &
+lintian=$!
+trap 'kill "$lintian" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+check_lintian() {
+  local status=0
+  wait "$lintian" || status=$?
+  cat "$scratch/lintian.log"
+  [ "$status" -eq 0 ] || { echo "lintian found errors" >&2; exit 1; }
+  if grep -q 'hardening' "$scratch/lintian.log"; then
+    echo "the package's programs are not hardened" >&2
+    exit 1
+  fi
+}
 
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+root=$scratch/unpacked
+mkdir "$root"
 for deb in "${debs[@]}"; do
   dpkg-deb -x "$deb" "$root"
 done
@@ -64,4 +72,5 @@ cmake --build "$consumer" >/dev/null
 export PYTHONPATH=$root/usr/lib/python3/dist-packages PYTHONDONTWRITEBYTECODE=1
 /usr/bin/python3 -c 'import sys, varnok; sys.exit(not varnok.__file__.startswith(sys.argv[1]))' "$root"
 VARNOK_CLI=$cli /usr/bin/python3 -m pytest -q -p no:cacheprovider python/tests
+check_lintian
 echo "Debian packages: 3 passed, 0 failed"

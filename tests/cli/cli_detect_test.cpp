@@ -21,7 +21,7 @@ const std::string kTwiceVia1257 =
 const std::string kUtf16Le("\xFF\xFE\x61\x01i\0a\0", 8);  // "šia" with a mark
 const std::string kUtf32("\xFF\xFE\0\0a\0\0\0", 8);
 const std::string kBinary("MZ\x90\0\x03\0\0\0", 8);
-const std::string kCp1257 = "\xF0iandien \xFEmon\xEBs";
+const std::string kSentenceCp1257 = "\xF0iandien \xFEmon\xEBs";
 // Russian in cp1251, which no page reads as Lithuanian ("the file was not
 // found, check the name").
 const std::string kNoCharset =
@@ -55,7 +55,7 @@ TEST_F(CliDetect, DetectSaysCharsetConfidenceOrWhatItIs) {
 }
 
 TEST_F(CliDetect, ExplainShowsTheRunnerUpAndTheEvidence) {
-  const auto file = write("a.txt", kCp1257);
+  const auto file = write("a.txt", kSentenceCp1257);
   auto r = run_cli({"detect", "--explain", file});
   EXPECT_EQ(r.status, kExitOk) << r.err;
   EXPECT_TRUE(r.out.starts_with("cp1257\t")) << r.out;
@@ -148,7 +148,7 @@ class CliDetectBatch : public Cli {
  protected:
   void SetUp() override {
     Cli::SetUp();
-    write("in/plain.txt", kCp1257);
+    write("in/plain.txt", kSentenceCp1257);
     write("in/same.txt", "\xC5\xA1iandien");
     write("in/twice.txt", kTwiceVia1257);
     write("in/sub/prog.txt", kBinary);

@@ -23,7 +23,7 @@ const std::string kMixed =
     "\xC5\xBDmon\xC4\x97s eina \xC4\xAF darb\xC4\x85 p\xC4\x97s\xC4\x8Diomis.\n"
     "\xC8ia gyvena m\xFBs\xF8 \xF0"
     "eima nuo seno.\n";
-const std::string kUtf8 =
+const std::string kProseUtf8 =
     "\xC5\xA0iandien gra\xC5\xBEi diena, \xC5\xBEmon\xC4\x97s \xC5\xA1ypsosi.\n"
     "\xC5\xBDmon\xC4\x97s eina \xC4\xAF darb\xC4\x85 p\xC4\x97s\xC4\x8Diomis.\n"
     "\xC4\x8Cia gyvena m\xC5\xABs\xC5\xB3 \xC5\xA1"
@@ -45,14 +45,14 @@ TEST_F(CliMixture, ConvertReadsEachRunInItsOwnCharsetUnlessAskedOtherwise) {
   const auto in = write("mixed.txt", kMixed);
   auto r = run_cli({"convert", "--to", "utf-8", in, path("out.txt")});
   EXPECT_EQ(r.status, kExitOk) << r.err;
-  EXPECT_EQ(read("out.txt"), kUtf8);
+  EXPECT_EQ(read("out.txt"), kProseUtf8);
   EXPECT_EQ(r.out, std::string("Autodetected charset: cp1257+utf-8\nConversion completed.\n") +
                        kMessage + "Number of replaced letters: 9\n");
 
   // Strict allows it: nothing is lost. Standard input is spooled for it.
   r = run_cli({"convert", "--strict", "--to", "utf-8", "-", "-"}, kMixed);
   EXPECT_EQ(r.status, kExitOk) << r.err;
-  EXPECT_EQ(r.out, kUtf8);
+  EXPECT_EQ(r.out, kProseUtf8);
 
   // One charset per file: refused, nothing written.
   r = run_cli({"convert", "--no-mixtures", "--to", "utf-8", in, path("none.txt")});
@@ -65,12 +65,12 @@ TEST_F(CliMixture, ConvertReadsEachRunInItsOwnCharsetUnlessAskedOtherwise) {
   // --from reads the whole file as asked.
   r = run_cli({"convert", "--from", "cp1257", "--to", "utf-8", in, path("as1257.txt")});
   EXPECT_EQ(r.status, kExitOk) << r.err;
-  EXPECT_NE(read("as1257.txt"), kUtf8);
+  EXPECT_NE(read("as1257.txt"), kProseUtf8);
 }
 
 TEST_F(CliMixture, BatchListsAndCountsMixtures) {
   write("in/mixed.txt", kMixed);
-  write("in/plain.txt", kUtf8);
+  write("in/plain.txt", kProseUtf8);
   for (const bool dry : {true, false}) {
     SCOPED_TRACE(dry);
     std::vector<std::string> args = {"batch", "-v", "--to", "cp1257", path("in"), path("out")};
@@ -92,7 +92,7 @@ TEST_F(CliMixture, BatchListsAndCountsMixtures) {
   const auto quiet = run_cli({"batch", "--to", "utf-8", path("in"), path("o2")});
   EXPECT_NE(quiet.out.find("\"" + shown("in/mixed.txt") + "\": " + kMessage), std::string::npos)
       << quiet.out;
-  EXPECT_EQ(read("o2/mixed.txt"), kUtf8);
+  EXPECT_EQ(read("o2/mixed.txt"), kProseUtf8);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Test helpers for writing byte strings as text.
 #pragma once
 
+#include "engine/text/encodings.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,5 +18,12 @@ inline std::span<const std::uint8_t> bytes_of(std::string_view s) {
 inline std::string text_of(const std::vector<std::uint8_t>& v) {
   return {v.begin(), v.end()};
 }
+
+// The single-byte code pages.
+inline constexpr Encoding kCodePages[] = {
+    Encoding::Cp770,     Encoding::Cp771,      Encoding::Cp772,  Encoding::Cp773,
+    Encoding::Cp774,     Encoding::Cp775,      Encoding::Cp1257, Encoding::Iso8859_13,
+    Encoding::Iso8859_4, Encoding::Iso8859_10,
+};
 
 }  // namespace varnok::test

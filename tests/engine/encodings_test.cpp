@@ -1,4 +1,5 @@
 #include "engine/text/encodings.h"
+#include "tests/engine/bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,7 @@
 namespace varnok {
 namespace {
 
-constexpr Encoding kCodePages[] = {
-    Encoding::Cp770,     Encoding::Cp771,      Encoding::Cp772,  Encoding::Cp773,
-    Encoding::Cp774,     Encoding::Cp775,      Encoding::Cp1257, Encoding::Iso8859_13,
-    Encoding::Iso8859_4, Encoding::Iso8859_10,
-};
+using test::kCodePages;
 
 #if VARNOK_HAVE_ICONV
 // The character iconv gives for one byte, or kNoChar where it refuses it.

@@ -25,11 +25,7 @@ using test::AtLevel;
 using test::bytes_of;
 using test::text_of;
 
-constexpr Encoding kCodePages[] = {
-    Encoding::Cp770,     Encoding::Cp771,      Encoding::Cp772,  Encoding::Cp773,
-    Encoding::Cp774,     Encoding::Cp775,      Encoding::Cp1257, Encoding::Iso8859_13,
-    Encoding::Iso8859_4, Encoding::Iso8859_10,
-};
+using test::kCodePages;
 
 constexpr Encoding kConvertible[] = {
     Encoding::Ascii,      Encoding::Cp770,     Encoding::Cp771,      Encoding::Cp772,

@@ -57,7 +57,7 @@ const QString kDos775Label =
 
 // "Vilnius - \u0160iandien" and two Russian words: only 772 of its family
 // holds both.
-const QByteArray kRussianUtf8(
+const QByteArray kRussianPhraseUtf8(
     "Vilnius - \xC5\xA0iandien \xD1\x81\xD0\xB5\xD0\xB3\xD0\xBE\xD0\xB4\xD0\xBD\xD1\x8F, "
     "\xD1\x80\xD1\x83\xD1\x81\xD1\x81\xD0\xBA\xD0\xB8\xD0\xB9 \xD1\x8F\xD0\xB7\xD1\x8B\xD0\xBA");
 // A sentence in Windows-1257 and in UTF-8.
@@ -196,7 +196,7 @@ TEST_F(WholeTextTest, DetectionNamesTheExactCharsetAndRepairs) {
     QString results;
   };
   const Case cases[] = {
-      {"cp772", encoded(kRussianUtf8, varnok::Encoding::Cp772), kRussianUtf8,
+      {"cp772", encoded(kRussianPhraseUtf8, varnok::Encoding::Cp772), kRussianPhraseUtf8,
        "Autodetected charset: " + kDos775Label +
            " (cp772)\nConversion completed.\nNumber of replaced letters: 1"},
       {"cp1257", kSentenceCp1257, kSentenceUtf8,
@@ -317,7 +317,7 @@ TEST_F(WholeTextTest, StrictRefusesALossyConversionAndKeepsTheOldOutput) {
 // room from the output memo, which the letter rules keep as they were.
 TEST_F(WholeTextTest, TheWholeReportShowsWithoutScrolling) {
   const QString input = path("russian.txt");
-  writeFile(input, encoded(kRussianUtf8, varnok::Encoding::Cp772));
+  writeFile(input, encoded(kRussianPhraseUtf8, varnok::Encoding::Cp772));
   auto& w = start();
   w.show();
   const QRect results = w.ResultsMemo->geometry();
