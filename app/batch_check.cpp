@@ -183,6 +183,7 @@ void TVarnokForm::CheckBatchButtonClick() {
 
   std::array<std::int64_t, kPlanCount> counts{};
   std::int64_t other_characters = 0;  // letters only
+  std::int64_t mixed = 0;             // read in two charsets
   std::int64_t files = 0;
   std::set<fs::path> unsearchable;
   const auto items = varnok::split_extension_list(FileExtensionsEdit->text().toStdString());
@@ -229,6 +230,10 @@ void TVarnokForm::CheckBatchButtonClick() {
                 ? tr("%1: %2, %3; %4")
                       .arg(name, charset, confidenceText(r.text_detection.confidence), planText(r))
                 : tr("%1: %2; %3").arg(name, charset, planText(r));
+        if (r.detected && r.text_detection.mixed()) {
+          ++mixed;
+          line += QStringLiteral("\n%1: %2").arg(name, mixtureLine(r.text_detection.mixture));
+        }
         ++counts[static_cast<std::size_t>(planOf(r))];
       } else {
         const varnok::FileConversion r = planLetters(file.path, from, to);
@@ -263,6 +268,9 @@ void TVarnokForm::CheckBatchButtonClick() {
     if (counts[p] > 0) {
       ResultsMemo->appendPlainText(countLine(static_cast<Plan>(p), counts[p]));
     }
+  }
+  if (mixed > 0) {
+    ResultsMemo->appendPlainText(tr("To read in two charsets: %1").arg(mixed));
   }
   if (const QString line = otherCharactersLine(other_characters); !line.isEmpty()) {
     ResultsMemo->appendPlainText(line);

@@ -131,6 +131,7 @@ void TVarnokForm::StartBatchConversionButtonClick() {
   batch_refused_ = 0;
   batch_failed_ = 0;
   batch_binary_ = 0;
+  batch_mixed_ = 0;
   batch_stopped_ = false;
   batch_failure_asked_ = false;
   batch_other_characters_ = 0;
@@ -394,6 +395,10 @@ void TVarnokForm::noteBatchFile(const QString& name, const varnok::FileConversio
       ++batch_failed_;
       return;
   }
+  if (r.text_detection.mixed()) {
+    ++batch_mixed_;
+    batch_notes_ << prefix + mixtureLine(r.text_detection.mixture);
+  }
   if (r.repaired) {
     batch_notes_ << prefix + repairLine(r);
   }
@@ -445,6 +450,7 @@ void TVarnokForm::showBatchSummary() {
       {batch_refused_, tr("Refused: %1")},
       {batch_failed_, tr("Failed: %1")},
       {batch_binary_, tr("Skipped binary files: %1")},
+      {batch_mixed_, tr("Read in two charsets: %1")},
   };
   for (const auto& [count, text] : outcomes) {
     if (count > 0) {

@@ -1,8 +1,10 @@
 #include "app/conversion_report.h"
 
 #include <QCoreApplication>
+#include <string>
 #include <string_view>
 
+#include "engine/text/mixture.h"
 #include "engine/text/repair.h"
 
 namespace {
@@ -90,6 +92,9 @@ QString repairLine(const varnok::FileConversion& r) {
 }
 
 QString detectionText(const varnok::TextDetection& d) {
+  if (d.mixed()) {
+    return fromUtf8(varnok::mixture_label(d.mixture));
+  }
   if (d.utf32) {
     return QCoreApplication::translate("ConversionReport", "utf-32 (not supported)");
   }
@@ -115,6 +120,18 @@ QString detectionText(const varnok::TextDetection& d) {
   }
   return QCoreApplication::translate("ConversionReport", "%1, double-encoded via %2 then %3")
       .arg(charset, fromUtf8(varnok::misreading_name(e.via[1])), last);
+}
+
+QString mixtureLine(const varnok::Mixture& m) {
+  // The engine words the runs; only the sentence around them is translated.
+  constexpr std::string_view kLead = "Read in two charsets: ";
+  const std::string message = varnok::mixture_message(m);
+  std::string_view runs = message;
+  if (runs.starts_with(kLead)) {
+    runs.remove_prefix(kLead.size());
+  }
+  return QCoreApplication::translate("ConversionReport", "Read in two charsets: %1")
+      .arg(fromUtf8(runs));
 }
 
 QString otherCharactersLine(std::int64_t count) {

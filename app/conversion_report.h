@@ -25,13 +25,17 @@
 [[nodiscard]] QString repairLine(const varnok::FileConversion& r);
 
 // The detection in a few words, as the engine's label reads in English:
-//   "cp1257", "binary", "utf-8, double-encoded via cp1257".
+//   "cp1257", "binary", "utf-8, double-encoded via cp1257", "cp1257+utf-8".
 [[nodiscard]] QString detectionText(const varnok::TextDetection& d);
 
 // Letters only: the line for the characters other than the letters that a
 // conversion changed or dropped, or empty when there were none:
 //   "Other characters changed or dropped: 2 ("Convert all characters" keeps them)"
 [[nodiscard]] QString otherCharactersLine(std::int64_t count);
+
+// A text read in two charsets, as the command line says it:
+//   "Read in two charsets: cp1257 (lines 1-13, 17-22), utf-8 (lines 14-16)"
+[[nodiscard]] QString mixtureLine(const varnok::Mixture& m);
 
 // "sure", "likely" or "guess", as the engine names them in English.
 [[nodiscard]] QString confidenceText(varnok::Confidence c);

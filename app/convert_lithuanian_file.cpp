@@ -239,6 +239,9 @@ varnok::FileError TVarnokForm::ConvertLithuanianFile(const std::filesystem::path
 
   if (r.detected && !r.copied && single && r.error != varnok::FileError::NotText) {
     ResultsMemo->appendPlainText(tr("Autodetected charset: %1").arg(detectedCharsetText(r)));
+    if (r.text_detection.mixed()) {
+      ResultsMemo->appendPlainText(mixtureLine(r.text_detection.mixture));
+    }
     if (r.repaired) {
       ResultsMemo->appendPlainText(repairLine(r));
     }
@@ -279,6 +282,9 @@ QString TVarnokForm::detectedCharsetText(const varnok::FileConversion& r) const 
   const int entry = varnok::to_int(r.input_charset) + 1;
   if (r.mode != varnok::ConversionMode::WholeText) {
     return InputFileFormatComboBox->itemText(entry);
+  }
+  if (r.text_detection.mixed()) {
+    return detectionText(r.text_detection);  // "cp1257+utf-8": no one entry
   }
   if (entry < 1 || entry >= InputFileFormatComboBox->count()) {
     return encodingLabel(r.input_encoding);  // no entry of its own

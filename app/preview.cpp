@@ -9,9 +9,7 @@
 #include "app/conversion_report.h"
 #include "engine/io/file_convert.h"
 #include "engine/io/preview.h"
-#include "engine/letters/detect.h"
 #include "engine/text/text_detect.h"
-#include "engine/text/whole_text.h"
 
 namespace {
 
@@ -60,31 +58,14 @@ Head readHead(const std::filesystem::path& input) {
   return head;
 }
 
-bool hasChoice(CharsetIndex entry) {
-  return varnok::entry_members(entry).size() > 1;
-}
-
-// The exact charsets for a head already read; `detection` is the head's
-// when the input list detects.
-ExactCharsets exactFor(const PreviewRequest& request, const Head& head,
-                       const varnok::TextDetection* detection) {
-  ExactCharsets exact;
-  if (request.from != CharsetIndex::Autodetect) {
-    exact.from = request.from_member ? *request.from_member
-                                     : varnok::best_reading_member(request.from, head.bytes);
-  }
-  exact.to = request.to_member.value_or(varnok::whole_text_encoding(request.to));
-  if (!request.to_member && hasChoice(request.to)) {
-    const Encoding read_as = exact.from                                         ? *exact.from
-                             : detection != nullptr && detection->convertible() ? detection->charset
-                                                                                : Encoding::Utf8;
-    const varnok::DoubleEncoding repair =
-        detection != nullptr && !exact.from ? detection->double_encoding : varnok::DoubleEncoding{};
-    const auto text =
-        varnok::preview_whole_text(head.bytes, read_as, Encoding::Utf8, repair, head.more);
-    exact.to = varnok::best_holding_member(request.to, text.utf8);
-  }
-  return exact;
+varnok::PreviewChoice choiceOf(const PreviewRequest& request) {
+  varnok::PreviewChoice choice;
+  choice.whole_text = request.whole_text;
+  choice.from = request.from;
+  choice.to = request.to;
+  choice.from_member = request.from_member;
+  choice.to_member = request.to_member;
+  return choice;
 }
 
 QString unreadableText(const varnok::OpenFailure& failure) {
@@ -105,105 +86,74 @@ void showText(PreviewResult& result, const varnok::TextPreview& p) {
   result.cut = p.cut;
 }
 
-PreviewResult lettersPreview(const PreviewRequest& request, const Head& head) {
-  PreviewResult result;
-  CharsetIndex from = request.from;
-  QStringList lines;
-  if (from == CharsetIndex::Autodetect) {
-    from = varnok::detect(head.bytes).charset;
-    lines << Preview::tr("Detected charset: %1 (Lithuanian letters only).")
-                 .arg(fromUtf8(varnok::charset_name(from)));
-  } else {
-    lines << Preview::tr("Read as %1 (Lithuanian letters only).")
-                 .arg(fromUtf8(varnok::charset_name(from)));
-  }
-  showText(result, varnok::preview_letters(head.bytes, from, head.more));
-  if (result.cut) {
-    lines << Preview::tr("Only the beginning of the file is shown.");
-  }
-  result.status = lines.join(QLatin1Char('\n'));
-  return result;
-}
-
 }  // namespace
 
 ExactCharsets chooseExactCharsets(const PreviewRequest& request) {
-  const bool choose_from =
-      request.from != CharsetIndex::Autodetect && !request.from_member && hasChoice(request.from);
-  const bool choose_to = !request.to_member && hasChoice(request.to);
-  if (!choose_from && !choose_to) {
-    ExactCharsets exact;
-    if (request.from != CharsetIndex::Autodetect) {
-      exact.from = request.from_member.value_or(varnok::whole_text_encoding(request.from));
-    }
-    exact.to = request.to_member.value_or(varnok::whole_text_encoding(request.to));
-    return exact;
+  varnok::PreviewChoice choice = choiceOf(request);
+  choice.whole_text = true;
+  if (const auto exact = varnok::exact_without_text(choice)) {
+    return {exact->from, exact->to};
   }
   const Head head = readHead(request.input);
-  varnok::TextDetection detection;
-  if (request.from == CharsetIndex::Autodetect) {
-    detection = varnok::detect_text(head.bytes);
-  }
-  return exactFor(request, head, &detection);
+  const varnok::HeadPreview p = varnok::preview_head(head.bytes, head.more, choice);
+  return {p.from, p.to};
 }
 
 PreviewResult makePreview(const PreviewRequest& request) {
   const Head head = readHead(request.input);
+  PreviewResult result;
   if (head.failure) {
-    PreviewResult result;
     result.status = unreadableText(*head.failure);
     return result;
   }
-  if (head.bytes.empty() && !head.more) {
-    PreviewResult result;
-    result.status = Preview::tr("The file is empty.");
-    result.shown = true;
-    return result;
-  }
-  if (!request.whole_text) {
-    return lettersPreview(request, head);
-  }
-
-  PreviewResult result;
+  const varnok::HeadPreview p = varnok::preview_head(head.bytes, head.more, choiceOf(request));
   QStringList lines;
-  varnok::TextDetection detection;
-  const bool detecting = request.from == CharsetIndex::Autodetect;
-  if (detecting) {
-    detection = varnok::detect_text(head.bytes);
-    if (detection.utf32) {
+  switch (p.kind) {
+    case varnok::HeadKind::Empty:
+      result.status = Preview::tr("The file is empty.");
+      result.shown = true;
+      return result;
+    case varnok::HeadKind::Utf32:
       result.status = Preview::tr("UTF-32: Varnok does not convert it.");
       return result;
-    }
-    if (detection.binary) {
+    case varnok::HeadKind::Binary:
       result.status = Preview::tr("Binary data, not text: it would not be converted.");
       return result;
-    }
-    if (detection.unknown) {
+    case varnok::HeadKind::Text:
+      break;
+  }
+  if (!request.whole_text) {
+    lines << (p.detected ? Preview::tr("Detected charset: %1 (Lithuanian letters only).")
+                         : Preview::tr("Read as %1 (Lithuanian letters only)."))
+                 .arg(fromUtf8(varnok::charset_name(p.letters_from)));
+  } else {
+    if (p.detected && p.detection.unknown) {
       lines << Preview::tr(
                    "Unknown charset: choose the input charset in the list. Shown as %1, the "
                    "nearest guess.")
-                   .arg(nameOf(detection.charset));
-    } else {
+                   .arg(nameOf(p.detection.charset));
+    } else if (p.detected) {
       lines << Preview::tr("Detected charset: %1, %2.")
-                   .arg(detectionText(detection), confidenceText(detection.confidence));
+                   .arg(detectionText(p.detection), confidenceText(p.detection.confidence));
+      if (p.detection.mixed()) {
+        lines << mixtureLine(p.detection.mixture) + QLatin1Char('.');
+      }
     }
+    if (p.from) {
+      lines << Preview::tr("Read as %1.").arg(nameOf(*p.from));
+    }
+    result.from_used = p.from;
+    result.to_used = p.to;
   }
-  const ExactCharsets exact = exactFor(request, head, detecting ? &detection : nullptr);
-  result.from_used = exact.from;
-  result.to_used = exact.to;
-  const Encoding read_as = exact.from.value_or(detection.charset);
-  if (exact.from) {
-    lines << Preview::tr("Read as %1.").arg(nameOf(*exact.from));
-  }
-  const varnok::DoubleEncoding repair =
-      detecting ? detection.double_encoding : varnok::DoubleEncoding{};
-  showText(result, varnok::preview_whole_text(head.bytes, read_as, exact.to, repair, head.more));
-  if (result.marks.isEmpty()) {
-    lines << Preview::tr("Every character shown fits in %1.").arg(nameOf(exact.to));
-  } else {
-    lines << Preview::tr("Marked: characters that cannot be written in %1: %2.")
-                 .arg(nameOf(exact.to))
-                 .arg(result.marks.size());
+  showText(result, p.text);
+  if (request.whole_text) {
+    if (result.marks.isEmpty()) {
+      lines << Preview::tr("Every character shown fits in %1.").arg(nameOf(p.to));
+    } else {
+      lines << Preview::tr("Marked: characters that cannot be written in %1: %2.")
+                   .arg(nameOf(p.to))
+                   .arg(result.marks.size());
+    }
   }
   if (result.cut) {
     lines << Preview::tr("Only the beginning of the file is shown.");

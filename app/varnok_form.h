@@ -270,6 +270,7 @@ class TVarnokForm : public QMainWindow {
   std::int64_t batch_refused_ = 0;           // whole text refused to write it
   std::int64_t batch_failed_ = 0;            // its input or output failed
   std::int64_t batch_binary_ = 0;            // skipped as binary data
+  std::int64_t batch_mixed_ = 0;             // read in two charsets
   bool batch_stopped_ = false;               // Stop ended the run early
   bool batch_failure_asked_ = false;         // the run's first failure asked whether to go on
   std::int64_t batch_other_characters_ = 0;  // letters only: changed or dropped, in files written

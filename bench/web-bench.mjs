@@ -30,6 +30,11 @@ document.getElementById('file').addEventListener('change', async (event) => {
         held = 0;
       }
     },
+    onDiscard: () => {
+      blob = new Blob([]);
+      pieces = [];
+      held = 0;
+    },
   });
   blob = new Blob([blob, ...pieces]);
   const seconds = (performance.now() - start) / 1000;

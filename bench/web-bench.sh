@@ -65,10 +65,10 @@ try:
 finally:
     driver.quit()
     httpd.shutdown()
+passes = 1 + sum(p in best['phases'] for p in ("settle", "again"))
 print(f"varnok.mjs   {best['seconds']:6.2f} s  {best['bytes']} bytes out  "
-      f"({best['seconds'] / cli:.1f}x the CLI, headless Chromium; detection ended at "
-      f"{best['phases'].get('convert', 0):.2f} s; reading the file alone took "
-      f"{best['readSeconds']:.2f} s)")
+      f"({best['seconds'] / cli:.1f}x the CLI, headless Chromium; {passes} pass(es) over the "
+      f"file; reading the file alone took {best['readSeconds']:.2f} s)")
 PY
 
 for f in index.html varnok.mjs; do

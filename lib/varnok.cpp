@@ -9,6 +9,9 @@
 #include <span>
 
 #include "engine/io/file_convert.h"
+#include "engine/io/preview.h"
+#include "engine/letters/charsets.h"
+#include "engine/letters/detect.h"
 #include "engine/text/encodings.h"
 #include "engine/text/text_convert.h"
 #include "engine/text/text_detect.h"
@@ -76,6 +79,7 @@ Detection detection_of(const TextDetection& d) {
     for (const MixtureRun& run : d.mixture.runs) {
       r.runs.push_back({mixture_run_name(run), run.first_line, run.last_line});
     }
+    r.mixture_message = mixture_message(d.mixture);
   }
   return r;
 }
@@ -216,6 +220,64 @@ class SlicedConverter {
   std::unique_ptr<std::uint8_t[]> scratch_;
 };
 
+// An entry of varnok's lists by name or alias; "auto" only where `automatic`.
+std::optional<CharsetIndex> entry_named(std::string_view name, bool automatic) noexcept {
+  const auto c = charset_from_name(name);
+  if (!c || (*c == CharsetIndex::Autodetect && !automatic)) {
+    return std::nullopt;
+  }
+  return c;
+}
+
+// Letters only: the names become entries of the lists.
+bool resolve_entries(const Options& options, Report& r, CharsetIndex& from, CharsetIndex& to) {
+  const auto out = entry_named(options.to, false);
+  if (!out) {
+    r = fail(r, Status::UnknownCharset, "Unknown output charset \"" + options.to + "\"");
+    return false;
+  }
+  const auto in = entry_named(options.from, true);
+  if (!in) {
+    r = fail(r, Status::UnknownCharset, "Unknown input charset \"" + options.from + "\"");
+    return false;
+  }
+  to = *out;
+  from = *in;
+  r.to = std::string(charset_name(to));
+  if (from != CharsetIndex::Autodetect) {
+    r.from = std::string(charset_name(from));
+  }
+  return true;
+}
+
+Report convert_letters(std::string_view input, std::string& output, const Options& options) {
+  Report r;
+  CharsetIndex from = CharsetIndex::Autodetect;
+  CharsetIndex to = CharsetIndex::Utf8;
+  if (!resolve_entries(options, r, from, to)) {
+    return r;
+  }
+  if (from == CharsetIndex::Autodetect) {
+    from = varnok::detect(bytes_of(input)).charset;
+    r.detected = true;
+    r.from = std::string(charset_name(from));
+    r.detection.charset = r.from;
+    r.detection.label = r.from;
+    if (from == to) {
+      r.copied = true;
+      output.assign(input);
+      return r;
+    }
+  }
+  SpanSource source(input);
+  StringSink sink(output);
+  output.reserve(input.size() + input.size() / 4);
+  const StreamConversion c = convert_stream(source, sink, from, to);
+  r.replaced_letters = shown_letter_count(from, to, c.replaced_letters);
+  r.other_characters = c.other_characters;
+  return r;
+}
+
 std::string quoted(const std::filesystem::path& p) {
   const auto u8 = p.u8string();
   return "\"" + std::string(u8.begin(), u8.end()) + "\"";
@@ -287,6 +349,9 @@ Detection Detector::finish() const {
 
 Report convert(std::string_view input, std::string& output, const Options& options) {
   output.clear();
+  if (options.letters_only) {
+    return convert_letters(input, output, options);
+  }
   Report r;
   std::optional<Encoding> from;
   Encoding to = Encoding::Utf8;
@@ -341,16 +406,9 @@ Report convert(std::string_view input, std::string& output, const Options& optio
   return r;
 }
 
-Report convert_file(const std::filesystem::path& input, const std::filesystem::path& output,
-                    const Options& options) {
-  Report r;
-  std::optional<Encoding> from;
-  Encoding to = Encoding::Utf8;
-  if (!resolve(options, r, from, to)) {
-    return r;
-  }
-  const FileConversion c = convert_file_whole_text(input, output, from, to, options.strict,
-                                                   options.repair, nullptr, options.mixtures);
+namespace {
+
+Report file_report(Report r, const FileConversion& c) {
   r.from = c.detected && !c.text_detection.convertible() ? std::string()
            : c.text_detection.mixed()                    ? detection_label(c.text_detection)
                                                          : name_of(c.input_encoding);
@@ -363,6 +421,11 @@ Report convert_file(const std::filesystem::path& input, const std::filesystem::p
   take_counts(r, c.whole_text);
   r.replaced_letters = c.replaced_letters;
   r.reason = c.reason;
+  return r;
+}
+
+Report file_failure(Report r, const FileConversion& c, const std::filesystem::path& input,
+                    const std::filesystem::path& output, Encoding to) {
   const std::string why = c.reason ? ": " + c.reason.message() : std::string();
   switch (c.error) {
     case FileError::None:
@@ -387,6 +450,46 @@ Report convert_file(const std::filesystem::path& input, const std::filesystem::p
       break;
   }
   return fail(std::move(r), Status::UnknownCharset, "Conversion not supported");
+}
+
+}  // namespace
+
+Report convert_file(const std::filesystem::path& input, const std::filesystem::path& output,
+                    const Options& options) {
+  Report r;
+  std::optional<Encoding> from;
+  Encoding to = Encoding::Utf8;
+  FileConversion c;
+  if (options.letters_only) {
+    CharsetIndex from_entry = CharsetIndex::Autodetect;
+    CharsetIndex to_entry = CharsetIndex::Utf8;
+    if (!resolve_entries(options, r, from_entry, to_entry)) {
+      return r;
+    }
+    c = varnok::convert_file(input, output, from_entry, to_entry);
+    r.from = std::string(charset_name(c.input_charset));
+    if (c.detected) {
+      r.detected = true;
+      r.detection.charset = r.from;
+      r.detection.label = r.from;
+    }
+    r.copied = c.copied;
+    r.replaced_letters =
+        c.copied ? 0 : shown_letter_count(c.input_charset, c.output_charset, c.replaced_letters);
+    r.other_characters = c.other_characters;
+  } else {
+    if (!resolve(options, r, from, to)) {
+      return r;
+    }
+    c = convert_file_whole_text(input, output, from, to, options.strict, options.repair, nullptr,
+                                options.mixtures);
+  }
+  if (options.letters_only) {
+    r.reason = c.reason;
+  } else {
+    r = file_report(std::move(r), c);
+  }
+  return file_failure(std::move(r), c, input, output, to);
 }
 
 struct Converter::State {
@@ -436,6 +539,64 @@ Report Converter::report() const {
   r.to = name_of(state_->to);
   take_counts(r, state_->converter.report());
   return r;
+}
+
+namespace {
+
+// An exact code page of `entry`, or nothing for an empty name; false for a
+// name that is none of its members.
+bool member_named(const std::string& name, CharsetIndex entry, std::optional<Encoding>& member) {
+  if (name.empty()) {
+    return true;
+  }
+  const auto e = encoding_from_name(name);
+  const auto members = entry_members(entry);
+  if (!e || std::find(members.begin(), members.end(), *e) == members.end()) {
+    return false;
+  }
+  member = e;
+  return true;
+}
+
+}  // namespace
+
+Preview preview(std::string_view head, bool more, const PreviewOptions& options) {
+  Preview p;
+  const auto from = entry_named(options.from, true);
+  const auto to = entry_named(options.to, false);
+  PreviewChoice choice;
+  choice.whole_text = !options.letters_only;
+  if (!from || !to || !member_named(options.from_code_page, *from, choice.from_member) ||
+      !member_named(options.to_code_page, *to, choice.to_member)) {
+    p.status = Status::UnknownCharset;
+    return p;
+  }
+  choice.from = *from;
+  choice.to = *to;
+  HeadPreview h = preview_head(bytes_of(head), more, choice);
+  p.empty = h.kind == HeadKind::Empty;
+  p.not_text = h.kind == HeadKind::Binary || h.kind == HeadKind::Utf32;
+  p.detected = h.detected;
+  if (options.letters_only) {
+    p.from = std::string(charset_name(h.letters_from));
+    p.to = std::string(charset_name(*to));
+    if (h.detected) {
+      p.detection.charset = p.from;
+      p.detection.label = p.from;
+    }
+  } else {
+    if (h.detected) {
+      p.detection = detection_of(h.detection);
+    }
+    if (h.from) {
+      p.from = name_of(*h.from);
+    }
+    p.to = name_of(h.to);
+  }
+  p.text = std::move(h.text.utf8);
+  p.marks = std::move(h.text.marks);
+  p.cut = h.text.cut;
+  return p;
 }
 
 }  // namespace varnok::api

@@ -122,6 +122,9 @@ PYBIND11_MODULE(_varnok, m) {
             return runs;
           },
           "For a mixture, each run as (charset, first line, last line).")
+      .def_readonly("mixture_message", &v::Detection::mixture_message,
+                    "What a conversion says of a text in two charsets, as varnok-cli does; "
+                    "empty unless mixed.")
       .def_property_readonly("is_text", &v::Detection::is_text,
                              "A charset was found that the text converts from.")
       .def("__repr__", [](const v::Detection& d) {
@@ -159,6 +162,8 @@ PYBIND11_MODULE(_varnok, m) {
           "first_unrepresentable",
           [](const v::Report& r) { return place(r.first_unrepresentable); },
           "(line, column) of the first of them, from 1, or None.")
+      .def_readonly("other_characters", &v::Report::other_characters,
+                    "Letters only: characters other than the letters changed or dropped.")
       .def_readonly("invalid", &v::Report::invalid,
                     "Input bytes that are no character of the input charset.")
       .def_property_readonly(
@@ -170,6 +175,24 @@ PYBIND11_MODULE(_varnok, m) {
                "', input_charset=" + py::repr(optional_text(r.from)).cast<std::string>() +
                ", output_charset='" + r.to + "')";
       });
+
+  py::class_<v::Preview>(m, "Preview", "The first part of a file as a conversion would read it.")
+      .def_readonly("text", &v::Preview::text, "The text read, whole lines.")
+      .def_readonly("marks", &v::Preview::marks,
+                    "Where the characters the output cannot hold stand, in UTF-16 code units "
+                    "from the start of text.")
+      .def_readonly("cut", &v::Preview::cut, "The file goes on past the text.")
+      .def_readonly("empty", &v::Preview::empty, "No bytes at all.")
+      .def_readonly("not_text", &v::Preview::not_text, "Binary data or UTF-32: nothing shown.")
+      .def_property_readonly(
+          "detection",
+          [](const v::Preview& p) { return p.detected ? py::cast(p.detection) : py::none(); },
+          "What the first part was detected as (whole text, from_='auto'), or None.")
+      .def_property_readonly(
+          "input_charset", [](const v::Preview& p) { return optional_text(p.from); },
+          "The charset read as, when not detected: an exact code page, or the entry (letters "
+          "only).")
+      .def_readonly("output_charset", &v::Preview::to, "The exact output charset.");
 
   m.def("charsets", &v::charsets);
   m.def("canonical_charset", &v::canonical_charset, py::arg("name"));
@@ -244,13 +267,38 @@ PYBIND11_MODULE(_varnok, m) {
   m.def(
       "convert_file",
       [](const std::filesystem::path& source, const std::filesystem::path& target, std::string to,
-         std::string from, bool strict) {
+         std::string from, bool strict, bool letters_only) {
         v::Options options;
         options.from = std::move(from);
         options.to = std::move(to);
         options.strict = strict;
+        options.letters_only = letters_only;
         py::gil_scoped_release unlocked;
         return v::convert_file(source, target, options);
       },
-      py::arg("source"), py::arg("target"), py::arg("to"), py::arg("from_"), py::arg("strict"));
+      py::arg("source"), py::arg("target"), py::arg("to"), py::arg("from_"), py::arg("strict"),
+      py::arg("letters_only"));
+
+  m.attr("preview_bytes") = v::kPreviewBytes;
+  // Preview, or None for a name that is no entry or code page of one.
+  m.def(
+      "preview",
+      [](const py::object& data, bool more, v::PreviewOptions options) -> py::object {
+        v::Preview p;
+        {
+          const Bytes bytes(data);
+          py::gil_scoped_release unlocked;
+          p = v::preview(bytes.view(), more, options);
+        }
+        return p.status == v::Status::Ok ? py::cast(std::move(p)) : py::none();
+      },
+      py::arg("data"), py::arg("more"), py::arg("options"));
+  py::class_<v::PreviewOptions>(m, "PreviewOptions")
+      .def(py::init([](std::string from, std::string to, std::string from_code_page,
+                       std::string to_code_page, bool letters_only) {
+             return v::PreviewOptions{std::move(from), std::move(to), std::move(from_code_page),
+                                      std::move(to_code_page), letters_only};
+           }),
+           py::arg("from_"), py::arg("to"), py::arg("from_code_page"), py::arg("to_code_page"),
+           py::arg("letters_only"));
 }

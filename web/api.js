@@ -37,10 +37,12 @@ function makeVarnok(core) {
     };
   }
 
-  // The passes of one conversion: yields the reads it needs
-  // ({at, length, phase}) and takes their bytes back; hands output to
-  // `sink`; returns the report.
-  function* passes(opt, size, sink, chunk) {
+  // The passes of one conversion, as varnok-cli makes them of a file: yields
+  // the reads it needs ({at, length, phase}) and takes their bytes back;
+  // hands output to `sink` and, when output already handed out turns out
+  // void (the first chunk's guess was not the whole text's charset, or
+  // strict refuses), calls `discard`; returns the report.
+  function* passes(opt, size, sink, discard, chunk) {
     const job = new core.Job(opt.from, opt.to, opt.lettersOnly, opt.strict, opt.repair);
     try {
       const reads = function* (phase) {
@@ -51,33 +53,6 @@ function makeVarnok(core) {
       if (job.error()) {
         return {error: job.error(), refused: null, bytesOut: 0};
       }
-      let detection = null;
-      if (job.detecting()) {
-        for (const read of reads('detect')) {
-          put(yield read);
-          job.detectFeed();
-          if (job.decided()) {
-            break;
-          }
-        }
-        detection = job.detected();
-        if (job.plan() === 'settle') {
-          for (const read of reads('settle')) {
-            put(yield read);
-            job.settleFeed();
-          }
-          detection = job.settled();
-        }
-      }
-      const detected = detection !== null;
-      const plan = job.plan();
-      if (plan === 'not-text') {
-        return {
-          from: null, to: opt.to, detected, detection, copied: false, repaired: false,
-          replacedLetters: 0, unrepresentable: 0, firstUnrepresentable: null, invalid: 0,
-          firstInvalid: null, lossless: true, refused: null, error: job.error(), bytesOut: 0,
-        };
-      }
       let bytesOut = 0;
       const hand = (bytes) => {
         if (bytes.length > 0) {
@@ -85,35 +60,71 @@ function makeVarnok(core) {
           sink(bytes);
         }
       };
-      if (plan === 'copy') {
-        for (const read of reads('convert')) {
-          hand((yield read).slice());
+      const drop = () => {
+        if (bytesOut > 0) {
+          bytesOut = 0;
+          discard();
         }
-        return {...job.report(), detected, detection, error: null, bytesOut};
-      }
-      // Strict hands out nothing until the whole text is known to be kept.
-      if (opt.strict && !opt.lettersOnly) {
-        job.begin();
-        for (const read of reads('check')) {
-          put(yield read);
-          job.feed();
-        }
-        job.finish();
-        const tried = job.report();
-        if (tried.refused) {
-          return {...tried, replacedLetters: 0, detected, detection, error: null, bytesOut: 0};
-        }
-      }
-      job.begin();
+      };
+      const detected = job.detecting();
+      // One pass: detection, and the conversion on the first chunk's guess.
       for (const read of reads('convert')) {
         put(yield read);
-        hand(job.feed().slice());
+        hand(job.firstFeed().slice());
+      }
+      let detection = job.firstFinish();
+      if (job.plan() === 'settle') {
+        for (const read of reads('settle')) {
+          put(yield read);
+          job.settleFeed();
+        }
+        detection = job.settled();
+      }
+      const plan = job.plan();
+      if (plan === 'not-text') {
+        drop();
+        return {
+          from: null, to: opt.to, detected, detection, copied: false, repaired: false,
+          replacedLetters: 0, unrepresentable: 0, firstUnrepresentable: null, invalid: 0,
+          firstInvalid: null, lossless: true, refused: null, error: job.error(), bytesOut: 0,
+        };
+      }
+      if (plan === 'again') {
+        drop();
+        job.begin();
+        for (const read of reads('again')) {
+          put(yield read);
+          hand(job.feed().slice());
+        }
       }
       hand(job.finish().slice());
-      return {...job.report(), detected, detection, error: null, bytesOut};
+      const report = job.report();
+      if (report.refused) {
+        drop();
+        return {...report, replacedLetters: 0, detected, detection, error: null, bytesOut: 0};
+      }
+      return {...report, detected, detection: detected ? detection : null, error: null, bytesOut};
     } finally {
       job.delete();
     }
+  }
+
+  // Output that may turn out void is held until it stands, for a caller
+  // that cannot take back what it was given.
+  function holding(onOutput) {
+    let held = [];
+    return {
+      sink: (bytes) => held.push(bytes),
+      discard: () => {
+        held = [];
+      },
+      flush: () => {
+        for (const bytes of held) {
+          onOutput(bytes);
+        }
+        held = [];
+      },
+    };
   }
 
   function concat(parts, total) {
@@ -155,19 +166,7 @@ function makeVarnok(core) {
       if (o.lettersOnly) {
         return core.detectLetters();
       }
-      const job = new core.Job('auto', 'utf-8', false, false, true);
-      try {
-        job.detectFeed();
-        const detection = job.detected();
-        if (job.plan() !== 'settle') {
-          return detection;
-        }
-        put(b);
-        job.settleFeed();
-        return job.settled();
-      } finally {
-        job.delete();
-      }
+      return core.detect();
     },
 
     convert(bytes, o = {}) {
@@ -178,6 +177,9 @@ function makeVarnok(core) {
       const steps = passes(opt, b.length, (p) => {
         parts.push(p);
         total += p.length;
+      }, () => {
+        parts.length = 0;
+        total = 0;
       }, Math.max(b.length, 1));
       let step = steps.next();
       while (!step.done) {
@@ -188,15 +190,21 @@ function makeVarnok(core) {
     },
 
     // Converts `input` (a Blob, bytes, or {size, read(at, length)} whose
-    // read may return a promise) in chunks; `onOutput` gets each piece of the
-    // output in order, `onProgress` {phase, done, size}. `signal` (an
-    // AbortSignal) stops it between chunks. Resolves to the report without
-    // `bytes`; `bytesOut` counts what onOutput was given.
-    async convertChunks(input, o = {}, {onOutput = () => {}, onProgress = () => {}, signal,
-      chunkSize = kChunk} = {}) {
+    // read may return a promise) in chunks, reading it once unless the
+    // detection overturns the first chunk's guess. `onOutput` gets each piece
+    // of the output in order; with `onDiscard`, pieces come at once and
+    // onDiscard() says that those given so far are void (a second pass or a
+    // strict refusal follows), else they are held until they stand.
+    // `onProgress` gets {phase, done, size}. `signal` (an AbortSignal) stops
+    // it between chunks. Resolves to the report without `bytes`; `bytesOut`
+    // counts the output that stands.
+    async convertChunks(input, o = {}, {onOutput = () => {}, onDiscard, onProgress = () => {},
+      signal, chunkSize = kChunk} = {}) {
       const opt = optionsOf(o);
       const source = sourceOf(input);
-      const steps = passes(opt, source.size, onOutput, chunkSize);
+      const held = onDiscard ? null : holding(onOutput);
+      const steps = passes(opt, source.size, held ? held.sink : onOutput,
+          held ? held.discard : onDiscard, chunkSize);
       let step = steps.next();
       while (!step.done) {
         if (signal?.aborted) {
@@ -208,6 +216,7 @@ function makeVarnok(core) {
         const bytes = await source.read(at, length);
         step = steps.next(bytes);
       }
+      held?.flush();
       onProgress({phase: 'done', done: source.size, size: source.size});
       return step.value;
     },
@@ -217,38 +226,57 @@ function makeVarnok(core) {
     async detectChunks(input, {lettersOnly = false} = {}, {onProgress = () => {}, signal,
       chunkSize = kChunk} = {}) {
       const source = sourceOf(input);
-      const job = new core.Job('auto', 'utf-8', lettersOnly, false, true);
+      if (lettersOnly) {
+        const detector = new core.LettersDetector();
+        try {
+          for (let at = 0; at < source.size && !detector.decided(); at += chunkSize) {
+            if (signal?.aborted) {
+              throw signal.reason ?? new Error('Cancelled');
+            }
+            onProgress({phase: 'detect', done: at, size: source.size});
+            put(await source.read(at, Math.min(chunkSize, source.size - at)));
+            detector.feed();
+          }
+          return detector.finish();
+        } finally {
+          detector.delete();
+        }
+      }
+      const detector = new core.TextDetector();
       try {
-        for (let at = 0; at < source.size && !job.decided(); at += chunkSize) {
+        for (let at = 0; at < source.size && !detector.decided(); at += chunkSize) {
           if (signal?.aborted) {
             throw signal.reason ?? new Error('Cancelled');
           }
           onProgress({phase: 'detect', done: at, size: source.size});
           put(await source.read(at, Math.min(chunkSize, source.size - at)));
-          job.detectFeed();
+          detector.feed();
         }
-        const detection = job.detected();
-        if (job.plan() !== 'settle') {
-          return detection;
+        if (!detector.suspect()) {
+          return detector.finish();
         }
         for (let at = 0; at < source.size; at += chunkSize) {
           onProgress({phase: 'settle', done: at, size: source.size});
           put(await source.read(at, Math.min(chunkSize, source.size - at)));
-          job.settleFeed();
+          detector.settleFeed();
         }
-        return job.settled();
+        return detector.finish();
       } finally {
-        job.delete();
+        detector.delete();
       }
     },
 
-    // The start of a file as it would be read (`from`: a charset or "auto"),
-    // with the places of what `to` cannot hold: {text, marks, cut} where each
-    // mark is a UTF-16 index into text; null when it is no text.
-    preview(head, {from = 'auto', to = 'utf-8', lettersOnly = false, more = false} = {}) {
+    // The window's preview of a file's first part `head` (previewBytes of
+    // it; `more`: the file goes on): {text, marks, cut, empty, notText,
+    // detection, from, to}, where each mark is a UTF-16 index into text, `to`
+    // the exact output code page and `detection` the head's (from "auto").
+    // `from` and `to` are the window's entries; fromCodePage / toCodePage
+    // name an exact member. Null for a name that is none.
+    preview(head, {from = 'auto', to = 'utf-8', fromCodePage = '', toCodePage = '',
+      lettersOnly = false, more = false} = {}) {
       put(bytesOf(head));
-      const r = core.preview(more, from, to, lettersOnly);
-      return r === null ? null : {text: r.text, marks: Array.from(r.marks), cut: r.cut};
+      const r = core.preview(more, from, to, fromCodePage, toCodePage, lettersOnly);
+      return r === null ? null : {...r, marks: Array.from(r.marks)};
     },
 
     // How much of a file preview() wants.

@@ -125,6 +125,15 @@
     return item;
   }
 
+  // "Read in two charsets: cp1257 (lines 1, 3), utf-8 (line 2)": the
+  // engine's words for the runs, the sentence from the catalogue.
+  function mixtureText(d) {
+    const lead = 'Read in two charsets: ';
+    const runs = d.mixtureMessage.startsWith(lead) ? d.mixtureMessage.slice(lead.length)
+      : d.mixtureMessage;
+    return t('mixture', runs);
+  }
+
   function showPreview(item) {
     const opt = options();
     const detection = item.detection[opt.lettersOnly ? 'letters' : 'whole'];
@@ -147,11 +156,13 @@
     } else {
       q('.detected').textContent = t('detected', detection.label, t(detection.confidence));
     }
-    if (detection.charset && !opt.lettersOnly) {
-      q('.codepages').textContent = `${t('inputCodePage')}: ${detection.charset}. ` +
-          `${t('outputCodePage')}: ${opt.to}.`;
-    }
     const p = item.preview;
+    if (detection.mixed && !opt.lettersOnly) {
+      q('.codepages').textContent = mixtureText(detection) + '.';
+    } else if (detection.charset && !opt.lettersOnly) {
+      q('.codepages').textContent = `${t('inputCodePage')}: ${detection.charset}. ` +
+          `${t('outputCodePage')}: ${p?.to ?? opt.to}.`;
+    }
     if (!p) {
       return;
     }
@@ -170,7 +181,7 @@
     pre.append(text.slice(at));
     const notes = [];
     if (!opt.lettersOnly) {
-      notes.push(p.marks.length > 0 ? t('marked', opt.to, p.marks.length) : t('fits', opt.to));
+      notes.push(p.marks.length > 0 ? t('marked', p.to, p.marks.length) : t('fits', p.to));
     }
     if (p.cut) {
       notes.push(t('beginningOnly'));
@@ -241,6 +252,9 @@
       setState(item, 'refused', [t('refused', name), ...facts].join('. '));
       return;
     }
+    if (report.detection?.mixed) {
+      facts.unshift(mixtureText(report.detection));
+    }
     if (report.repaired && report.detection?.doubleEncodedVia?.length) {
       facts.unshift(t('repaired', report.detection.doubleEncodedVia[0]));
     }
@@ -267,9 +281,9 @@
         await ready;
         const r = await ask({type: 'convert', file: item.file, naming: opt.naming, options: {
           from: 'auto', to: opt.to, lettersOnly: opt.lettersOnly, strict: opt.strict}}, (m) => {
-          const passes = {detect: 0, settle: 0, check: 1, convert: opt.strict ? 2 : 1, done: 2};
-          const total = opt.strict ? 3 : 2;
-          const fraction = (passes[m.phase] + m.done / Math.max(m.size, 1)) / total;
+          // One pass, unless the whole file overturns the first chunk's guess.
+          const passes = {convert: 0, settle: 1, again: 1, done: 1};
+          const fraction = Math.min(1, passes[m.phase] + m.done / Math.max(m.size, 1));
           showBusy(`${item.file.name}: ${t('converting', Math.floor(100 * fraction))}`, fraction);
         });
         showResult(item, r);

@@ -19,13 +19,12 @@ async function inspect(v, m) {
   const file = m.file;
   const detection = m.detection ??
       await v.detectChunks(file, {lettersOnly: m.lettersOnly}, {onProgress: progressOf(m.id)});
-  let preview = null;
-  if (detection.charset) {
-    const head = new Uint8Array(await file.slice(0, v.previewBytes).arrayBuffer());
-    preview = v.preview(head, {from: detection.charset, to: m.to, lettersOnly: m.lettersOnly,
-      more: file.size > v.previewBytes});
-  }
-  return {type: 'inspected', detection, preview};
+  // The window's preview, from the same engine call: the head read as it
+  // detects it, and the exact output code page that suits it.
+  const head = new Uint8Array(await file.slice(0, v.previewBytes).arrayBuffer());
+  const preview = v.preview(head, {to: m.to, lettersOnly: m.lettersOnly,
+    more: file.size > v.previewBytes});
+  return {type: 'inspected', detection, preview: preview?.notText ? null : preview};
 }
 
 async function convert(v, m) {
@@ -44,6 +43,12 @@ async function convert(v, m) {
       if (held >= kFold) {
         fold();
       }
+    },
+    // Output on the first chunk's guess that the whole file overturned.
+    onDiscard: () => {
+      blob = new Blob([]);
+      pieces = [];
+      held = 0;
     },
     onProgress: progressOf(m.id),
   });

@@ -123,6 +123,10 @@ Pasirinkite jo koduotę įvesties failo koduočių sąraše.</translation>
         <translation>Ištaisytas dukart užkoduotas tekstas (kartą per daug perskaitytas kaip %1)</translation>
     </message>
     <message>
+        <source>Read in two charsets: %1</source>
+        <translation>Perskaityta dviem koduotėmis: %1</translation>
+    </message>
+    <message>
         <source>Repaired double-encoded text (read as %1 twice too often)</source>
         <translation>Ištaisytas dukart užkoduotas tekstas (du kartus per daug perskaitytas kaip %1)</translation>
     </message>
@@ -678,6 +682,10 @@ Programa paleidžiama su numatytosiomis nuostatomis.</translation>
         <translation>Bus praleista dvejetainių failų: %1</translation>
     </message>
     <message>
+        <source>To read in two charsets: %1</source>
+        <translation>Bus perskaityta dviem koduotėmis: %1</translation>
+    </message>
+    <message>
         <source>Check files</source>
         <translation>Patikrinti failus</translation>
     </message>
@@ -750,6 +758,10 @@ Konvertuotų failų skaičius: %1</translation>
     <message>
         <source>Skipped binary files: %1</source>
         <translation>Praleista dvejetainių failų: %1</translation>
+    </message>
+    <message>
+        <source>Read in two charsets: %1</source>
+        <translation>Perskaityta dviem koduotėmis: %1</translation>
     </message>
     <message>
         <source>Characters the output charset cannot hold would be lost.</source>

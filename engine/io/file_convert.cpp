@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/io/mixture_convert.h"
 #include "engine/io/write_behind.h"
 #include "engine/letters/transcode.h"
 #include "engine/text/text_convert.h"
@@ -686,85 +687,21 @@ void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,
 WholeTextStreamConversion convert_mixture_stream(ByteSource& source, ByteSink& sink,
                                                  const Mixture& mixture, Encoding to) {
   WholeTextStreamConversion result;
-  WholeTextReport& total = result.report;
+  MixtureConverter converter(mixture, to);
   const auto input = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
-  std::vector<std::uint8_t> out;
-  std::size_t run = 0;
-  std::optional<TextConverter> converter;
-  bool run_started = false;  // the run has written something
-  const auto start = [&] {
-    const MixtureRun& r = mixture.runs[run];
-    // One byte order mark, in front of the first run only.
-    const Encoding target = run > 0 && to == Encoding::Utf8Bom ? Encoding::Utf8 : to;
-    converter.emplace(r.charset, target, r.double_encoding);
-    run_started = false;
-  };
-  const auto emit = [&](std::span<const std::uint8_t> piece, bool end) -> std::error_code {
-    out.resize(TextConverter::max_output(piece.size()) + TextConverter::max_output(0));
-    std::size_t n = piece.empty() ? 0 : converter->feed(piece, out.data());
-    if (end) {
-      n += converter->finish(out.data() + n);
-    }
-    std::size_t skip = 0;
-    const bool utf16 = to == Encoding::Utf16Le || to == Encoding::Utf16Be;
-    if (run > 0 && utf16 && !run_started && n >= 2) {
-      skip = 2;  // the mark each UTF-16 writer starts with
-    }
-    run_started = run_started || n > 0;
-    if (end) {
-      const WholeTextReport part = converter->report();
-      const auto shift = static_cast<std::int64_t>(mixture.runs[run].first_line) - 1;
-      if (total.unrepresentable == 0 && part.unrepresentable > 0) {
-        total.first_unrepresentable = {part.first_unrepresentable.line + shift,
-                                       part.first_unrepresentable.column};
-      }
-      if (total.invalid == 0 && part.invalid > 0) {
-        total.first_invalid = {part.first_invalid.line + shift, part.first_invalid.column};
-      }
-      total.replaced_letters += part.replaced_letters;
-      total.unrepresentable += part.unrepresentable;
-      total.invalid += part.invalid;
-    }
-    return n > skip ? sink.write({out.data() + skip, n - skip}) : std::error_code{};
-  };
-  start();
-  std::uint64_t line = 1;  // of the next byte read
   for (;;) {
     const std::size_t n = source.read({input.get(), kChunk}, result.read_error);
-    if (result.read_error) {
-      return result;
-    }
-    if (n == 0) {
+    if (result.read_error || n == 0) {
       break;
     }
-    const std::uint8_t* p = input.get();
-    std::size_t left = n;
-    while (left > 0) {
-      const std::uint64_t next_first =
-          run + 1 < mixture.runs.size() ? mixture.runs[run + 1].first_line : UINT64_MAX;
-      // Up to the line feed that ends this run's last line, or all.
-      std::size_t take = left;
-      bool ends_run = false;
-      for (std::size_t i = 0; i < left; ++i) {
-        if (p[i] == '\n' && ++line == next_first) {
-          take = i + 1;
-          ends_run = true;
-          break;
-        }
-      }
-      if (auto ec = emit({p, take}, ends_run)) {
-        result.write_error = ec;
-        return result;
-      }
-      p += take;
-      left -= take;
-      if (ends_run) {
-        ++run;
-        start();
-      }
+    if ((result.write_error = converter.feed({input.get(), n}, sink))) {
+      break;
     }
   }
-  result.write_error = emit({}, true);
+  if (!result.read_error && !result.write_error) {
+    result.write_error = converter.finish(sink);
+  }
+  result.report = converter.report();
   return result;
 }
 

@@ -1,7 +1,11 @@
 #include "engine/io/preview.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 
+#include "engine/io/file_convert.h"
+#include "engine/letters/detect.h"
 #include "engine/letters/utf8.h"
 #include "engine/text/code_page_detect.h"
 #include "engine/text/text_convert.h"
@@ -80,6 +84,72 @@ TextPreview cut_to_lines(std::string text, bool more) {
   text.resize(end);
   p.utf8 = std::move(text);
   return p;
+}
+
+class SpanSource final : public ByteSource {
+ public:
+  explicit SpanSource(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
+  std::size_t read(std::span<std::uint8_t> buffer, std::error_code&) override {
+    const std::size_t n = std::min(buffer.size(), bytes_.size());
+    std::copy_n(bytes_.data(), n, buffer.data());
+    bytes_ = bytes_.subspan(n);
+    return n;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+class StringSink final : public ByteSink {
+ public:
+  explicit StringSink(std::string& out) noexcept : out_(out) {}
+  std::error_code write(std::span<const std::uint8_t> bytes) override {
+    out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {};
+  }
+
+ private:
+  std::string& out_;
+};
+
+// The head in UTF-8 as a conversion reads it: in one charset, or run by run.
+std::string decode_head(std::span<const std::uint8_t> head, Encoding from, DoubleEncoding repair,
+                        const Mixture* mixture, bool more) {
+  std::string decoded;
+  if (mixture != nullptr) {
+    SpanSource source(head);
+    StringSink sink(decoded);
+    // Its report counts what the output is not asked for yet.
+    (void)convert_mixture_stream(source, sink, *mixture, Encoding::Utf8);
+    return decoded;
+  }
+  if (TextConverter::supports(from)) {
+    TextConverter converter(from, Encoding::Utf8, repair);
+    std::vector<std::uint8_t> out(TextConverter::max_output(head.size()) +
+                                  TextConverter::max_output(0));
+    std::size_t n = converter.feed(head, out.data());
+    if (!more) {
+      n += converter.finish(out.data() + n);
+    }
+    decoded.assign(reinterpret_cast<const char*>(out.data()), n);
+  }
+  return decoded;
+}
+
+TextPreview marked(std::string decoded, Encoding to, bool more) {
+  TextPreview p = cut_to_lines(std::move(decoded), more);
+  std::int64_t at = 0;  // in UTF-16 code units
+  for_each_char(p.utf8, [&](char32_t c) {
+    if (!holds(to, c)) {
+      p.marks.push_back(at);
+    }
+    at += c >= 0x10000 ? 2 : 1;
+  });
+  return p;
+}
+
+bool has_choice(CharsetIndex entry) noexcept {
+  return entry_members(entry).size() > 1;
 }
 
 }  // namespace
@@ -181,26 +251,7 @@ Encoding best_holding_member(CharsetIndex entry, std::string_view utf8) {
 
 TextPreview preview_whole_text(std::span<const std::uint8_t> head, Encoding from, Encoding to,
                                DoubleEncoding repair, bool more) {
-  std::string decoded;
-  if (TextConverter::supports(from)) {
-    TextConverter converter(from, Encoding::Utf8, repair);
-    std::vector<std::uint8_t> out(TextConverter::max_output(head.size()) +
-                                  TextConverter::max_output(0));
-    std::size_t n = converter.feed(head, out.data());
-    if (!more) {
-      n += converter.finish(out.data() + n);
-    }
-    decoded.assign(reinterpret_cast<const char*>(out.data()), n);
-  }
-  TextPreview p = cut_to_lines(std::move(decoded), more);
-  std::int64_t at = 0;  // in UTF-16 code units
-  for_each_char(p.utf8, [&](char32_t c) {
-    if (!holds(to, c)) {
-      p.marks.push_back(at);
-    }
-    at += c >= 0x10000 ? 2 : 1;
-  });
-  return p;
+  return marked(decode_head(head, from, repair, nullptr, more), to, more);
 }
 
 TextPreview preview_letters(std::span<const std::uint8_t> head, CharsetIndex from, bool more) {
@@ -230,6 +281,59 @@ TextPreview preview_letters(std::span<const std::uint8_t> head, CharsetIndex fro
     }
   }
   return cut_to_lines(std::move(text), more);
+}
+
+std::optional<ExactEncodings> exact_without_text(const PreviewChoice& choice) noexcept {
+  const bool choose_from =
+      choice.from != CharsetIndex::Autodetect && !choice.from_member && has_choice(choice.from);
+  const bool choose_to = !choice.to_member && has_choice(choice.to);
+  if (choose_from || choose_to) {
+    return std::nullopt;
+  }
+  ExactEncodings exact;
+  if (choice.from != CharsetIndex::Autodetect) {
+    exact.from = choice.from_member.value_or(whole_text_encoding(choice.from));
+  }
+  exact.to = choice.to_member.value_or(whole_text_encoding(choice.to));
+  return exact;
+}
+
+HeadPreview preview_head(std::span<const std::uint8_t> head, bool more,
+                         const PreviewChoice& choice) {
+  HeadPreview p;
+  p.detected = choice.from == CharsetIndex::Autodetect;
+  if (head.empty() && !more) {
+    p.kind = HeadKind::Empty;
+    return p;
+  }
+  if (!choice.whole_text) {
+    p.letters_from = p.detected ? detect(head).charset : choice.from;
+    p.text = preview_letters(head, p.letters_from, more);
+    return p;
+  }
+  if (p.detected) {
+    p.detection = detect_text(head);
+    if (p.detection.mixture_suspect) {
+      settle_mixture(p.detection, scan_mixture(head), true);
+    }
+    if (p.detection.utf32 || p.detection.binary) {
+      p.kind = p.detection.utf32 ? HeadKind::Utf32 : HeadKind::Binary;
+      return p;
+    }
+  } else {
+    p.from = choice.from_member ? *choice.from_member : best_reading_member(choice.from, head);
+  }
+  const Mixture* mixture = p.detection.mixed() ? &p.detection.mixture : nullptr;
+  const Encoding read_as = p.from.value_or(p.detection.charset);
+  const DoubleEncoding repair = p.detected ? p.detection.double_encoding : DoubleEncoding{};
+  // Read as UTF-8 first: the output's member is the one that holds the text best.
+  std::string decoded = decode_head(head, read_as, repair, mixture, more);
+  p.to = choice.to_member.value_or(whole_text_encoding(choice.to));
+  if (!choice.to_member && has_choice(choice.to)) {
+    p.to = best_holding_member(choice.to, cut_to_lines(decoded, more).utf8);
+  }
+  p.text = marked(std::move(decoded), p.to, more);
+  return p;
 }
 
 }  // namespace varnok

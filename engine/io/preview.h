@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "engine/letters/charsets.h"
 #include "engine/text/encodings.h"
 #include "engine/text/repair.h"
+#include "engine/text/text_detect.h"
 
 namespace varnok {
 
@@ -63,5 +65,57 @@ struct TextPreview {
 //       == "\xC4\x85x\xEF\xBF\xBD"
 [[nodiscard]] TextPreview preview_letters(std::span<const std::uint8_t> head, CharsetIndex from,
                                           bool more);
+
+// What a preview is asked for: the lists' entries, and the exact code pages
+// chosen for entries that stand for several (none: the one that suits the
+// text).
+struct PreviewChoice {
+  bool whole_text = false;
+  CharsetIndex from = CharsetIndex::Autodetect;
+  CharsetIndex to = CharsetIndex::Utf8;
+  std::optional<Encoding> from_member;
+  std::optional<Encoding> to_member;
+};
+
+enum class HeadKind : std::uint8_t {
+  Text,    // shown in `text`
+  Empty,   // no bytes at all
+  Binary,  // whole text: binary data, not converted
+  Utf32,   // whole text: UTF-32, not converted
+};
+
+// Every decision of a preview, made once for the window, the page and the
+// library alike; the front ends only word it.
+struct HeadPreview {
+  HeadKind kind = HeadKind::Text;
+  bool detected = false;  // the input entry is Autodetect
+  // Letters only: the entry the text is read as, detected or chosen.
+  CharsetIndex letters_from = CharsetIndex::Ascii;
+  // Whole text, detected: the head's detection, a text in two charsets
+  // looked at line by line (mixed(): read run by run).
+  TextDetection detection;
+  // Whole text: the exact code pages a conversion would use; `from` is
+  // empty when it detects.
+  std::optional<Encoding> from;
+  Encoding to = Encoding::Utf8;
+  TextPreview text;
+};
+
+// The preview of a file's first part `head` (at most kPreviewBytes; `more`
+// says the file goes on).
+//   preview_head(bytes_of("\xD0\xB4"), false, {.whole_text = true,
+//       .to = CharsetIndex::Dos775}).to == Encoding::Cp772
+[[nodiscard]] HeadPreview preview_head(std::span<const std::uint8_t> head, bool more,
+                                       const PreviewChoice& choice);
+
+// The exact code pages a whole-text conversion uses for `choice` when the
+// text has no say in them (no entry with several members left to choose);
+// nothing when preview_head() must read the text to choose.
+struct ExactEncodings {
+  std::optional<Encoding> from;  // empty: detected
+  Encoding to = Encoding::Utf8;
+};
+[[nodiscard]] std::optional<ExactEncodings> exact_without_text(
+    const PreviewChoice& choice) noexcept;
 
 }  // namespace varnok

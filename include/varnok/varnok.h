@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -97,6 +98,9 @@ struct Detection {
   };
   bool mixed = false;
   std::vector<Run> runs;
+  // What a conversion reports of it, as varnok-cli says it: "Read in two
+  // charsets: cp1257 (lines 1, 3), utf-8 (line 2)"; empty unless mixed.
+  std::string mixture_message;
 
   // A charset was found that the text can be converted from.
   [[nodiscard]] bool is_text() const noexcept { return !charset.empty() || mixed; }
@@ -164,6 +168,9 @@ struct Report {
   // Bytes that are no character of `from`, written as U+FFFD or "?".
   std::int64_t invalid = 0;
   Place first_invalid;
+  // Letters only: characters other than the letters that were changed (a
+  // dash made "-") or dropped; whole text keeps them.
+  std::int64_t other_characters = 0;
 
   [[nodiscard]] bool ok() const noexcept { return status == Status::Ok; }
   [[nodiscard]] bool lossless() const noexcept { return unrepresentable == 0 && invalid == 0; }
@@ -179,6 +186,12 @@ struct Options {
   // Read a text whose lines are in two charsets run by run; false refuses
   // it (NotText), for those who want one charset per text.
   bool mixtures = true;
+  // The letter rules instead of whole text: only the eighteen Lithuanian
+  // letters change, between the eight charsets of varnok's lists ("ascii",
+  // "cp775", "cp770", "cp771", "cp1257", "iso-8859-4", "utf-8-bom",
+  // "utf-8", or their aliases), as the window's default mode converts.
+  // `strict`, `repair` and `mixtures` do not apply.
+  bool letters_only = false;
 };
 
 // Converts a whole buffer; `output` is replaced, and left empty unless ok().
@@ -224,5 +237,47 @@ class VARNOK_API Converter {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// How much of a file preview() reads.
+inline constexpr std::size_t kPreviewBytes = std::size_t{64} << 10;
+
+struct PreviewOptions {
+  // Entries of varnok's lists, as Options::letters_only names them ("auto"
+  // for `from`): in whole text an entry such as "cp775" stands for several
+  // code pages (cp772, cp774, cp775) and the one that suits the text is
+  // used, unless `from_code_page` / `to_code_page` names one.
+  std::string from = "auto";
+  std::string to = "utf-8";
+  std::string from_code_page;
+  std::string to_code_page;
+  bool letters_only = false;
+};
+
+// The first part of a file as a conversion would read it, for a person to
+// look at; the window shows the same.
+struct Preview {
+  Status status = Status::Ok;  // UnknownCharset for a name that is no entry
+  std::string text;            // UTF-8, whole lines, at most 200 of them
+  // Where the characters the output cannot hold stand, in UTF-16 code units
+  // from the start of `text` (as text widgets and JavaScript count).
+  std::vector<std::int64_t> marks;
+  bool cut = false;    // the file goes on past what is shown
+  bool empty = false;  // no bytes at all
+  // No text to show: binary data or UTF-32 (see `detection`).
+  bool not_text = false;
+  bool detected = false;  // `from` was "auto"
+  // Whole text, detected: what the first part reads as (a mixture too).
+  Detection detection;
+  // The charset the text is read as ("cp772"; letters only: the entry,
+  // "cp775"); empty when whole text detected it (see `detection`).
+  std::string from;
+  std::string to;  // the exact output charset ("cp772")
+};
+
+// Previews `head`, a file's first kPreviewBytes or fewer; `more` says the
+// file goes on.
+//   preview("\xD0\xB4\n", false, {.to = "cp775"}).to == "cp772"
+[[nodiscard]] VARNOK_API Preview preview(std::string_view head, bool more,
+                                         const PreviewOptions& options = {});
 
 }  // namespace varnok::api

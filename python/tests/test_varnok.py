@@ -198,6 +198,34 @@ def test_text_in_two_charsets():
     assert (d.mixed, d.label, d.charset) == (True, "cp1257+utf-8", None)
     assert d.runs[1] == ("utf-8", 2, 2)
     assert varnok.decode(data) == "".join(lines)
+    shown = varnok.preview(data)
+    assert shown.text == "".join(lines)
+    assert shown.detection.mixture_message == \
+        "Read in two charsets: cp1257 (lines 1, 3), utf-8 (line 2)"
+
+
+def test_preview_as_the_window_shows_it():
+    russian = "Šiandien сегодня\n"
+    data = varnok.encode(russian, "cp772")
+    p = varnok.preview(data, "cp775")
+    assert (p.text, p.output_charset, p.marks) == (russian, "cp772", [])
+    assert p.detection.charset == "cp772"
+    p = varnok.preview(data, "cp775", to_code_page="cp775")
+    assert (p.output_charset, p.marks) == ("cp775", list(range(9, 16)))
+    p = varnok.preview(data + b"Tolia", from_="cp775", more=True)
+    assert (p.input_charset, p.text, p.cut) == ("cp772", russian, True)
+    assert varnok.preview("ą".encode("cp1257"), letters_only=True).input_charset == "cp1257"
+    with pytest.raises(varnok.VarnokError):
+        varnok.preview(data, "nonsense")
+
+
+def test_convert_file_letters_only(tmp_path):
+    src = tmp_path / "in.txt"
+    src.write_bytes("Ąžuolas – medis\n".encode("cp1257"))
+    report = varnok.convert_file(src, tmp_path / "out.txt", "utf-8", letters_only=True)
+    # The letter rules drop the dash, which they do not read.
+    assert (tmp_path / "out.txt").read_bytes() == "Ąžuolas  medis\n".encode("utf-8")
+    assert (report.input_charset, report.other_characters) == ("cp1257", 1)
 
 
 def test_decode_and_encode_round_trip():

@@ -21,10 +21,11 @@ import codecs
 import os
 
 from . import _varnok
-from ._varnok import Detection, Report
+from ._varnok import Detection, Preview, Report
 
 __all__ = [
     "Detection",
+    "Preview",
     "Report",
     "VarnokError",
     "charsets",
@@ -32,6 +33,7 @@ __all__ = [
     "decode",
     "detect",
     "encode",
+    "preview",
 ]
 
 __version__ = _varnok.version
@@ -94,19 +96,43 @@ def encode(text: str, charset: str, strict: bool = False) -> bytes:
     return _checked(data, report)
 
 
-def convert_file(src, dst, to: str, from_: str = "auto", strict: bool = False) -> Report:
+def convert_file(src, dst, to: str, from_: str = "auto", strict: bool = False,
+                 letters_only: bool = False) -> Report:
     """Converts the file `src` into `dst` and returns the Report.
+
+    With `letters_only`, only the eighteen Lithuanian letters change, by the
+    letter rules of the window's default mode, between the entries of its
+    lists ("ascii", "cp775", "cp770", "cp771", "cp1257", "iso-8859-4",
+    "utf-8-bom", "utf-8").
 
     `dst` appears whole or not at all, as with varnok-cli: it is written
     beside its place and renamed over it, an existing `dst` is kept on any
     failure, and `dst` may be `src`. Refusals raise VarnokError; files that
     cannot be read or written raise OSError (FileNotFoundError, ...).
     """
-    report = _varnok.convert_file(os.fspath(src), os.fspath(dst), to, from_, strict)
+    report = _varnok.convert_file(os.fspath(src), os.fspath(dst), to, from_, strict,
+                                  letters_only)
     if report.status in ("input-missing", "input-unreadable", "output-unwritable"):
         failed = src if report.status != "output-unwritable" else dst
         raise OSError(report.errno, report.message, os.fspath(failed))
     return _checked(report, report)
+
+
+def preview(data, to: str = "utf-8", from_: str = "auto", *, more: bool = False,
+            letters_only: bool = False, from_code_page: str = "",
+            to_code_page: str = "") -> Preview:
+    """The first part of a file (at most 64 KiB; `more` says the file goes
+    on) as a conversion would read it: the window's preview.
+
+    `from_` and `to` are entries of the window's lists; an entry that stands
+    for several code pages ("cp775": cp772, cp774, cp775) means the one that
+    suits the text unless `from_code_page` / `to_code_page` names one.
+    """
+    options = _varnok.PreviewOptions(from_, to, from_code_page, to_code_page, letters_only)
+    p = _varnok.preview(data, more, options)
+    if p is None:
+        raise VarnokError(f"Unknown charset in {from_!r}, {to!r}")
+    return p
 
 
 # Codecs for the DOS pages Python has none for, from the engine's tables, so

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
 #include "bytes.h"
+#include "engine/text/mixture.h"
 #include "engine/text/whole_text.h"
 
 namespace varnok {
@@ -138,6 +140,89 @@ TEST(PreviewTest, LettersOnlyReadsTheLettersAndNothingElse) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(preview_letters(bytes_of(c.head), c.from, false).utf8, c.shown);
   }
+}
+
+// Two cp1257 lines around a UTF-8 one, and the same in UTF-8.
+const std::string kMixed =
+    "\xD0iandien gra\xFEi diena, \xFEmon\xEBs \xF0ypsosi.\n"
+    "\xC5\xBDmon\xC4\x97s eina \xC4\xAF darb\xC4\x85 p\xC4\x97s\xC4\x8Diomis.\n"
+    "\xC8ia gyvena m\xFBs\xF8 \xF0"
+    "eima nuo seno.\n";
+const std::string kMixedUtf8 =
+    "\xC5\xA0iandien gra\xC5\xBEi diena, \xC5\xBEmon\xC4\x97s \xC5\xA1ypsosi.\n"
+    "\xC5\xBDmon\xC4\x97s eina \xC4\xAF darb\xC4\x85 p\xC4\x97s\xC4\x8Diomis.\n"
+    "\xC4\x8Cia gyvena m\xC5\xABs\xC5\xB3 \xC5\xA1"
+    "eima nuo seno.\n";
+
+PreviewChoice ask(bool whole_text, CharsetIndex from, CharsetIndex to,
+                  std::optional<Encoding> from_member = std::nullopt,
+                  std::optional<Encoding> to_member = std::nullopt) {
+  PreviewChoice c;
+  c.whole_text = whole_text;
+  c.from = from;
+  c.to = to;
+  c.from_member = from_member;
+  c.to_member = to_member;
+  return c;
+}
+
+// The one call every front end makes: what the text is read as, the exact
+// code pages a conversion would use, and the marks, from the same head.
+TEST(PreviewTest, OneCallDecidesEveryPartOfThePreview) {
+  struct Case {
+    const char* name;
+    std::string head;
+    PreviewChoice choice;
+    HeadKind kind;
+    std::optional<Encoding> from;  // the exact input, when not detected
+    Encoding to;
+    std::string shown;
+    std::size_t marks;
+  };
+  const std::string cp772 = encoded(kRussianUtf8, Encoding::Cp772);
+  const Case cases[] = {
+      {"detected, output entry chosen by what it holds", cp772,
+       ask(true, CharsetIndex::Autodetect, CharsetIndex::Dos775), HeadKind::Text, std::nullopt,
+       Encoding::Cp772, kRussianUtf8, 0},
+      {"input entry read by its best member, output member named", cp772,
+       ask(true, CharsetIndex::Dos775, CharsetIndex::Dos775, std::nullopt, Encoding::Cp775),
+       HeadKind::Text, Encoding::Cp772, Encoding::Cp775, kRussianUtf8, 18},
+      {"input member named", encoded(kQuotedUtf8, Encoding::Cp775),
+       ask(true, CharsetIndex::Dos775, CharsetIndex::Utf8, Encoding::Cp775), HeadKind::Text,
+       Encoding::Cp775, Encoding::Utf8, kQuotedUtf8, 0},
+      {"two charsets, read run by run", kMixed,
+       ask(true, CharsetIndex::Autodetect, CharsetIndex::Win1257), HeadKind::Text, std::nullopt,
+       Encoding::Cp1257, kMixedUtf8, 0},
+      {"letters only", "\xD0x\n", ask(false, CharsetIndex::Dos775, CharsetIndex::Utf8),
+       HeadKind::Text, std::nullopt, Encoding::Utf8, "\xC4\x85x\n", 0},
+      {"empty", "", ask(true, CharsetIndex::Autodetect, CharsetIndex::Utf8), HeadKind::Empty,
+       std::nullopt, Encoding::Utf8, "", 0},
+      {"binary", std::string("\x00\x01\x02\x03\x00\x00\x05\x06", 8) + std::string(512, '\0'),
+       ask(true, CharsetIndex::Autodetect, CharsetIndex::Utf8), HeadKind::Binary, std::nullopt,
+       Encoding::Utf8, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HeadPreview p = preview_head(bytes_of(c.head), false, c.choice);
+    EXPECT_EQ(p.kind, c.kind);
+    EXPECT_EQ(p.from, c.from);
+    EXPECT_EQ(p.to, c.to);
+    EXPECT_EQ(p.text.utf8, c.shown);
+    EXPECT_EQ(p.text.marks.size(), c.marks);
+    if (c.choice.whole_text && !c.choice.to_member) {
+      // A conversion that has not read the file asks for the head exactly
+      // when an entry with several members is left to the text.
+      EXPECT_EQ(exact_without_text(c.choice).has_value(),
+                entry_members(c.choice.to).size() < 2 &&
+                    (c.choice.from == CharsetIndex::Autodetect || c.choice.from_member ||
+                     entry_members(c.choice.from).size() < 2));
+    }
+  }
+  const HeadPreview mixed = preview_head(bytes_of(kMixed), false,
+                                         ask(true, CharsetIndex::Autodetect, CharsetIndex::Utf8));
+  ASSERT_TRUE(mixed.detection.mixed());
+  EXPECT_EQ(mixture_message(mixed.detection.mixture),
+            "Read in two charsets: cp1257 (lines 1, 3), utf-8 (line 2)");
 }
 
 }  // namespace

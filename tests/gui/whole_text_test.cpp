@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -39,6 +40,19 @@ const QByteArray kMixedCp775(
     "Kaina - 5 EUR, \xF7gerai\xF2 \x82\r\n");
 const QString kMixedLossLine =
     "Characters not representable in cp775: 2 (first at line 2, column 7)";
+
+// Two cp1257 lines around a UTF-8 one (issue 26), and the same in UTF-8.
+const QByteArray kTwoCharsets(
+    "\xD0iandien gra\xFEi diena, \xFEmon\xEBs \xF0ypsosi.\n"
+    "\xC5\xBDmon\xC4\x97s eina \xC4\xAF darb\xC4\x85 p\xC4\x97s\xC4\x8Diomis.\n"
+    "\xC8ia gyvena m\xFBs\xF8 \xF0"
+    "eima nuo seno.\n");
+const QByteArray kTwoCharsetsUtf8(
+    "\xC5\xA0iandien gra\xC5\xBEi diena, \xC5\xBEmon\xC4\x97s \xC5\xA1ypsosi.\n"
+    "\xC5\xBDmon\xC4\x97s eina \xC4\xAF darb\xC4\x85 p\xC4\x97s\xC4\x8Diomis.\n"
+    "\xC4\x8Cia gyvena m\xC5\xABs\xC5\xB3 \xC5\xA1"
+    "eima nuo seno.\n");
+const QString kTwoCharsetsLine = "Read in two charsets: cp1257 (lines 1, 3), utf-8 (line 2)";
 
 // Ten letters, the nine small ones and a capital A-ogonek, in Windows-1257
 // and in UTF-8.
@@ -598,6 +612,53 @@ TEST_F(WholeTextBatchTest, LettersOnlyRunListsNothing) {
   runBatch(CharsetIndex::Utf8, CharsetIndex::Dos775);
   EXPECT_EQ(w.ResultsMemo->toPlainText(),
             "Conversion completed.\nNumber of converted files: 1\n" + kOtherCharacters5);
+}
+
+// A file in two charsets is said to be one wherever the window shows it:
+// the preview, the results of a conversion, a batch run and its check.
+TEST_F(WholeTextBatchTest, TwoCharsetsAreSaidEverywhere) {
+  writeFile(path("in/two.txt"), kTwoCharsets);
+  ASSERT_TRUE(QDir().mkpath(path("out")));
+  auto& w = start();
+  w.ConvertAllCharactersCheckBox->click();
+  pick(w.OutputFileFormatComboBox, varnok::to_int(CharsetIndex::Utf8));
+
+  w.InputFileNameEdit->setText(path("in/two.txt"));
+  ASSERT_TRUE(w.waitForPreview());
+  EXPECT_EQ(w.OutputMemo->toPlainText(), QString::fromUtf8(kTwoCharsetsUtf8));
+  const QStringList status = w.PreviewLabel->text().split('\n');
+  ASSERT_GE(status.size(), 2);
+  EXPECT_TRUE(status[0].startsWith("Detected charset: cp1257+utf-8, ")) << status[0].toStdString();
+  EXPECT_EQ(status[1], kTwoCharsetsLine + ".");
+
+  w.OutputFileNameEdit->setText(path("single.txt"));
+  w.ConvertSingleFileButton->click();
+  EXPECT_EQ(readFile(path("single.txt")), kTwoCharsetsUtf8);
+  EXPECT_TRUE(w.ResultsMemo->toPlainText().startsWith("Autodetected charset: cp1257+utf-8\n" +
+                                                      kTwoCharsetsLine + "\nConversion completed."))
+      << w.ResultsMemo->toPlainText().toStdString();
+
+  w.LithuanianCharsetPageControl->setCurrentWidget(w.TabSheetBatchConvert);
+  pick(w.InputFileFormatComboBox, 0);
+  pick(w.OutputFileFormatComboBox, varnok::to_int(CharsetIndex::Utf8));
+  w.FileExtensionsEdit->setText("txt");
+  w.InputDirectoryNameEdit->setText(path("in"));
+  w.OutputDirectoryNameEdit->setText(path("out"));
+  w.CheckBatchButton->click();
+  const QStringList check = w.OutputMemo->toPlainText().split('\n');
+  ASSERT_EQ(check.size(), 2) << w.OutputMemo->toPlainText().toStdString();
+  EXPECT_TRUE(check[0].startsWith("two.txt: cp1257+utf-8, ")) << check[0].toStdString();
+  EXPECT_TRUE(check[0].endsWith("; convert")) << check[0].toStdString();
+  EXPECT_EQ(check[1], "two.txt: " + kTwoCharsetsLine);
+  EXPECT_TRUE(w.ResultsMemo->toPlainText().endsWith("To read in two charsets: 1"))
+      << w.ResultsMemo->toPlainText().toStdString();
+
+  runBatch(CharsetIndex::Autodetect, CharsetIndex::Utf8);
+  EXPECT_EQ(readFile(path("out/two.txt")), kTwoCharsetsUtf8);
+  EXPECT_EQ(w.ResultsMemo->toPlainText(),
+            "Conversion completed.\nNumber of converted files: 1\nRead in two charsets: 1\n"
+            "two.txt: " +
+                kTwoCharsetsLine);
 }
 
 }  // namespace

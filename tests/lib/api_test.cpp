@@ -167,6 +167,98 @@ TEST(Api, TextInTwoCharsets) {
   EXPECT_EQ(out, "");
 }
 
+// The window's default mode: only the letters change, between its entries.
+TEST(Api, LettersOnly) {
+  const std::string cp1257 = convert_ok(kText, from_to("utf-8", "cp1257"));
+  struct Case {
+    const char* name;
+    std::string input, from, to;
+    std::string output;  // empty: UnknownCharset
+    bool copied;
+    std::int64_t other;
+  };
+  const Case cases[] = {
+      {"detected", cp1257, "auto", "utf-8", kText, false, 0},
+      {"detected as the output: copied", cp1257, "auto", "windows-1257", cp1257, true, 0},
+      {"a dash made plain, the euro dropped", "a \xE2\x80\x93 5 \xE2\x82\xAC \xC4\x85\n", "utf-8",
+       "cp775", "a - 5  \xD0\n", false, 2},
+      {"no such entry", cp1257, "auto", "auto", "", false, 0},
+      {"an exact page is no entry", cp1257, "cp1252", "utf-8", "", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    v::Options o = from_to(c.from, c.to);
+    o.letters_only = true;
+    std::string out;
+    const v::Report r = v::convert(c.input, out, o);
+    if (c.output.empty()) {
+      EXPECT_EQ(r.status, v::Status::UnknownCharset);
+      continue;
+    }
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(out, c.output);
+    EXPECT_EQ(r.copied, c.copied);
+    EXPECT_EQ(r.other_characters, c.other);
+    EXPECT_EQ(r.detected, c.from == "auto");
+  }
+}
+
+// The preview makes the window's decisions: what the head reads as, the
+// exact code pages, and the marks.
+TEST(Api, Preview) {
+  // "Siandien" and Russian: of the cp775 entry only cp772 holds both.
+  const std::string russian =
+      "\xC5\xA0iandien \xD1\x81\xD0\xB5\xD0\xB3\xD0\xBE\xD0\xB4\xD0\xBD\xD1\x8F\n";
+  const std::string cp772 = convert_ok(russian, from_to("utf-8", "cp772"));
+  v::PreviewOptions o;
+  o.to = "cp775";
+  v::Preview p = v::preview(cp772, false, o);
+  ASSERT_EQ(p.status, v::Status::Ok);
+  EXPECT_TRUE(p.detected);
+  EXPECT_EQ(p.detection.charset, "cp772");
+  EXPECT_EQ(p.text, russian);
+  EXPECT_EQ(p.to, "cp772");
+  EXPECT_TRUE(p.marks.empty());
+
+  o.to_code_page = "cp775";
+  p = v::preview(cp772, false, o);
+  EXPECT_EQ(p.to, "cp775");
+  EXPECT_EQ(p.marks.size(), 7u) << "the Russian letters";
+
+  o.from = "cp775";
+  o.to = "utf-8";
+  o.to_code_page.clear();
+  p = v::preview(cp772 + "Tolia", true, o);
+  EXPECT_EQ(p.from, "cp772");
+  EXPECT_EQ(p.text, russian) << "a cut last line is left out";
+  EXPECT_TRUE(p.cut);
+
+  const std::string mixed =
+      "\xD0iandien gra\xFEi diena, \xFEmon\xEBs \xF0ypsosi.\n"
+      "\xC5\xBDmon\xC4\x97s eina \xC4\xAF darb\xC4\x85 p\xC4\x97s\xC4\x8Diomis.\n"
+      "\xC8ia gyvena m\xFBs\xF8 \xF0"
+      "eima nuo seno.\n";
+  p = v::preview(mixed, false);
+  EXPECT_TRUE(p.detection.mixed);
+  EXPECT_EQ(p.detection.mixture_message,
+            "Read in two charsets: cp1257 (lines 1, 3), utf-8 (line 2)");
+
+  v::PreviewOptions letters;
+  letters.letters_only = true;
+  p = v::preview(convert_ok(kText, from_to("utf-8", "cp1257")), false, letters);
+  EXPECT_EQ(p.from, "cp1257");
+  EXPECT_EQ(p.text, kText);
+
+  EXPECT_TRUE(v::preview("", false).empty);
+  EXPECT_TRUE(v::preview(std::string("PK\x03\x04\0\0\0\0", 8), false).not_text);
+  for (const auto& [to, page] : {std::pair{"nonsense", ""}, std::pair{"cp775", "cp1257"}}) {
+    v::PreviewOptions bad;
+    bad.to = to;
+    bad.to_code_page = page;
+    EXPECT_EQ(v::preview(cp772, false, bad).status, v::Status::UnknownCharset) << to;
+  }
+}
+
 TEST(Api, StreamingEqualsWhole) {
   const std::string input =
       convert_ok(kText + "\xe2\x80\x94\xf0\x9f\x98\x80", from_to("utf-8", "utf-8"));
@@ -216,6 +308,18 @@ TEST_F(ApiFile, ConvertsDetectingTheInput) {
   EXPECT_TRUE(r.detected);
   EXPECT_EQ(read(dir_ / "out.txt"), kText);
   EXPECT_GT(r.replaced_letters, 0);
+
+  // The letter rules, file and buffer alike.
+  v::Options letters = from_to("auto", "utf-8");
+  letters.letters_only = true;
+  const std::string cp1257 = convert_ok(kText, from_to("utf-8", "cp1257"));
+  std::string out;
+  const v::Report whole = v::convert(cp1257, out, letters);
+  const v::Report file = v::convert_file(write("in.txt", cp1257), dir_ / "out.txt", letters);
+  ASSERT_TRUE(file.ok()) << file.message;
+  EXPECT_EQ(read(dir_ / "out.txt"), out);
+  EXPECT_EQ(file.from, "cp1257");
+  EXPECT_EQ(file.replaced_letters, whole.replaced_letters);
 }
 
 // A failure leaves an existing output as it was and says why.

@@ -147,6 +147,48 @@ describe('bytes equal varnok-cli convert', () => {
   });
 });
 
+// Files in two charsets, read run by run (or refused) as varnok-cli does,
+// whole and in chunks that cut the runs apart.
+test('text in two charsets: the bytes of varnok-cli', async () => {
+  const lines = ['Šiandien graži diena, žmonės šypsosi.\n', 'Žmonės eina į darbą pėsčiomis.\n',
+    'Čia gyvena mūsų šeima nuo seno.\n', 'Vakare lyja, bet šilta ir ramu.\n'];
+  const as = (text, to) => v.convert(encoder.encode(text), {from: 'utf-8', to}).bytes;
+  const join2 = (...parts) => new Uint8Array(parts.flatMap((p) => [...p]));
+  const cases = {
+    'cp1257, a utf-8 line': join2(as(lines[0], 'cp1257'), encoder.encode(lines[1]),
+        as(lines[2] + lines[3], 'cp1257')),
+    'utf-8, a cp775 tail, CR LF': join2(encoder.encode((lines[0] + lines[1]).replace(/\n/g, '\r\n')),
+        as((lines[2] + lines[3]).replace(/\n/g, '\r\n'), 'cp775')),
+    'three charsets: refused': join2(as(lines[0] + lines[1], 'cp1257'), encoder.encode(lines[2]),
+        as(lines[3], 'cp775')),
+  };
+  let equal = 0;
+  for (const [name, bytes] of Object.entries(cases)) {
+    const file = join(work, 'mixed.txt');
+    writeFileSync(file, bytes);
+    for (const options of [{to: 'utf-8'}, {to: 'cp1257'}, {to: 'utf-16le', strict: true}]) {
+      const expected = cliConvert(file, cliArgs(options));
+      const what = `${name} ${JSON.stringify(options)}`;
+      const got = v.convert(bytes, options);
+      const pieces = [];
+      const chunked = await v.convertChunks(bytes, options,
+          {onOutput: (p) => pieces.push(p), chunkSize: 23});
+      if (expected.refused) {
+        assert.equal(got.bytes, null, what);
+        assert.ok(chunked.error || chunked.refused, what);
+        continue;
+      }
+      assert.deepEqual(got.bytes, expected.bytes, what);
+      assert.deepEqual(Buffer.concat(pieces), Buffer.from(expected.bytes), `${what} (chunks)`);
+      assert.equal(chunked.detection.mixed, true, what);
+      assert.match(chunked.detection.mixtureMessage, /^Read in two charsets: /, what);
+      equal += 2;
+    }
+  }
+  console.log(`two charsets: ${equal} outputs equal varnok-cli's`);
+  assert.ok(equal >= 8);
+});
+
 describe('losses and refusals', () => {
   const text = encoder.encode('Ąžuolas \u2013 \u0436uk\nant\u00ad\u0436\n');
   const input = () => {
@@ -209,8 +251,13 @@ describe('chunked conversion', () => {
     };
     let largest = 0;
     let total = 0;
+    let read = 0;
+    const counted = {size: source.size, read: (at, length) => {
+      read += length;
+      return source.read(at, length);
+    }};
     const phases = new Set();
-    const r = await v.convertChunks(source, {to: 'cp1257'}, {
+    const r = await v.convertChunks(counted, {to: 'cp1257'}, {
       onOutput: (p) => {
         largest = Math.max(largest, p.length);
         total += p.length;
@@ -224,7 +271,37 @@ describe('chunked conversion', () => {
     const one = v.convert(line, {from: 'utf-8', to: 'cp1257'}).bytes.length;
     assert.equal(total, one * count);
     assert.equal(r.bytesOut, total);
-    assert.deepEqual([...phases], ['detect', 'convert', 'done']);
+    assert.deepEqual([...phases], ['convert', 'done']);
+    assert.equal(read, source.size, 'the file is read once');
+  });
+
+  // The first chunk reads as ASCII and UTF-8 would do, the rest is cp1257:
+  // the output on that guess is void, said so, and a second pass converts.
+  test('a guess the whole file overturns is taken back', async () => {
+    const ascii = encoder.encode('Plain line\n'.repeat(200));
+    const cp1257 = v.convert(encoder.encode('Ąžuolas žaliuoja, čia gyvena žmonės.\n'.repeat(50)),
+        {from: 'utf-8', to: 'cp1257'}).bytes;
+    const bytes = new Uint8Array([...ascii, ...cp1257]);
+    const file = join(work, 'late.txt');
+    writeFileSync(file, bytes);
+    for (const strict of [false, true]) {
+      let pieces = [];
+      let discarded = 0;
+      const phases = [];
+      const r = await v.convertChunks(bytes, {to: 'utf-8', strict}, {
+        onOutput: (p) => pieces.push(p),
+        onDiscard: () => {
+          ++discarded;
+          pieces = [];
+        },
+        onProgress: (p) => phases.at(-1) !== p.phase && phases.push(p.phase),
+        chunkSize: 1024,
+      });
+      assert.equal(r.detection.charset, 'cp1257');
+      assert.equal(discarded, 1);
+      assert.deepEqual(phases, ['convert', 'again', 'done']);
+      assert.deepEqual(Buffer.concat(pieces), Buffer.from(cliConvert(file, ['--to', 'utf-8']).bytes));
+    }
   });
 
   test('an abort stops it between chunks', async () => {
@@ -239,15 +316,19 @@ describe('chunked conversion', () => {
 });
 
 describe('the page helpers', () => {
-  test('preview marks what the output cannot hold', () => {
+  test('preview marks what the output cannot hold, as the window does', () => {
     const head = encoder.encode('a\u0436b \u{1F600}\u0105\n');
-    // Marks count UTF-16 units, as the page's text does.
-    for (const [to, marks] of [['cp775', [1, 4]], ['cp772', [4]], ['utf-8', []]]) {
-      const p = v.preview(head, {from: 'utf-8', to});
+    // Marks count UTF-16 units, as the page's text does. The cp775 entry
+    // means the member that holds the text best (cp772) unless one is named.
+    for (const [toCodePage, to, marks] of [['cp775', 'cp775', [1, 4]], ['', 'cp772', [4]]]) {
+      const p = v.preview(head, {to: 'cp775', toCodePage});
       assert.equal(p.text, 'a\u0436b \u{1F600}\u0105\n');
-      assert.deepEqual(p.marks, marks, to);
+      assert.equal(p.detection.charset, 'utf-8');
+      assert.deepEqual([p.to, p.marks], [to, marks], toCodePage);
     }
-    assert.equal(v.preview(new Uint8Array([0, 1, 2, 0, 0, 0, 0xff, 0]), {}), null);
+    assert.equal(v.preview(head, {from: 'cp775', to: 'utf-8'}).from, 'cp772');
+    assert.equal(v.preview(new Uint8Array([0, 1, 2, 0, 0, 0, 0xff, 0]), {}).notText, true);
+    assert.equal(v.preview(head, {to: 'koi8-r'}), null);
   });
 
   test('output names follow the window auto-naming rule', () => {
