@@ -1,5 +1,9 @@
 #include "engine/io/file_convert.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -309,6 +313,46 @@ TEST_F(FileConvert, OutputAppearsOnlyWhole) {
     EXPECT_EQ(read(target), "whole") << label;
     EXPECT_EQ(names(), std::vector<std::string>{"new.txt"}) << label;
   }
+}
+
+// The conversions ask the output whether it is written through, and create
+// it by that same look: the answer must be the free function's, and a look
+// at one name must not stand for another.
+TEST_F(FileConvert, OutputLooksOnceAtItsTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file links and named pipes";
+#else
+  const auto file = write("file.txt", "old");
+  fs::create_symlink(file, dir_ / "link.txt");
+  fs::create_symlink(dir_ / "gone.txt", dir_ / "dangling.txt");
+  const auto fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    const char* lands_in;  // where the bytes end up
+  } cases[] = {{"new.txt", "new.txt"},
+               {"file.txt", "file.txt"},
+               {"link.txt", "file.txt"},
+               {"dangling.txt", "gone.txt"}};
+  for (const auto& c : cases) {
+    AtomicOutputFile out;
+    EXPECT_TRUE(out.writes_through(fifo));
+    EXPECT_FALSE(out.writes_through(dir_ / c.name)) << c.name;
+    EXPECT_EQ(out.writes_through(dir_ / c.name), writes_through(dir_ / c.name)) << c.name;
+    ASSERT_FALSE(out.create(dir_ / c.name)) << c.name;
+    ASSERT_FALSE(out.write(bytes_of(c.name))) << c.name;
+    ASSERT_FALSE(out.commit()) << c.name;
+    EXPECT_EQ(read(dir_ / c.lands_in), c.name);
+  }
+  // Looked at the pipe, created elsewhere: a file, not a write into the pipe.
+  AtomicOutputFile out;
+  ASSERT_TRUE(out.writes_through(fifo));
+  ASSERT_FALSE(out.create(dir_ / "plain.txt"));
+  ASSERT_FALSE(out.write(bytes_of("plain")));
+  ASSERT_FALSE(out.commit());
+  EXPECT_EQ(read(dir_ / "plain.txt"), "plain");
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+#endif
 }
 
 TEST_F(FileConvert, ReplacingKeepsPermissionsAndWritesThroughLinks) {
