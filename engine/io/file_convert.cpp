@@ -906,9 +906,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
           }
           return converter;
         },
-        [&](const TextDetection& d) {
-          return same_reading(d, guess, repair) && !d.mixture_suspect;
-        });
+        [&](const TextDetection& d) { return same_reading(d, guess, repair); });
     if (pass.read_error) {
       return fail(r, FileError::InputUnreadable, pass.read_error);
     }
@@ -922,6 +920,13 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
       settle_mixture_of(in, r.text_detection, mixtures, read_error);
       if (read_error) {
         return fail(r, FileError::InputUnreadable, read_error);
+      }
+      // The first pass's output, kept uncommitted meanwhile, stands when the
+      // text is still read as guessed: no second conversion of it.
+      if (pass.converted &&
+          (!same_reading(r.text_detection, guess, repair) || r.text_detection.mixed())) {
+        pass.converted.reset();
+        first_output.abort();
       }
     }
     r.input_encoding = r.text_detection.charset;

@@ -355,6 +355,53 @@ TEST_F(FileConvert, OutputLooksOnceAtItsTarget) {
 #endif
 }
 
+// A text the detection suspects of two charsets is looked at line by line
+// after the pass that converted it on the guess: that output stands only
+// when the text is still read as guessed.
+TEST_F(FileConvert, SuspectTextKeepsTheGuessedOutputOnlyWhenItStands) {
+  const std::string lithuanian = "\xD0iandien gra\xFEi diena, \xFEmon\xEBs \xF0ypsosi.\n";
+  const std::string lithuanian_utf8 =
+      "\xC5\xA0iandien gra\xC5\xBEi diena, \xC5\xBEmon\xC4\x97s \xC5\xA1ypsosi.\n";
+  const std::string foreign = "M\xFCller ir Caf\xE9, \xD0iauliai.\n";
+  const std::string foreign_utf8 = "M\xC3\xBCller ir Caf\xC3\xA9, \xC5\xA0iauliai.\n";
+  const std::string utf8_line = "\xC5\xBDmon\xC4\x97s eina \xC4\xAF darb\xC4\x85.\n";
+  const std::string cp775_line = "\xCFmon\xD3s eina \xD4 darb\xD0.\n";
+  const auto repeat = [](const std::string& line, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+      text += line;
+    }
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::string expected;  // empty: refused
+  } cases[] = {
+      {"one charset, foreign names in it", repeat(lithuanian, 5) + foreign + lithuanian,
+       repeat(lithuanian_utf8, 5) + foreign_utf8 + lithuanian_utf8},
+      {"two charsets", lithuanian + lithuanian + utf8_line + lithuanian + lithuanian,
+       lithuanian_utf8 + lithuanian_utf8 + utf8_line + lithuanian_utf8 + lithuanian_utf8},
+      {"three charsets", lithuanian + lithuanian + utf8_line + utf8_line + cp775_line, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "out.txt");
+    const auto in = write("in.txt", c.text);
+    const auto r =
+        convert_file_whole_text(in, dir_ / "out.txt", std::nullopt, Encoding::Utf8, false);
+    EXPECT_TRUE(r.text_detection.mixture.scanned);
+    if (c.expected.empty()) {
+      EXPECT_EQ(r.error, FileError::NotText);
+      EXPECT_EQ(names(), std::vector<std::string>{"in.txt"});
+    } else {
+      ASSERT_TRUE(r.ok());
+      EXPECT_EQ(read(dir_ / "out.txt"), c.expected);
+      EXPECT_EQ(names(), (std::vector<std::string>{"in.txt", "out.txt"}));
+    }
+  }
+}
+
 TEST_F(FileConvert, ReplacingKeepsPermissionsAndWritesThroughLinks) {
 #ifdef _WIN32
   GTEST_SKIP() << "POSIX permission bits and file links";
