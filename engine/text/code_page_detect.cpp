@@ -500,8 +500,9 @@ CodePageDetector::CodePageDetector() : line_(std::make_unique<std::uint16_t[]>(k
     }
   }
   if (!pairs_) {
-    pairs_ = std::make_unique<std::uint64_t[]>(kPairSlots);
+    pairs_ = std::make_unique<std::uint64_t[]>(kPairSlots + kTouchedWords);
   }
+  touched_ = pairs_.get() + kPairSlots;
 }
 
 template <class F>
@@ -521,9 +522,14 @@ CodePageDetector::~CodePageDetector() {
     return;  // moved from
   }
   if (every_slot_touched_) {
-    std::fill_n(pairs_.get(), kPairSlots, std::uint64_t{0});
+    std::fill_n(pairs_.get(), kPairSlots + kTouchedWords, std::uint64_t{0});
   } else {
     for_each_touched([this](std::size_t s) { pairs_[s] = 0; });
+    for (std::size_t v = 0; v < touched_words_.size(); ++v) {
+      for (std::uint64_t words = touched_words_[v]; words != 0; words &= words - 1) {
+        touched_[64 * v + static_cast<std::size_t>(std::countr_zero(words))] = 0;
+      }
+    }
   }
   PairTablePool& pool = pair_table_pool();
   const std::lock_guard lock(pool.mutex);
@@ -549,7 +555,7 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
       // counting-only pass would pay for on every pair; all of them are
       // looked at instead.
       if (!every_slot_touched_) {
-        touched_.fill(~std::uint64_t{0});
+        std::fill_n(touched_, kTouchedWords, ~std::uint64_t{0});
         touched_words_.fill(~std::uint64_t{0});
         every_slot_touched_ = true;
       }
@@ -561,7 +567,7 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
 template <bool kLines>
 void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept {
   std::uint64_t* pairs = pairs_.get();
-  std::uint64_t* touched = touched_.data();
+  std::uint64_t* touched = touched_;
   std::uint64_t* touched_words = touched_words_.data();
   std::uint16_t* line = line_.get();
   // Every pair goes into the counts from each of its non-ASCII bytes, into
@@ -948,7 +954,13 @@ CodePageChoice CodePageDetector::finish() const noexcept {
 }
 
 std::uint64_t CodePageDetector::pair_count(unsigned a, unsigned b) const noexcept {
-  const std::uint64_t n = pairs_[slot(a, b)];
+  const std::size_t s = slot(a, b);
+  // A small text's table is cold but for its few slots: asked of many
+  // pairs, the bit of each says more cheaply which are 0.
+  if ((touched_[s >> 6] >> (s & 63) & 1u) == 0) {
+    return 0;
+  }
+  const std::uint64_t n = pairs_[s];
   return a >= 0x80 && b >= 0x80 ? n / 2 : n;  // counted from each byte
 }
 
