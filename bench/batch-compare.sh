@@ -8,14 +8,21 @@
 # at most its time. The load of the machine is printed with the figures.
 #   bench/batch-compare.sh [ROUNDS] [JOBS]   (default 7 rounds, the median
 #                                             reported; JOBS for --jobs)
+#   VARNOK_CLI=/path/to/varnok-cli bench/batch-compare.sh
+#                               times that build instead (an older one, to
+#                               compare), leaving the tree's build alone
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-7}
 jobs=${2:-}
 
-cmake --preset release >/dev/null
-cmake --build --preset release -j2 --target varnok-cli >/dev/null
-cli=$PWD/build/release/cli/varnok-cli
+if [ -n "${VARNOK_CLI:-}" ]; then
+  cli=$(realpath "$VARNOK_CLI")
+else
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j2 --target varnok-cli >/dev/null
+  cli=$PWD/build/release/cli/varnok-cli
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnok-batch-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

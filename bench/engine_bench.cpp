@@ -277,7 +277,8 @@ const bool kRegistered = [] {
         std::string("BM_detect_text_files/") + std::string(varnok::encoding_name(e));
     benchmark::RegisterBenchmark(name.c_str(), BM_detect_text_files, e)
         ->Arg(2 << 10)
-        ->Arg(64 << 10);
+        ->Arg(64 << 10)
+        ->Arg(1 << 20);  // lines scored up to the limit, then pairs only
   }
   return true;
 }();

@@ -556,8 +556,8 @@ FileConversion copy_unchanged(FileConversion r, InputFile& in, const fs::path& i
 // only when whole and, under strict, lossless. A direct output (a pipe, a
 // device) cannot be taken back, so strict first converts into nothing.
 template <class Stream>
-FileConversion write_whole_text(FileConversion r, InputFile& in, const fs::path& output,
-                                bool strict, bool direct, Stream stream) {
+FileConversion write_whole_text(FileConversion r, InputFile& in, AtomicOutputFile& out,
+                                const fs::path& output, bool strict, bool direct, Stream stream) {
   if (strict && direct) {
     DiscardSink discard;
     const WholeTextStreamConversion tried = stream(in, discard);
@@ -573,7 +573,6 @@ FileConversion write_whole_text(FileConversion r, InputFile& in, const fs::path&
       return fail(r, FileError::InputUnreadable, rewind_error);
     }
   }
-  AtomicOutputFile out;
   out.stop_when(in.stop_flag());
   if (auto create_error = out.create(output)) {
     return fail(r, FileError::OutputUnwritable, create_error);
@@ -743,7 +742,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
           // Bytes written into a device or pipe cannot be taken back:
           // nothing is converted on a guess that the detection might
           // overturn.
-          if (guess != to && !writes_through(output) && !first_output.create(output)) {
+          if (guess != to && !first_output.writes_through(output) && !first_output.create(output)) {
             transcoder.emplace(guess, to);
           }
           return transcoder;
@@ -815,12 +814,12 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   const bool threaded = in.size() >= kThreadedFrom;
   // Bytes written into a device or pipe cannot be taken back: nothing is
   // written on a guess, nor before strict has seen the whole text. Asked
-  // only then: one call less a file for the rest.
-  const bool direct = (strict || !from) && writes_through(output);
+  // only then, and by the look that creating the output takes anyway.
+  AtomicOutputFile first_output;
+  const bool direct = (strict || !from) && first_output.writes_through(output);
 
   DoubleEncoding layers;
   if (!from) {
-    AtomicOutputFile first_output;
     // The guess is what the first chunk alone is detected as (a character
     // cut by the chunk's end left out), repair included.
     TextDetection guess;
@@ -844,9 +843,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
           }
           return converter;
         },
-        [&](const TextDetection& d) {
-          return same_reading(d, guess, repair) && !d.mixture_suspect;
-        });
+        [&](const TextDetection& d) { return same_reading(d, guess, repair); });
     if (pass.read_error) {
       return fail(r, FileError::InputUnreadable, pass.read_error);
     }
@@ -860,6 +857,13 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
       settle_mixture_of(in, r.text_detection, mixtures, read_error);
       if (read_error) {
         return fail(r, FileError::InputUnreadable, read_error);
+      }
+      // The first pass's output, kept uncommitted meanwhile, stands when the
+      // text is still read as guessed: no second conversion of it.
+      if (pass.converted &&
+          (!same_reading(r.text_detection, guess, repair) || r.text_detection.mixed())) {
+        pass.converted.reset();
+        first_output.abort();
       }
     }
     r.input_encoding = r.text_detection.charset;
@@ -890,7 +894,7 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     if (r.text_detection.mixed()) {
       // Run by run; strict refuses only what would be lost, as for one charset.
       const Mixture& mixture = r.text_detection.mixture;
-      return write_whole_text(r, in, output, strict, direct,
+      return write_whole_text(r, in, first_output, output, strict, direct,
                               [&](ByteSource& source, ByteSink& sink) {
                                 return convert_mixture_stream(source, sink, mixture, to);
                               });
@@ -901,9 +905,10 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     }
   }
 
-  r = write_whole_text(r, in, output, strict, direct, [&](ByteSource& source, ByteSink& sink) {
-    return whole_text_stream_sized(source, sink, r.input_encoding, to, chunk, threaded, layers);
-  });
+  r = write_whole_text(
+      r, in, first_output, output, strict, direct, [&](ByteSource& source, ByteSink& sink) {
+        return whole_text_stream_sized(source, sink, r.input_encoding, to, chunk, threaded, layers);
+      });
   if (r.error == FileError::None) {
     r.repaired = layers.layers > 0;
   }

@@ -407,16 +407,32 @@ AtomicOutputFile::~AtomicOutputFile() {
   abort();
 }
 
+// One call for most targets: only a link needs a second look, through it.
+void AtomicOutputFile::look_at(const fs::path& target) {
+  look_error_.clear();
+  own_status_ = fs::symlink_status(target, look_error_);
+  status_ = fs::is_symlink(own_status_) ? fs::status(target, look_error_) : own_status_;
+  looked_at_ = target;
+}
+
+bool AtomicOutputFile::writes_through(const fs::path& target) {
+  look_at(target);
+  return fs::exists(status_) && !fs::is_regular_file(status_) && !fs::is_directory(status_);
+}
+
 std::error_code AtomicOutputFile::create(const fs::path& target) {
   abort();
   direct_ = false;
   replaces_existing_ = false;
-  std::error_code ec;
   target_ = target;
-  // One call for most targets: only a link needs a second look, through it.
-  const auto own_status = fs::symlink_status(target_, ec);
+  if (looked_at_.empty() || looked_at_ != target) {
+    look_at(target);
+  }
+  looked_at_.clear();  // a later create() looks again
+  std::error_code ec = look_error_;
+  const auto own_status = own_status_;
   const bool is_link = fs::is_symlink(own_status);
-  const auto status = is_link ? fs::status(target_, ec) : own_status;
+  const auto status = status_;
   if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
     // A device, pipe or socket takes the bytes as they come; a temporary
     // file renamed over it would put a file in its place.

@@ -79,6 +79,10 @@ class AtomicOutputFile final : public ByteSink {
   // may be: the temporary file cannot be made there. A link is written
   // through, also one whose file does not exist yet: that file is created.
   [[nodiscard]] std::error_code create(const std::filesystem::path& target);
+  // Whether create(target) would write into it directly (writes_through()),
+  // found by the look create() takes, which create(target) then takes no
+  // more: a call less for each file.
+  [[nodiscard]] bool writes_through(const std::filesystem::path& target);
   [[nodiscard]] std::error_code write(std::span<const std::uint8_t> bytes) override;
   // From now on (create() included) a wait for a pipe's reader, or for room
   // in a pipe, ends once `stop` is set, with std::errc::operation_canceled.
@@ -97,7 +101,13 @@ class AtomicOutputFile final : public ByteSink {
   bool direct_ = false;   // written into the target itself
   bool unnamed_ = false;  // a file with no name yet, named by commit()
   const std::atomic<bool>* stop_ = nullptr;
+  // The target as writes_through() saw it, for create() to take.
+  std::filesystem::path looked_at_;
+  std::filesystem::file_status own_status_;
+  std::filesystem::file_status status_;
+  std::error_code look_error_;
 
+  void look_at(const std::filesystem::path& target);
   std::error_code commit_unnamed();
 };
 

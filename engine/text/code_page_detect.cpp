@@ -262,44 +262,102 @@ bool holds_an_alphabet(const std::uint16_t* line, std::size_t n, std::size_t p) 
   return false;
 }
 
+// What each byte adds to the marks of a line it is in, as bits to OR in:
+// a line's marks are then two ORs a pair. The pages where the byte is no
+// Lithuanian letter, no typography, no sign (their complements are the
+// line's `letters`, `typography`, `signs`), where it is unclean, foreign,
+// and where it is a Lithuanian letter beyond ASCII.
+struct LineMarks {
+  std::uint64_t not_kinds;  // bits 0-15 not letters, 16-31 not typography, 32-47 not signs
+  std::uint64_t found;      // bits 0-15 unclean, 16-31 foreign, 32-47 Lithuanian beyond ASCII
+};
+
+const std::array<LineMarks, 256>& line_marks() noexcept {
+  static const auto marks = [] {
+    const BytePages& k = byte_pages();
+    constexpr std::uint64_t kAll = (1u << kCodePageCount) - 1;
+    std::array<LineMarks, 256> m{};
+    for (std::size_t b = 0; b < 256; ++b) {
+      m[b].not_kinds = (~std::uint64_t{k.lithuanian[b]} & kAll) |
+                       (~std::uint64_t{k.typography[b]} & kAll) << 16 |
+                       (~std::uint64_t{k.signs[b]} & kAll) << 32;
+      m[b].found = std::uint64_t{k.unclean[b]} | std::uint64_t{k.foreign[b]} << 16 |
+                   (b >= 0x80 ? std::uint64_t{k.lithuanian[b]} : 0) << 32;
+    }
+    return m;
+  }();
+  return marks;
+}
+
+// Sums a line's pair costs in every page, 16 lanes of 16 bits.
+class LineSums {
+ public:
+#if defined(__SSE2__)
+  void add(const std::uint8_t* row) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i zero = _mm_setzero_si128();
+    low_ = _mm_add_epi16(low_, _mm_unpacklo_epi8(v, zero));
+    high_ = _mm_add_epi16(high_, _mm_unpackhi_epi8(v, zero));
+  }
+  void store(std::uint16_t* sums) const noexcept {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), low_);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 8), high_);
+  }
+
+ private:
+  __m128i low_ = _mm_setzero_si128();
+  __m128i high_ = _mm_setzero_si128();
+#else
+  void add(const std::uint8_t* row) noexcept {
+    for (std::size_t p = 0; p < 16; ++p) {
+      sums_[p] = static_cast<std::uint16_t>(sums_[p] + row[p]);
+    }
+  }
+  void store(std::uint16_t* sums) const noexcept {
+    std::copy_n(sums_, 16, sums);
+  }
+
+ private:
+  std::uint16_t sums_[16] = {};
+#endif
+};
+
 // Sorts the line of `n` pair slots in every page into `t`.
 void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::LineTally& t) noexcept {
   const SlotCosts* costs = slot_costs();
-  const BytePages& byte_kinds = byte_pages();
+  const auto& marks = line_marks();
   // A line holds at most kLinePairs pairs of at most 255 each.
-  std::uint16_t sums[16] = {};
-  unsigned letters = (1u << kCodePageCount) - 1;
-  unsigned typography = (1u << kCodePageCount) - 1;
-  unsigned signs = (1u << kCodePageCount) - 1;
-  unsigned unclean = 0;
-  unsigned lithuanian = 0;  // a Lithuanian letter beyond ASCII
-  unsigned foreign = 0;
-  bool apart = true;  // no ASCII letter beside a non-ASCII byte
+  LineSums line_sums;
+  std::uint64_t not_kinds = 0;
+  std::uint64_t found = 0;
+  bool touches_letter = false;  // an ASCII letter beside a non-ASCII byte
   int non_ascii = 0;
   int alone = 0;  // non-ASCII bytes between ASCII non-letters
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned s = line[i];
+    const unsigned a = s & 0xFF;
     const unsigned b = s >> 8;
-    if (b >= 0x80 && (s & 0xFF) < 0x80 && !is_ascii_letter(s & 0xFF) && i + 1 < n &&
-        (line[i + 1] & 0xFFu) == b && !is_word_byte(unsigned{line[i + 1]} >> 8)) {
+    if (b >= 0x80 && a < 0x80 && !is_ascii_letter(a) && i + 1 < n && (line[i + 1] & 0xFFu) == b &&
+        !is_word_byte(unsigned{line[i + 1]} >> 8)) {
       ++alone;
     }
-    const std::uint8_t* row = costs[s].page;
-    for (std::size_t p = 0; p < 16; ++p) {
-      sums[p] = static_cast<std::uint16_t>(sums[p] + row[p]);
-    }
-    if (b == (s & 0xFF)) {
-      letters = 0;  // a letter twice over is no table of letters: a frame's line
-    }
-    letters &= byte_kinds.lithuanian[b];
-    typography &= byte_kinds.typography[b];
-    signs &= byte_kinds.signs[b];
-    unclean |= byte_kinds.unclean[b];
-    lithuanian |= b >= 0x80 ? byte_kinds.lithuanian[b] : 0u;
-    foreign |= byte_kinds.foreign[b];
-    apart = apart && !is_ascii_letter(b) && !is_ascii_letter(s & 0xFF);
-    non_ascii += b >= 0x80 ? 1 : 0;
+    line_sums.add(costs[s].page);
+    // A letter twice over is no table of letters: a frame's line.
+    not_kinds |= marks[b].not_kinds | (b == a ? std::uint64_t{0xFFFF} : 0);
+    found |= marks[b].found;
+    touches_letter = touches_letter || is_ascii_letter(a) || is_ascii_letter(b);
+    non_ascii += static_cast<int>(b >> 7);
   }
+  constexpr unsigned kAll = (1u << kCodePageCount) - 1;
+  const unsigned letters = ~static_cast<unsigned>(not_kinds) & kAll;
+  const unsigned typography = ~static_cast<unsigned>(not_kinds >> 16) & kAll;
+  const unsigned signs = ~static_cast<unsigned>(not_kinds >> 32) & kAll;
+  const unsigned unclean = static_cast<unsigned>(found) & 0xFFFF;
+  const unsigned foreign = static_cast<unsigned>(found >> 16) & 0xFFFF;
+  const unsigned lithuanian = static_cast<unsigned>(found >> 32) & 0xFFFF;
+  const bool apart = !touches_letter;
+  std::uint16_t sums[16];
+  line_sums.store(sums);
   // In half units, as the totals keep them.
   std::int32_t cost[kCodePageCount];
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
@@ -442,8 +500,9 @@ CodePageDetector::CodePageDetector() : line_(std::make_unique<std::uint16_t[]>(k
     }
   }
   if (!pairs_) {
-    pairs_ = std::make_unique<std::uint64_t[]>(kPairSlots);
+    pairs_ = std::make_unique<std::uint64_t[]>(kPairSlots + kTouchedWords);
   }
+  touched_ = pairs_.get() + kPairSlots;
 }
 
 template <class F>
@@ -463,9 +522,14 @@ CodePageDetector::~CodePageDetector() {
     return;  // moved from
   }
   if (every_slot_touched_) {
-    std::fill_n(pairs_.get(), kPairSlots, std::uint64_t{0});
+    std::fill_n(pairs_.get(), kPairSlots + kTouchedWords, std::uint64_t{0});
   } else {
     for_each_touched([this](std::size_t s) { pairs_[s] = 0; });
+    for (std::size_t v = 0; v < touched_words_.size(); ++v) {
+      for (std::uint64_t words = touched_words_[v]; words != 0; words &= words - 1) {
+        touched_[64 * v + static_cast<std::size_t>(std::countr_zero(words))] = 0;
+      }
+    }
   }
   PairTablePool& pool = pair_table_pool();
   const std::lock_guard lock(pool.mutex);
@@ -491,7 +555,7 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
       // counting-only pass would pay for on every pair; all of them are
       // looked at instead.
       if (!every_slot_touched_) {
-        touched_.fill(~std::uint64_t{0});
+        std::fill_n(touched_, kTouchedWords, ~std::uint64_t{0});
         touched_words_.fill(~std::uint64_t{0});
         every_slot_touched_ = true;
       }
@@ -503,7 +567,7 @@ void CodePageDetector::feed(std::span<const std::uint8_t> chunk) noexcept {
 template <bool kLines>
 void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept {
   std::uint64_t* pairs = pairs_.get();
-  std::uint64_t* touched = touched_.data();
+  std::uint64_t* touched = touched_;
   std::uint64_t* touched_words = touched_words_.data();
   std::uint16_t* line = line_.get();
   // Every pair goes into the counts from each of its non-ASCII bytes, into
@@ -646,6 +710,9 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   std::array<std::uint64_t, 128> counts{};  // of each non-ASCII byte
   std::array<std::int64_t, kCodePageCount> cost{};
   std::array<std::uint64_t, kCodePageCount> letter_pairs{};
+  std::array<std::uint64_t, kCodePageCount> capitals_inside{};
+  std::array<std::uint64_t, kCodePageCount> unlikely{};
+  std::array<std::uint64_t, kCodePageCount> box_by_letters{};
   std::array<std::uint64_t, kCodePageCount> typography{};  // of the signs: quotes, dashes
 
   const SlotCosts* costs = slot_costs();
@@ -663,17 +730,19 @@ CodePageChoice CodePageDetector::finish() const noexcept {
         c = detail::pair_cost(maps[p].symbol[a], maps[p].symbol[b], a == b);
       }
       cost[p] += static_cast<std::int64_t>(n) * c;
-      r.readings[p].unlikely_pairs += c >= kUnlikelyPair ? n : 0;
+      unlikely[p] += c >= kUnlikelyPair ? n : 0;
     }
-    for (unsigned m = kinds.letter[a] & kinds.letter[b]; m != 0; m &= m - 1) {
-      letter_pairs[static_cast<std::size_t>(std::countr_zero(m))] += n;
-    }
-    for (unsigned m = kinds.small[a] & kinds.capital[b]; m != 0; m &= m - 1) {
-      r.readings[static_cast<std::size_t>(std::countr_zero(m))].capitals_inside_words += n;
-    }
-    for (unsigned m = (kinds.letter[a] & kinds.box[b]) | (kinds.box[a] & kinds.letter[b]); m != 0;
-         m &= m - 1) {
-      r.readings[static_cast<std::size_t>(std::countr_zero(m))].box_by_letters += n;
+    // Without branches on the pages: most pairs of letters are so in
+    // most pages, and a loop over their bits mispredicts.
+    const unsigned letters = kinds.letter[a] & kinds.letter[b];
+    const unsigned inside = kinds.small[a] & kinds.capital[b];
+    const unsigned box = (kinds.letter[a] & kinds.box[b]) | (kinds.box[a] & kinds.letter[b]);
+    if ((letters | inside | box) != 0) {
+      for (std::size_t p = 0; p < kCodePageCount; ++p) {
+        letter_pairs[p] += n & (std::uint64_t{0} - (letters >> p & 1u));
+        capitals_inside[p] += n & (std::uint64_t{0} - (inside >> p & 1u));
+        box_by_letters[p] += n & (std::uint64_t{0} - (box >> p & 1u));
+      }
     }
   };
   const std::uint64_t* pairs = pairs_.get();
@@ -698,6 +767,11 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   }
   if (last_length != 0 && lines.lines < kScoredLines) {
     score_line(last.data(), last_length, lines);
+  }
+  for (std::size_t p = 0; p < kCodePageCount; ++p) {
+    r.readings[p].capitals_inside_words = capitals_inside[p];
+    r.readings[p].unlikely_pairs = unlikely[p];
+    r.readings[p].box_by_letters = box_by_letters[p];
   }
 
   // The bytes beyond ASCII that the text holds: a few dozen at most in
@@ -880,7 +954,13 @@ CodePageChoice CodePageDetector::finish() const noexcept {
 }
 
 std::uint64_t CodePageDetector::pair_count(unsigned a, unsigned b) const noexcept {
-  const std::uint64_t n = pairs_[slot(a, b)];
+  const std::size_t s = slot(a, b);
+  // A small text's table is cold but for its few slots: asked of many
+  // pairs, the bit of each says more cheaply which are 0.
+  if ((touched_[s >> 6] >> (s & 63) & 1u) == 0) {
+    return 0;
+  }
+  const std::uint64_t n = pairs_[s];
   return a >= 0x80 && b >= 0x80 ? n / 2 : n;  // counted from each byte
 }
 

@@ -114,10 +114,12 @@ class CodePageDetector {
   // comes zeroed from a pool of the thread's and goes back to it with only
   // its touched slots cleared: a small text touches a few hundred slots, and
   // a fresh 512 KiB table for each of many small files cost more than the
-  // files took to read.
+  // files took to read. A bit per slot follows the counts in the same
+  // table, so that no detector clears its 8 KiB either.
   static constexpr std::size_t kPairSlots = 256 * 256;
+  static constexpr std::size_t kTouchedWords = kPairSlots / 64;
   std::unique_ptr<std::uint64_t[]> pairs_;
-  std::array<std::uint64_t, kPairSlots / 64> touched_{};  // bit per slot
+  std::uint64_t* touched_ = nullptr;  // bit per slot, in pairs_ after the counts
   // Bit per word of touched_ that is not 0: a small text's few hundred
   // slots are found without looking at every word.
   std::array<std::uint64_t, kPairSlots / 64 / 64> touched_words_{};

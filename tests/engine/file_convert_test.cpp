@@ -1,5 +1,9 @@
 #include "engine/io/file_convert.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -308,6 +312,93 @@ TEST_F(FileConvert, OutputAppearsOnlyWhole) {
     ASSERT_FALSE(out.commit()) << label;
     EXPECT_EQ(read(target), "whole") << label;
     EXPECT_EQ(names(), std::vector<std::string>{"new.txt"}) << label;
+  }
+}
+
+// The conversions ask the output whether it is written through, and create
+// it by that same look: the answer must be the free function's, and a look
+// at one name must not stand for another.
+TEST_F(FileConvert, OutputLooksOnceAtItsTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file links and named pipes";
+#else
+  const auto file = write("file.txt", "old");
+  fs::create_symlink(file, dir_ / "link.txt");
+  fs::create_symlink(dir_ / "gone.txt", dir_ / "dangling.txt");
+  const auto fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    const char* lands_in;  // where the bytes end up
+  } cases[] = {{"new.txt", "new.txt"},
+               {"file.txt", "file.txt"},
+               {"link.txt", "file.txt"},
+               {"dangling.txt", "gone.txt"}};
+  for (const auto& c : cases) {
+    AtomicOutputFile out;
+    EXPECT_TRUE(out.writes_through(fifo));
+    EXPECT_FALSE(out.writes_through(dir_ / c.name)) << c.name;
+    EXPECT_EQ(out.writes_through(dir_ / c.name), writes_through(dir_ / c.name)) << c.name;
+    ASSERT_FALSE(out.create(dir_ / c.name)) << c.name;
+    ASSERT_FALSE(out.write(bytes_of(c.name))) << c.name;
+    ASSERT_FALSE(out.commit()) << c.name;
+    EXPECT_EQ(read(dir_ / c.lands_in), c.name);
+  }
+  // Looked at the pipe, created elsewhere: a file, not a write into the pipe.
+  AtomicOutputFile out;
+  ASSERT_TRUE(out.writes_through(fifo));
+  ASSERT_FALSE(out.create(dir_ / "plain.txt"));
+  ASSERT_FALSE(out.write(bytes_of("plain")));
+  ASSERT_FALSE(out.commit());
+  EXPECT_EQ(read(dir_ / "plain.txt"), "plain");
+  EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+#endif
+}
+
+// A text the detection suspects of two charsets is looked at line by line
+// after the pass that converted it on the guess: that output stands only
+// when the text is still read as guessed.
+TEST_F(FileConvert, SuspectTextKeepsTheGuessedOutputOnlyWhenItStands) {
+  const std::string lithuanian = "\xD0iandien gra\xFEi diena, \xFEmon\xEBs \xF0ypsosi.\n";
+  const std::string lithuanian_utf8 =
+      "\xC5\xA0iandien gra\xC5\xBEi diena, \xC5\xBEmon\xC4\x97s \xC5\xA1ypsosi.\n";
+  const std::string foreign = "M\xFCller ir Caf\xE9, \xD0iauliai.\n";
+  const std::string foreign_utf8 = "M\xC3\xBCller ir Caf\xC3\xA9, \xC5\xA0iauliai.\n";
+  const std::string utf8_line = "\xC5\xBDmon\xC4\x97s eina \xC4\xAF darb\xC4\x85.\n";
+  const std::string cp775_line = "\xCFmon\xD3s eina \xD4 darb\xD0.\n";
+  const auto repeat = [](const std::string& line, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+      text += line;
+    }
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::string expected;  // empty: refused
+  } cases[] = {
+      {"one charset, foreign names in it", repeat(lithuanian, 5) + foreign + lithuanian,
+       repeat(lithuanian_utf8, 5) + foreign_utf8 + lithuanian_utf8},
+      {"two charsets", lithuanian + lithuanian + utf8_line + lithuanian + lithuanian,
+       lithuanian_utf8 + lithuanian_utf8 + utf8_line + lithuanian_utf8 + lithuanian_utf8},
+      {"three charsets", lithuanian + lithuanian + utf8_line + utf8_line + cp775_line, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir_ / "out.txt");
+    const auto in = write("in.txt", c.text);
+    const auto r =
+        convert_file_whole_text(in, dir_ / "out.txt", std::nullopt, Encoding::Utf8, false);
+    EXPECT_TRUE(r.text_detection.mixture.scanned);
+    if (c.expected.empty()) {
+      EXPECT_EQ(r.error, FileError::NotText);
+      EXPECT_EQ(names(), std::vector<std::string>{"in.txt"});
+    } else {
+      ASSERT_TRUE(r.ok());
+      EXPECT_EQ(read(dir_ / "out.txt"), c.expected);
+      EXPECT_EQ(names(), (std::vector<std::string>{"in.txt", "out.txt"}));
+    }
   }
 }
 
