@@ -46,6 +46,14 @@ constexpr Encoding reading_page(int r) noexcept {
 // A reading costing more than the cheapest plain one by this much is no
 // plain reading of the line: "ŠŲuolas" for cp775's "ąžuolas" in cp1257.
 constexpr std::int64_t kPlainSlack = 8 * kCostUnitsPerBit;
+// A line read this much better in a page of the other family than in a
+// page reads as that family's letters: evidence against the page.
+constexpr std::int64_t kAgainstMargin = 8 * kCostUnitsPerBit;
+
+constexpr bool is_dos_reading(int r) noexcept {
+  return r <= static_cast<int>(Encoding::Cp775) - static_cast<int>(Encoding::Cp770);
+}
+
 // Lithuanian letters a run needs to be told from its neighbours at all, and
 // to be sure of.
 constexpr std::uint64_t kRunLetters = 3;
@@ -63,15 +71,51 @@ struct Reading {
   std::uint32_t letters = 0;
   std::int64_t cost = 0;
   std::uint64_t hash = 0;
+  // A word holds two characters no Lithuanian word does, or one and starts
+  // small: a name's foreign letter ("Arag\u00f3n") is no sign of this.
+  bool garbled = false;
 };
 
+// A character and how the model sees it.
+struct Char {
+  char32_t c = 0;
+  ModelSymbol s;
+};
+
+// The model's symbols looked up once: ASCII, and each page's 256 bytes.
+ModelSymbol symbol_of(char32_t c) {
+  static const auto ascii = [] {
+    std::array<ModelSymbol, 0x80> t{};
+    for (char32_t a = 0; a < 0x80; ++a) {
+      t[a] = detail::model_symbol(a);
+    }
+    return t;
+  }();
+  return c < 0x80 ? ascii[c] : detail::model_symbol(c);
+}
+
+const std::array<Char, 256>& page_chars(int r) {
+  static const auto pages = [] {
+    std::array<std::array<Char, 256>, kPageReadings> t{};
+    for (int page = 0; page < kPageReadings; ++page) {
+      const auto& table = code_page_table(reading_page(page));
+      for (int b = 0; b < 256; ++b) {
+        const char32_t c = table[static_cast<std::size_t>(b)];
+        t[static_cast<std::size_t>(page)][static_cast<std::size_t>(b)] = {c, symbol_of(c)};
+      }
+    }
+    return t;
+  }();
+  return pages[static_cast<std::size_t>(r)];
+}
+
 // Strict UTF-8 into characters; false when ill-formed.
-bool decode_utf8(const std::uint8_t* p, std::size_t n, std::vector<char32_t>& out) {
+bool decode_utf8(const std::uint8_t* p, std::size_t n, std::vector<Char>& out) {
   out.clear();
   for (std::size_t i = 0; i < n;) {
     const unsigned b = p[i];
     if (b < 0x80) {
-      out.push_back(b);
+      out.push_back({b, symbol_of(b)});
       ++i;
       continue;
     }
@@ -91,23 +135,52 @@ bool decode_utf8(const std::uint8_t* p, std::size_t n, std::vector<char32_t>& ou
     if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
       return false;
     }
-    out.push_back(c);
+    out.push_back({c, symbol_of(c)});
     i += static_cast<std::size_t>(length);
   }
   return true;
 }
 
 // How the characters read: plain or not, their letters, cost and hash.
-Reading judge(const std::vector<char32_t>& chars) {
+Reading judge(const std::vector<Char>& chars) {
   Reading r;
   r.plain = true;
   std::uint64_t hash = 1469598103934665603ull;
   ModelSymbol previous = detail::model_symbol(U'\n');
   bool previous_high = false;
-  for (const char32_t c : chars) {
+  int odd_in_word = 0;
+  bool word_capitalised = false;
+  bool in_word = false;
+  bool sign_pending = false;
+  const auto end_word = [&] {
+    r.garbled = r.garbled || odd_in_word >= 2 || (odd_in_word == 1 && !word_capitalised);
+    odd_in_word = 0;
+    in_word = false;
+  };
+  for (const auto& [c, s] : chars) {
     hash = (hash ^ c) * 1099511628211ull;
-    const ModelSymbol s = detail::model_symbol(c);
     const bool high = c >= 0x80;
+    const SymbolKind kind = detail::symbol_kind(s);
+    const bool sign = high && kind == SymbolKind::Sign;
+    const bool letter = high ? kind != SymbolKind::Sign && kind != SymbolKind::Edge
+                             : (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    // A sign counts only between letters ("auk\u00f7tis"), not as a quote.
+    if (sign_pending) {
+      sign_pending = false;
+      if (letter) {
+        ++odd_in_word;
+      } else {
+        end_word();
+      }
+    }
+    if (sign) {
+      sign_pending = in_word;
+    } else if (!letter) {
+      end_word();
+    } else if (!in_word) {
+      in_word = true;
+      word_capitalised = c >= 'A' && c <= 'Z';
+    }
     if (high) {
       switch (detail::symbol_kind(s)) {
         case SymbolKind::Lithuanian:
@@ -118,9 +191,10 @@ Reading judge(const std::vector<char32_t>& chars) {
         case SymbolKind::Box:
         case SymbolKind::Invalid:
           r.plain = false;
+          ++odd_in_word;
           break;
-        case SymbolKind::Edge:
         case SymbolKind::Sign:
+        case SymbolKind::Edge:
           break;
       }
     }
@@ -130,6 +204,7 @@ Reading judge(const std::vector<char32_t>& chars) {
     previous = s;
     previous_high = high;
   }
+  end_word();
   if (previous_high) {
     r.cost += detail::pair_cost(previous, detail::model_symbol(U'\n'), false);
   }
@@ -154,13 +229,12 @@ class LineReader {
   Line read(const std::uint8_t* p, std::size_t n) {
     Line line;
     for (int r = 0; r < kPageReadings; ++r) {
-      const auto& table = code_page_table(reading_page(r));
-      chars_.clear();
+      const auto& table = page_chars(r);
+      chars_.resize(n);
       bool defined = true;
       for (std::size_t i = 0; i < n; ++i) {
-        const char32_t c = table[p[i]];
-        defined = defined && c != kNoChar;
-        chars_.push_back(c);
+        chars_[i] = table[p[i]];
+        defined = defined && chars_[i].c != kNoChar;
       }
       line.readings[static_cast<std::size_t>(r)] = judge(chars_);
       line.readings[static_cast<std::size_t>(r)].plain &= defined;
@@ -168,12 +242,12 @@ class LineReader {
     bool utf8_multibyte = false;
     if (decode_utf8(p, n, chars_)) {
       utf8_multibyte =
-          std::any_of(chars_.begin(), chars_.end(), [](char32_t c) { return c >= 0x80; });
+          std::any_of(chars_.begin(), chars_.end(), [](const Char& x) { return x.c >= 0x80; });
       line.readings[kUtf8Reading] = judge(chars_);
       // The letters' UTF-8 starts with C4 or C5, which the pages misread
       // as "\u00c4" and "\u00c5": without them, nothing was misread.
       const bool misread = std::any_of(chars_.begin(), chars_.end(),
-                                       [](char32_t c) { return c == 0xC4 || c == 0xC5; });
+                                       [](const Char& x) { return x.c == 0xC4 || x.c == 0xC5; });
       for (int v = 0; misread && v < kMisreadingCount; ++v) {
         DoubleEncodingRepair repair({1, {static_cast<Misreading>(v)}});
         repaired_.resize(DoubleEncodingRepair::max_output(n) + DoubleEncodingRepair::max_output(0));
@@ -214,7 +288,7 @@ class LineReader {
   }
 
  private:
-  std::vector<char32_t> chars_;
+  std::vector<Char> chars_;
   std::vector<std::uint8_t> repaired_;
 };
 
@@ -345,6 +419,26 @@ struct MixtureScan::State {
     }
   }
 
+  void note_against(const Line& l, std::uint64_t n) {
+    // The cheapest plain reading with letters in each family.
+    std::int64_t best[2] = {INT64_MAX, INT64_MAX};
+    for (int r = 0; r < kPageReadings; ++r) {
+      const Reading& x = l.readings[static_cast<std::size_t>(r)];
+      if ((l.plain >> r & 1u) != 0 && x.letters > 0) {
+        std::int64_t& b = best[is_dos_reading(r) ? 0 : 1];
+        b = std::min(b, x.cost);
+      }
+    }
+    for (int r = 0; r < kPageReadings; ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      const std::int64_t other = best[is_dos_reading(r) ? 1 : 0];
+      if ((l.plain >> r & 1u) == 0 && l.readings[i].garbled && other != INT64_MAX &&
+          other + kAgainstMargin <= l.readings[i].cost && result.first_line_against[i] == 0) {
+        result.first_line_against[i] = n;
+      }
+    }
+  }
+
   void end_line() {
     ++line_number;
     if (stopped || !line_high) {
@@ -359,6 +453,7 @@ struct MixtureScan::State {
     if (l.neutral) {
       return;
     }
+    note_against(l, n);
     if (l.plain == 0) {
       last_unclear = n;
       add(l, n);
@@ -528,11 +623,15 @@ Mixture MixtureScan::finish() {
   }
   // Two pages: each part must read far better in its own page than in the
   // other's, as the detection's "sure" asks of a whole text.
+  m.margin_per_letter = INT64_MAX;
   for (std::size_t k = 0; m.weak && k < 2; ++k) {
     const Kind& own = kinds[k];
     const Kind& other = kinds[1 - k];
     const std::int64_t margin = own.cost[static_cast<std::size_t>(other.reading)] -
                                 own.cost[static_cast<std::size_t>(own.reading)];
+    m.margin_per_letter = std::min(
+        m.margin_per_letter, margin / static_cast<std::int64_t>(std::max<std::uint64_t>(
+                                          1, own.letters[static_cast<std::size_t>(own.reading)])));
     if (margin < kPageMargin) {
       m.refused = true;
       m.reason = "the lines in " + std::string(encoding_name(reading_page(own.reading))) +
