@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
         const varnok::TextDetection before = varnok::detect_text(inputs[i]);
         varnok::TextDetection after = before;
         if (after.mixture_suspect) {
-          varnok::settle_mixture(after, varnok::scan_mixture(inputs[i]));
+          varnok::settle_mixture(after, varnok::scan_mixture(inputs[i], after.charset));
         }
         const Outcome o = judge(after, inputs[i], expected[i]);
         const Outcome b = judge(before, inputs[i], expected[i]);

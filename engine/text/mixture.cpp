@@ -72,7 +72,8 @@ struct Reading {
   std::int64_t cost = 0;
   std::uint64_t hash = 0;
   // A word holds two characters no Lithuanian word does, or one and starts
-  // small: a name's foreign letter ("Arag\u00f3n") is no sign of this.
+  // small, or box drawing or a Cyrillic letter: a name's one foreign Latin
+  // letter ("Arag\u00f3n") is no sign of this.
   bool garbled = false;
 };
 
@@ -152,9 +153,12 @@ Reading judge(const std::vector<Char>& chars) {
   bool word_capitalised = false;
   bool in_word = false;
   bool sign_pending = false;
+  bool not_latin_in_word = false;  // box drawing, Cyrillic or an undefined byte
   const auto end_word = [&] {
-    r.garbled = r.garbled || odd_in_word >= 2 || (odd_in_word == 1 && !word_capitalised);
+    r.garbled = r.garbled || odd_in_word >= 2 || (odd_in_word == 1 && !word_capitalised) ||
+                not_latin_in_word;
     odd_in_word = 0;
+    not_latin_in_word = false;
     in_word = false;
   };
   for (const auto& [c, s] : chars) {
@@ -186,12 +190,16 @@ Reading judge(const std::vector<Char>& chars) {
         case SymbolKind::Lithuanian:
           ++r.letters;
           break;
-        case SymbolKind::Cyrillic:
         case SymbolKind::Foreign:
+          r.plain = false;
+          ++odd_in_word;
+          break;
+        case SymbolKind::Cyrillic:
         case SymbolKind::Box:
         case SymbolKind::Invalid:
           r.plain = false;
           ++odd_in_word;
+          not_latin_in_word = in_word;
           break;
         case SymbolKind::Sign:
         case SymbolKind::Edge:
@@ -220,24 +228,26 @@ struct Line {
   // No reading gives it a Lithuanian letter, and it is no UTF-8: signs, a
   // foreign word. It tells no charset from another, as ASCII does not.
   bool neutral = false;
+  std::uint16_t against = 0;  // pages it is evidence against (Mixture::first_line_against)
   std::array<Reading, kReadings> readings{};
 };
 
 // Every reading of one line that holds a byte beyond ASCII.
 class LineReader {
  public:
+  // The pages whose evidence against is wanted.
+  std::uint16_t watched = (1u << kPageReadings) - 1;
+
   Line read(const std::uint8_t* p, std::size_t n) {
     Line line;
-    for (int r = 0; r < kPageReadings; ++r) {
-      const auto& table = page_chars(r);
-      chars_.resize(n);
-      bool defined = true;
-      for (std::size_t i = 0; i < n; ++i) {
-        chars_[i] = table[p[i]];
-        defined = defined && chars_[i].c != kNoChar;
+    high_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i] >= 0x80) {
+        high_.push_back(i);
       }
-      line.readings[static_cast<std::size_t>(r)] = judge(chars_);
-      line.readings[static_cast<std::size_t>(r)].plain &= defined;
+    }
+    for (int r = 0; r < kPageReadings; ++r) {
+      line.readings[static_cast<std::size_t>(r)] = read_in_page(p, n, r);
     }
     bool utf8_multibyte = false;
     if (decode_utf8(p, n, chars_)) {
@@ -284,10 +294,81 @@ class LineReader {
       line.plain = 1u << kUtf8Reading;
     }
     line.neutral = line.plain != 0 && letters == 0 && (line.plain & kUtf8Readings) == 0;
+    line.against = against(line, p, n);
     return line;
   }
 
  private:
+  // A page reads ASCII as ASCII: only the bytes beyond it and the pairs
+  // around them tell pages apart, as judge() counts them.
+  Reading read_in_page(const std::uint8_t* p, std::size_t n, int r) const {
+    const auto& table = page_chars(r);
+    const ModelSymbol edge = symbol_of(U'\n');
+    Reading x;
+    x.plain = true;
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const std::size_t i : high_) {
+      const Char& ch = table[p[i]];
+      hash = (hash ^ i) * 1099511628211ull;
+      hash = (hash ^ ch.c) * 1099511628211ull;
+      switch (detail::symbol_kind(ch.s)) {
+        case SymbolKind::Lithuanian:
+          ++x.letters;
+          break;
+        case SymbolKind::Cyrillic:
+        case SymbolKind::Foreign:
+        case SymbolKind::Box:
+        case SymbolKind::Invalid:
+          x.plain = false;
+          break;
+        case SymbolKind::Sign:
+        case SymbolKind::Edge:
+          break;
+      }
+      x.plain = x.plain && ch.c != kNoChar;
+      const ModelSymbol before = i == 0 ? edge : table[p[i - 1]].s;
+      x.cost += detail::pair_cost(before, ch.s, false);
+      if (i + 1 == n) {
+        x.cost += detail::pair_cost(ch.s, edge, false);
+      } else if (p[i + 1] < 0x80) {
+        x.cost += detail::pair_cost(ch.s, table[p[i + 1]].s, false);
+      }
+    }
+    x.hash = hash;
+    return x;
+  }
+
+  // The pages that read the line badly where a page of the other family
+  // reads it plainly as Lithuanian letters, far better.
+  std::uint16_t against(const Line& l, const std::uint8_t* p, std::size_t n) {
+    std::int64_t best[2] = {INT64_MAX, INT64_MAX};  // DOS, the others
+    for (int r = 0; r < kPageReadings; ++r) {
+      const Reading& x = l.readings[static_cast<std::size_t>(r)];
+      if ((l.plain >> r & 1u) != 0 && x.letters > 0) {
+        std::int64_t& b = best[is_dos_reading(r) ? 0 : 1];
+        b = std::min(b, x.cost);
+      }
+    }
+    std::uint16_t pages = 0;
+    for (int r = 0; r < kPageReadings; ++r) {
+      const std::int64_t other = best[is_dos_reading(r) ? 1 : 0];
+      if ((watched >> r & 1u) == 0 || (l.plain >> r & 1u) != 0 || other == INT64_MAX ||
+          other + kAgainstMargin > l.readings[static_cast<std::size_t>(r)].cost) {
+        continue;
+      }
+      const auto& table = page_chars(r);
+      chars_.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        chars_[i] = table[p[i]];
+      }
+      if (judge(chars_).garbled) {
+        pages = static_cast<std::uint16_t>(pages | 1u << r);
+      }
+    }
+    return pages;
+  }
+
+  std::vector<std::size_t> high_;  // where the line's bytes beyond ASCII are
   std::vector<Char> chars_;
   std::vector<std::uint8_t> repaired_;
 };
@@ -420,20 +501,9 @@ struct MixtureScan::State {
   }
 
   void note_against(const Line& l, std::uint64_t n) {
-    // The cheapest plain reading with letters in each family.
-    std::int64_t best[2] = {INT64_MAX, INT64_MAX};
-    for (int r = 0; r < kPageReadings; ++r) {
-      const Reading& x = l.readings[static_cast<std::size_t>(r)];
-      if ((l.plain >> r & 1u) != 0 && x.letters > 0) {
-        std::int64_t& b = best[is_dos_reading(r) ? 0 : 1];
-        b = std::min(b, x.cost);
-      }
-    }
     for (int r = 0; r < kPageReadings; ++r) {
       const auto i = static_cast<std::size_t>(r);
-      const std::int64_t other = best[is_dos_reading(r) ? 1 : 0];
-      if ((l.plain >> r & 1u) == 0 && l.readings[i].garbled && other != INT64_MAX &&
-          other + kAgainstMargin <= l.readings[i].cost && result.first_line_against[i] == 0) {
+      if ((l.against >> r & 1u) != 0 && result.first_line_against[i] == 0) {
         result.first_line_against[i] = n;
       }
     }
@@ -529,6 +599,13 @@ MixtureScan::MixtureScan() : state_(std::make_unique<State>()) {}
 MixtureScan::MixtureScan(MixtureScan&&) noexcept = default;
 MixtureScan& MixtureScan::operator=(MixtureScan&&) noexcept = default;
 MixtureScan::~MixtureScan() = default;
+
+void MixtureScan::watch(Encoding page) {
+  state_->reader.watched =
+      is_code_page(page) ? static_cast<std::uint16_t>(
+                               1u << (static_cast<int>(page) - static_cast<int>(Encoding::Cp770)))
+                         : 0;
+}
 
 void MixtureScan::feed(std::span<const std::uint8_t> chunk) {
   state_->feed(chunk.data(), chunk.size());
@@ -672,6 +749,13 @@ Mixture MixtureScan::finish() {
 
 Mixture scan_mixture(std::span<const std::uint8_t> text) {
   MixtureScan s;
+  s.feed(text);
+  return s.finish();
+}
+
+Mixture scan_mixture(std::span<const std::uint8_t> text, Encoding watched) {
+  MixtureScan s;
+  s.watch(watched);
   s.feed(text);
   return s.finish();
 }

@@ -88,6 +88,10 @@ class MixtureScan {
   MixtureScan& operator=(MixtureScan&&) noexcept;
   ~MixtureScan();
 
+  // Only this page's first_line_against is wanted (the detection's page):
+  // the others are left 0, which saves the scan most of its work.
+  void watch(Encoding page);
+
   void feed(std::span<const std::uint8_t> chunk);
   [[nodiscard]] Mixture finish();
 
@@ -96,7 +100,8 @@ class MixtureScan {
   std::unique_ptr<State> state_;
 };
 
-// Whole-buffer scan.
+// Whole-buffer scan; with a code page, watching it (MixtureScan::watch).
 [[nodiscard]] Mixture scan_mixture(std::span<const std::uint8_t> text);
+[[nodiscard]] Mixture scan_mixture(std::span<const std::uint8_t> text, Encoding watched);
 
 }  // namespace varnok

@@ -667,7 +667,8 @@ TextDetection TextDetector::finish() const {
                                                      static_cast<std::size_t>(Encoding::Cp770)];
   d.mixture_suspect = d.unknown || utf8_letters > 0 || best.odd_lines > 0 || best.sign_lines > 0 ||
                       best.foreign_word_lines > 0 || best.lines_better_elsewhere > 0 ||
-                      best.capitals_inside_words > 0 || best.foreign_letters > 0;
+                      best.capitals_inside_words > 0 || best.foreign_letters > 0 ||
+                      best.box_by_letters > 0;
   return d;
 }
 

@@ -152,6 +152,18 @@ TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
               "Bone\xE2\x80\x9C)",
               "Vokie\xC4\x8Di\xC5\xB3 (E1)", "Vokie\xC4\x8Di\xC5\xB3 (E2)",
               "Vokie\xC4\x8Di\xC5\xB3 (KOY)", "Vokie\xC4\x8Di\xC5\xB3 (Ladyn\xC5\xB3)"})},
+      // cp1257 letters that cp771 reads as box drawing beside letters ("\u255aibos").
+      {"cp771 with a cp1257 head",
+       lines({"\xC8ibos prefekt\xFBra", "\xC8imborasas", "\xDEin\xF9 valstija", "\xDEiradzulus",
+              "\xF6"
+              "elifo vilaja",
+              "\xDEioko departamentas", "Kristaus ba\xFDny\xDFios parapija"}),
+       "cp1257+cp771", "Read in two charsets: cp1257 (lines 1-2), cp771 (lines 3-7)",
+       lines({"\xC4\x8Cibos prefekt\xC5\xABra", "\xC4\x8Cimborasas", "\xC4\x8Cin\xC5\xB3 valstija",
+              "\xC4\x8Ciradzulus",
+              "\xC5\xA0"
+              "elifo vilaja",
+              "\xC4\x8Cioko departamentas", "Kristaus ba\xC5\xBEny\xC4\x8Dios parapija"})},
       // One charset, a foreign name in it: the detection's answer stands.
       {"cp1257 with foreign names",
        lines({k1257[0], k1257[1], "M\xFCller ir Caf\xE9, \xD0iauliai.", k1257[3]}), "cp1257", "",
