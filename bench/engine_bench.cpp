@@ -175,6 +175,37 @@ void BM_detect_text_files(benchmark::State& state, varnok::Encoding e) {
       static_cast<std::int64_t>(state.iterations() * (in.size() / size * size)));
 }
 
+// The autodetected route as a file takes it: the detection, then the
+// line-by-line look for a second charset when the detection asks for one
+// (issue 26), over many texts of one charset. range(1) 0 leaves the look
+// out, as --no-mixtures does not: the two side by side give its price.
+void BM_detect_file(benchmark::State& state, varnok::Encoding e) {
+  static std::vector<Bytes> cache(varnok::kEncodingCount);
+  auto& in = cache[static_cast<std::size_t>(e)];
+  if (in.empty()) {
+    in = varnok::transcode_text(utf8_text(), varnok::Encoding::Utf8, e).bytes;
+    in.resize(std::size_t{4} << 20);
+  }
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const bool scan = state.range(1) != 0;
+  std::int64_t scanned = 0;
+  for (auto _ : state) {
+    for (std::size_t at = 0; at + size <= in.size(); at += size) {
+      const std::span<const std::uint8_t> text{in.data() + at, size};
+      varnok::TextDetection d = varnok::detect_text(text);
+      if (scan && d.mixture_suspect) {
+        varnok::settle_mixture(d, varnok::scan_mixture(text, d.charset));
+        ++scanned;
+      }
+      benchmark::DoNotOptimize(d);
+    }
+  }
+  state.counters["scanned"] =
+      benchmark::Counter(static_cast<double>(scanned), benchmark::Counter::kAvgIterations);
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * (in.size() / size * size)));
+}
+
 struct RouteCase {
   const char* name;
   CharsetIndex from;
@@ -279,6 +310,11 @@ const bool kRegistered = [] {
         ->Arg(2 << 10)
         ->Arg(64 << 10)
         ->Arg(1 << 20);  // lines scored up to the limit, then pairs only
+  }
+  for (const auto e : {varnok::Encoding::Cp1257, varnok::Encoding::Cp775, varnok::Encoding::Utf8}) {
+    const std::string name = std::string("BM_detect_file/") + std::string(varnok::encoding_name(e));
+    benchmark::RegisterBenchmark(name.c_str(), BM_detect_file, e)
+        ->ArgsProduct({{2 << 10, 64 << 10, 4 << 20}, {0, 1}});
   }
   return true;
 }();

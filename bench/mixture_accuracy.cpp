@@ -3,7 +3,7 @@
 // one), converted to UTF-8, must give back exactly the original text, or be
 // refused; a file converted into other text is the fault that matters.
 //
-//   varnok-mixture-accuracy FOLDER [--wrong]
+//   varnok-mixture-accuracy FOLDER [--wrong | --scan]
 //
 // FOLDER/mixed/PAIR.in holds files in two charsets (make-mixture-set.py);
 // FOLDER/files/KIND/CHARSET.in files in one (make-accuracy-set.py), where
@@ -110,11 +110,14 @@ void print(const std::string& name, const Tally& t, bool one_charset) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: varnok-mixture-accuracy FOLDER [--wrong]\n");
+    std::fprintf(stderr, "usage: varnok-mixture-accuracy FOLDER [--wrong | --scan]\n");
     return 2;
   }
   const fs::path folder = argv[1];
-  const bool show_wrong = argc > 2 && std::string(argv[2]) == "--wrong";
+  // --scan: also what the scan alone said of each file listed, and of each
+  // one-charset file it found in two charsets.
+  const bool show_scan = argc > 2 && std::string(argv[2]) == "--scan";
+  const bool show_wrong = show_scan || (argc > 2 && std::string(argv[2]) == "--wrong");
   for (const char* part : {"mixed", "files"}) {
     const bool one_charset = std::string(part) == "files";
     std::map<std::string, fs::path> sets;
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
         const varnok::TextDetection before = varnok::detect_text(inputs[i]);
         varnok::TextDetection after = before;
         if (after.mixture_suspect) {
-          varnok::settle_mixture(after, varnok::scan_mixture(inputs[i]));
+          varnok::settle_mixture(after, varnok::scan_mixture(inputs[i], after.charset));
         }
         const Outcome o = judge(after, inputs[i], expected[i]);
         const Outcome b = judge(before, inputs[i], expected[i]);
@@ -150,6 +153,16 @@ int main(int argc, char** argv) {
         t.mixed += after.mixed();
         t.before_right += b == Outcome::Right;
         t.before_wrong += b == Outcome::Wrong;
+        if (one_charset && show_scan) {
+          const varnok::Mixture raw = varnok::scan_mixture(inputs[i]);
+          if (raw.found) {
+            std::printf("  %s #%zu: %s; scan found, weak %d fewest %llu margin %lld %s\n",
+                        name.c_str(), i, varnok::detection_label(before).c_str(), raw.weak,
+                        static_cast<unsigned long long>(raw.fewest_letters),
+                        static_cast<long long>(raw.margin_per_letter),
+                        varnok::mixture_message(raw).c_str());
+          }
+        }
         if (show_wrong && (o == Outcome::Wrong || (!one_charset && o == Outcome::Refused) ||
                            (one_charset && o != b))) {
           std::printf("%s #%zu: %s as %s%s\n", name.c_str(), i,
@@ -158,6 +171,16 @@ int main(int argc, char** argv) {
                                               : "right",
                       varnok::detection_label(after).c_str(),
                       after.mixture.refused ? (" (" + after.mixture.reason + ")").c_str() : "");
+          if (show_scan) {
+            const varnok::Mixture raw = varnok::scan_mixture(inputs[i]);
+            std::printf(
+                "    before %s; scan: found %d refused %d weak %d fewest %llu margin %lld %s | "
+                "%s\n",
+                varnok::detection_label(before).c_str(), raw.found, raw.refused, raw.weak,
+                static_cast<unsigned long long>(raw.fewest_letters),
+                static_cast<long long>(raw.margin_per_letter),
+                raw.found ? varnok::mixture_message(raw).c_str() : "", raw.reason.c_str());
+          }
         }
       }
       print(name, t, one_charset);

@@ -46,6 +46,14 @@ constexpr Encoding reading_page(int r) noexcept {
 // A reading costing more than the cheapest plain one by this much is no
 // plain reading of the line: "ŠŲuolas" for cp775's "ąžuolas" in cp1257.
 constexpr std::int64_t kPlainSlack = 8 * kCostUnitsPerBit;
+// A line read this much better in a page of the other family than in a
+// page reads as that family's letters: evidence against the page.
+constexpr std::int64_t kAgainstMargin = 8 * kCostUnitsPerBit;
+
+constexpr bool is_dos_reading(int r) noexcept {
+  return r <= static_cast<int>(Encoding::Cp775) - static_cast<int>(Encoding::Cp770);
+}
+
 // Lithuanian letters a run needs to be told from its neighbours at all, and
 // to be sure of.
 constexpr std::uint64_t kRunLetters = 3;
@@ -63,15 +71,52 @@ struct Reading {
   std::uint32_t letters = 0;
   std::int64_t cost = 0;
   std::uint64_t hash = 0;
+  // A word holds two characters no Lithuanian word does, or one and starts
+  // small, or box drawing or a Cyrillic letter: a name's one foreign Latin
+  // letter ("Arag\u00f3n") is no sign of this.
+  bool garbled = false;
 };
 
+// A character and how the model sees it.
+struct Char {
+  char32_t c = 0;
+  ModelSymbol s;
+};
+
+// The model's symbols looked up once: ASCII, and each page's 256 bytes.
+ModelSymbol symbol_of(char32_t c) {
+  static const auto ascii = [] {
+    std::array<ModelSymbol, 0x80> t{};
+    for (char32_t a = 0; a < 0x80; ++a) {
+      t[a] = detail::model_symbol(a);
+    }
+    return t;
+  }();
+  return c < 0x80 ? ascii[c] : detail::model_symbol(c);
+}
+
+const std::array<Char, 256>& page_chars(int r) {
+  static const auto pages = [] {
+    std::array<std::array<Char, 256>, kPageReadings> t{};
+    for (int page = 0; page < kPageReadings; ++page) {
+      const auto& table = code_page_table(reading_page(page));
+      for (int b = 0; b < 256; ++b) {
+        const char32_t c = table[static_cast<std::size_t>(b)];
+        t[static_cast<std::size_t>(page)][static_cast<std::size_t>(b)] = {c, symbol_of(c)};
+      }
+    }
+    return t;
+  }();
+  return pages[static_cast<std::size_t>(r)];
+}
+
 // Strict UTF-8 into characters; false when ill-formed.
-bool decode_utf8(const std::uint8_t* p, std::size_t n, std::vector<char32_t>& out) {
+bool decode_utf8(const std::uint8_t* p, std::size_t n, std::vector<Char>& out) {
   out.clear();
   for (std::size_t i = 0; i < n;) {
     const unsigned b = p[i];
     if (b < 0x80) {
-      out.push_back(b);
+      out.push_back({b, symbol_of(b)});
       ++i;
       continue;
     }
@@ -91,36 +136,73 @@ bool decode_utf8(const std::uint8_t* p, std::size_t n, std::vector<char32_t>& ou
     if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
       return false;
     }
-    out.push_back(c);
+    out.push_back({c, symbol_of(c)});
     i += static_cast<std::size_t>(length);
   }
   return true;
 }
 
 // How the characters read: plain or not, their letters, cost and hash.
-Reading judge(const std::vector<char32_t>& chars) {
+Reading judge(const std::vector<Char>& chars) {
   Reading r;
   r.plain = true;
   std::uint64_t hash = 1469598103934665603ull;
   ModelSymbol previous = detail::model_symbol(U'\n');
   bool previous_high = false;
-  for (const char32_t c : chars) {
+  int odd_in_word = 0;
+  bool word_capitalised = false;
+  bool in_word = false;
+  bool sign_pending = false;
+  bool not_latin_in_word = false;  // box drawing, Cyrillic or an undefined byte
+  const auto end_word = [&] {
+    r.garbled = r.garbled || odd_in_word >= 2 || (odd_in_word == 1 && !word_capitalised) ||
+                not_latin_in_word;
+    odd_in_word = 0;
+    not_latin_in_word = false;
+    in_word = false;
+  };
+  for (const auto& [c, s] : chars) {
     hash = (hash ^ c) * 1099511628211ull;
-    const ModelSymbol s = detail::model_symbol(c);
     const bool high = c >= 0x80;
+    const SymbolKind kind = detail::symbol_kind(s);
+    const bool sign = high && kind == SymbolKind::Sign;
+    const bool letter = high ? kind != SymbolKind::Sign && kind != SymbolKind::Edge
+                             : (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    // A sign counts only between letters ("auk\u00f7tis"), not as a quote.
+    if (sign_pending) {
+      sign_pending = false;
+      if (letter) {
+        ++odd_in_word;
+      } else {
+        end_word();
+      }
+    }
+    if (sign) {
+      sign_pending = in_word;
+    } else if (!letter) {
+      end_word();
+    } else if (!in_word) {
+      in_word = true;
+      word_capitalised = c >= 'A' && c <= 'Z';
+    }
     if (high) {
       switch (detail::symbol_kind(s)) {
         case SymbolKind::Lithuanian:
           ++r.letters;
           break;
-        case SymbolKind::Cyrillic:
         case SymbolKind::Foreign:
+          r.plain = false;
+          ++odd_in_word;
+          break;
+        case SymbolKind::Cyrillic:
         case SymbolKind::Box:
         case SymbolKind::Invalid:
           r.plain = false;
+          ++odd_in_word;
+          not_latin_in_word = in_word;
           break;
-        case SymbolKind::Edge:
         case SymbolKind::Sign:
+        case SymbolKind::Edge:
           break;
       }
     }
@@ -130,6 +212,7 @@ Reading judge(const std::vector<char32_t>& chars) {
     previous = s;
     previous_high = high;
   }
+  end_word();
   if (previous_high) {
     r.cost += detail::pair_cost(previous, detail::model_symbol(U'\n'), false);
   }
@@ -145,35 +228,36 @@ struct Line {
   // No reading gives it a Lithuanian letter, and it is no UTF-8: signs, a
   // foreign word. It tells no charset from another, as ASCII does not.
   bool neutral = false;
+  std::uint16_t against = 0;  // pages it is evidence against (Mixture::first_line_against)
   std::array<Reading, kReadings> readings{};
 };
 
 // Every reading of one line that holds a byte beyond ASCII.
 class LineReader {
  public:
+  // The pages whose evidence against is wanted.
+  std::uint16_t watched = (1u << kPageReadings) - 1;
+
   Line read(const std::uint8_t* p, std::size_t n) {
     Line line;
-    for (int r = 0; r < kPageReadings; ++r) {
-      const auto& table = code_page_table(reading_page(r));
-      chars_.clear();
-      bool defined = true;
-      for (std::size_t i = 0; i < n; ++i) {
-        const char32_t c = table[p[i]];
-        defined = defined && c != kNoChar;
-        chars_.push_back(c);
+    high_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (p[i] >= 0x80) {
+        high_.push_back(i);
       }
-      line.readings[static_cast<std::size_t>(r)] = judge(chars_);
-      line.readings[static_cast<std::size_t>(r)].plain &= defined;
+    }
+    for (int r = 0; r < kPageReadings; ++r) {
+      line.readings[static_cast<std::size_t>(r)] = read_in_page(p, n, r);
     }
     bool utf8_multibyte = false;
     if (decode_utf8(p, n, chars_)) {
       utf8_multibyte =
-          std::any_of(chars_.begin(), chars_.end(), [](char32_t c) { return c >= 0x80; });
+          std::any_of(chars_.begin(), chars_.end(), [](const Char& x) { return x.c >= 0x80; });
       line.readings[kUtf8Reading] = judge(chars_);
       // The letters' UTF-8 starts with C4 or C5, which the pages misread
       // as "\u00c4" and "\u00c5": without them, nothing was misread.
       const bool misread = std::any_of(chars_.begin(), chars_.end(),
-                                       [](char32_t c) { return c == 0xC4 || c == 0xC5; });
+                                       [](const Char& x) { return x.c == 0xC4 || x.c == 0xC5; });
       for (int v = 0; misread && v < kMisreadingCount; ++v) {
         DoubleEncodingRepair repair({1, {static_cast<Misreading>(v)}});
         repaired_.resize(DoubleEncodingRepair::max_output(n) + DoubleEncodingRepair::max_output(0));
@@ -210,11 +294,82 @@ class LineReader {
       line.plain = 1u << kUtf8Reading;
     }
     line.neutral = line.plain != 0 && letters == 0 && (line.plain & kUtf8Readings) == 0;
+    line.against = against(line, p, n);
     return line;
   }
 
  private:
-  std::vector<char32_t> chars_;
+  // A page reads ASCII as ASCII: only the bytes beyond it and the pairs
+  // around them tell pages apart, as judge() counts them.
+  Reading read_in_page(const std::uint8_t* p, std::size_t n, int r) const {
+    const auto& table = page_chars(r);
+    const ModelSymbol edge = symbol_of(U'\n');
+    Reading x;
+    x.plain = true;
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const std::size_t i : high_) {
+      const Char& ch = table[p[i]];
+      hash = (hash ^ i) * 1099511628211ull;
+      hash = (hash ^ ch.c) * 1099511628211ull;
+      switch (detail::symbol_kind(ch.s)) {
+        case SymbolKind::Lithuanian:
+          ++x.letters;
+          break;
+        case SymbolKind::Cyrillic:
+        case SymbolKind::Foreign:
+        case SymbolKind::Box:
+        case SymbolKind::Invalid:
+          x.plain = false;
+          break;
+        case SymbolKind::Sign:
+        case SymbolKind::Edge:
+          break;
+      }
+      x.plain = x.plain && ch.c != kNoChar;
+      const ModelSymbol before = i == 0 ? edge : table[p[i - 1]].s;
+      x.cost += detail::pair_cost(before, ch.s, false);
+      if (i + 1 == n) {
+        x.cost += detail::pair_cost(ch.s, edge, false);
+      } else if (p[i + 1] < 0x80) {
+        x.cost += detail::pair_cost(ch.s, table[p[i + 1]].s, false);
+      }
+    }
+    x.hash = hash;
+    return x;
+  }
+
+  // The pages that read the line badly where a page of the other family
+  // reads it plainly as Lithuanian letters, far better.
+  std::uint16_t against(const Line& l, const std::uint8_t* p, std::size_t n) {
+    std::int64_t best[2] = {INT64_MAX, INT64_MAX};  // DOS, the others
+    for (int r = 0; r < kPageReadings; ++r) {
+      const Reading& x = l.readings[static_cast<std::size_t>(r)];
+      if ((l.plain >> r & 1u) != 0 && x.letters > 0) {
+        std::int64_t& b = best[is_dos_reading(r) ? 0 : 1];
+        b = std::min(b, x.cost);
+      }
+    }
+    std::uint16_t pages = 0;
+    for (int r = 0; r < kPageReadings; ++r) {
+      const std::int64_t other = best[is_dos_reading(r) ? 1 : 0];
+      if ((watched >> r & 1u) == 0 || (l.plain >> r & 1u) != 0 || other == INT64_MAX ||
+          other + kAgainstMargin > l.readings[static_cast<std::size_t>(r)].cost) {
+        continue;
+      }
+      const auto& table = page_chars(r);
+      chars_.resize(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        chars_[i] = table[p[i]];
+      }
+      if (judge(chars_).garbled) {
+        pages = static_cast<std::uint16_t>(pages | 1u << r);
+      }
+    }
+    return pages;
+  }
+
+  std::vector<std::size_t> high_;  // where the line's bytes beyond ASCII are
+  std::vector<Char> chars_;
   std::vector<std::uint8_t> repaired_;
 };
 
@@ -345,6 +500,15 @@ struct MixtureScan::State {
     }
   }
 
+  void note_against(const Line& l, std::uint64_t n) {
+    for (int r = 0; r < kPageReadings; ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      if ((l.against >> r & 1u) != 0 && result.first_line_against[i] == 0) {
+        result.first_line_against[i] = n;
+      }
+    }
+  }
+
   void end_line() {
     ++line_number;
     if (stopped || !line_high) {
@@ -359,6 +523,7 @@ struct MixtureScan::State {
     if (l.neutral) {
       return;
     }
+    note_against(l, n);
     if (l.plain == 0) {
       last_unclear = n;
       add(l, n);
@@ -434,6 +599,13 @@ MixtureScan::MixtureScan() : state_(std::make_unique<State>()) {}
 MixtureScan::MixtureScan(MixtureScan&&) noexcept = default;
 MixtureScan& MixtureScan::operator=(MixtureScan&&) noexcept = default;
 MixtureScan::~MixtureScan() = default;
+
+void MixtureScan::watch(Encoding page) {
+  state_->reader.watched =
+      is_code_page(page) ? static_cast<std::uint16_t>(
+                               1u << (static_cast<int>(page) - static_cast<int>(Encoding::Cp770)))
+                         : 0;
+}
 
 void MixtureScan::feed(std::span<const std::uint8_t> chunk) {
   state_->feed(chunk.data(), chunk.size());
@@ -528,11 +700,15 @@ Mixture MixtureScan::finish() {
   }
   // Two pages: each part must read far better in its own page than in the
   // other's, as the detection's "sure" asks of a whole text.
+  m.margin_per_letter = INT64_MAX;
   for (std::size_t k = 0; m.weak && k < 2; ++k) {
     const Kind& own = kinds[k];
     const Kind& other = kinds[1 - k];
     const std::int64_t margin = own.cost[static_cast<std::size_t>(other.reading)] -
                                 own.cost[static_cast<std::size_t>(own.reading)];
+    m.margin_per_letter = std::min(
+        m.margin_per_letter, margin / static_cast<std::int64_t>(std::max<std::uint64_t>(
+                                          1, own.letters[static_cast<std::size_t>(own.reading)])));
     if (margin < kPageMargin) {
       m.refused = true;
       m.reason = "the lines in " + std::string(encoding_name(reading_page(own.reading))) +
@@ -573,6 +749,13 @@ Mixture MixtureScan::finish() {
 
 Mixture scan_mixture(std::span<const std::uint8_t> text) {
   MixtureScan s;
+  s.feed(text);
+  return s.finish();
+}
+
+Mixture scan_mixture(std::span<const std::uint8_t> text, Encoding watched) {
+  MixtureScan s;
+  s.watch(watched);
   s.feed(text);
   return s.finish();
 }

@@ -10,6 +10,7 @@
 // bounded memory: a few numbers per run, one line at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -48,11 +49,19 @@ struct Mixture {
   bool weak = false;
   // When found: the Lithuanian letters of the charset with fewer.
   std::uint64_t fewest_letters = 0;
+  // When found in two pages: how much worse, at least, each part reads in
+  // the other part's page, per Lithuanian letter of the part.
+  std::int64_t margin_per_letter = 0;
   // When refused for a run too short to tell: that run's single-byte page
   // (Ascii otherwise).
   Encoding short_run_page = Encoding::Ascii;
   Confidence confidence = Confidence::Sure;
   std::vector<MixtureRun> runs;  // when found, in order
+  // Per code page (from Cp770), of the lines scanned: the first that page
+  // reads badly where a page of the other family (DOS, or Windows and ISO)
+  // reads it plainly as Lithuanian letters, far better ("eilut\u00f3" for
+  // cp771's "eilut\u0117" in cp1257); 0 when none. Evidence against that page.
+  std::array<std::uint64_t, kCodePageCount> first_line_against{};
 };
 
 // "cp1257+utf-8"; a double-encoded run reads "utf-8 double-encoded via cp1257".
@@ -79,6 +88,10 @@ class MixtureScan {
   MixtureScan& operator=(MixtureScan&&) noexcept;
   ~MixtureScan();
 
+  // Only this page's first_line_against is wanted (the detection's page):
+  // the others are left 0, which saves the scan most of its work.
+  void watch(Encoding page);
+
   void feed(std::span<const std::uint8_t> chunk);
   [[nodiscard]] Mixture finish();
 
@@ -87,7 +100,8 @@ class MixtureScan {
   std::unique_ptr<State> state_;
 };
 
-// Whole-buffer scan.
+// Whole-buffer scan; with a code page, watching it (MixtureScan::watch).
 [[nodiscard]] Mixture scan_mixture(std::span<const std::uint8_t> text);
+[[nodiscard]] Mixture scan_mixture(std::span<const std::uint8_t> text, Encoding watched);
 
 }  // namespace varnok

@@ -107,6 +107,9 @@ constexpr std::uint64_t kPageMixtureLetters = 8;
 // Fewer than these, and the lines are taken for foreign words, as the
 // detection took them.
 constexpr std::uint64_t kRunLettersToRefuse = 3;
+// How much worse each part of a text in a DOS page and a Windows or ISO
+// page reads in the other part's page, per letter, to be read run by run.
+constexpr std::int64_t kAcrossMarginPerLetter = 4 * kCostUnitsPerBit;
 
 void settle_mixture(TextDetection& d, Mixture m, bool allow) {
   if (m.found && !allow) {
@@ -148,7 +151,20 @@ void settle_mixture(TextDetection& d, Mixture m, bool allow) {
     m = Mixture{};
     m.scanned = true;
   }
-  if (m.weak && m.found && d.convertible() && !page_read_badly() &&
+  // Lines the detection's page reads badly and a page of the other family
+  // reads as Lithuanian letters: garbage if read in that page (issue 26).
+  const std::uint64_t line_against =
+      d.rule == DetectionRule::CodePage && is_code_page(d.charset)
+          ? m.first_line_against[static_cast<std::size_t>(d.charset) -
+                                 static_cast<std::size_t>(Encoding::Cp770)]
+          : 0;
+  // A DOS page and a Windows or ISO one told apart, each part reading far
+  // better per letter in its own page: few letters are enough, as no text
+  // in one page reads so in a page of the other family.
+  const bool across_families = m.weak && m.found &&
+                               is_dos(m.runs[0].charset) != is_dos(m.runs[1].charset) &&
+                               m.margin_per_letter >= kAcrossMarginPerLetter;
+  if (m.weak && m.found && d.convertible() && !page_read_badly() && !across_families &&
       m.fewest_letters < kPageMixtureLetters) {
     // Lines the detection set aside read as another page's letters: a
     // foreign name, or a short run in that page. Too few letters to say.
@@ -177,6 +193,14 @@ void settle_mixture(TextDetection& d, Mixture m, bool allow) {
     d.charset = m.runs.front().charset;
     d.double_encoding = {};
     d.confidence = m.confidence;
+  }
+  if (line_against > 0 && d.convertible() && !m.found) {
+    m.found = false;
+    m.refused = true;
+    m.reason = "line " + std::to_string(line_against) +
+               " reads as another charset's letters, not as " +
+               std::string(encoding_name(d.charset)) + " text";
+    d.unknown = true;
   }
   d.mixture = std::move(m);
 }
@@ -643,7 +667,8 @@ TextDetection TextDetector::finish() const {
                                                      static_cast<std::size_t>(Encoding::Cp770)];
   d.mixture_suspect = d.unknown || utf8_letters > 0 || best.odd_lines > 0 || best.sign_lines > 0 ||
                       best.foreign_word_lines > 0 || best.lines_better_elsewhere > 0 ||
-                      best.capitals_inside_words > 0;
+                      best.capitals_inside_words > 0 || best.foreign_letters > 0 ||
+                      best.box_by_letters > 0;
   return d;
 }
 

@@ -142,11 +142,47 @@ TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
       {"no last line feed", std::string(kUtf8[0]) + "\n" + std::string(k1257[1]), "utf-8+cp1257",
        "Read in two charsets: utf-8 (line 1), cp1257 (line 2)",
        std::string(kUtf8[0]) + "\n" + std::string(kUtf8[1])},
+      {"cp1257 with a cp771 run, told apart by a few letters",
+       lines({"Vokie\xE8i\xF8 (\x84"
+              "Bone\x93)",
+              "Vokie\xE8i\xF8 (E1)", "Vokie\xDFi\xF9 (E2)", "Vokie\xDFi\xF9 (KOY)",
+              "Vokie\xE8i\xF8 (Ladyn\xF8)"}),
+       "cp1257+cp771", "Read in two charsets: cp1257 (lines 1-2, 5), cp771 (lines 3-4)",
+       lines({"Vokie\xC4\x8Di\xC5\xB3 (\xE2\x80\x9E"
+              "Bone\xE2\x80\x9C)",
+              "Vokie\xC4\x8Di\xC5\xB3 (E1)", "Vokie\xC4\x8Di\xC5\xB3 (E2)",
+              "Vokie\xC4\x8Di\xC5\xB3 (KOY)", "Vokie\xC4\x8Di\xC5\xB3 (Ladyn\xC5\xB3)"})},
+      // cp1257 letters that cp771 reads as box drawing beside letters ("\u255aibos").
+      {"cp771 with a cp1257 head",
+       lines({"\xC8ibos prefekt\xFBra", "\xC8imborasas", "\xDEin\xF9 valstija", "\xDEiradzulus",
+              "\xF6"
+              "elifo vilaja",
+              "\xDEioko departamentas", "Kristaus ba\xFDny\xDFios parapija"}),
+       "cp1257+cp771", "Read in two charsets: cp1257 (lines 1-2), cp771 (lines 3-7)",
+       lines({"\xC4\x8Cibos prefekt\xC5\xABra", "\xC4\x8Cimborasas", "\xC4\x8Cin\xC5\xB3 valstija",
+              "\xC4\x8Ciradzulus",
+              "\xC5\xA0"
+              "elifo vilaja",
+              "\xC4\x8Cioko departamentas", "Kristaus ba\xC5\xBEny\xC4\x8Dios parapija"})},
       // One charset, a foreign name in it: the detection's answer stands.
       {"cp1257 with foreign names",
        lines({k1257[0], k1257[1], "M\xFCller ir Caf\xE9, \xD0iauliai.", k1257[3]}), "cp1257", "",
        lines({kUtf8[0], kUtf8[1], "M\xC3\xBCller ir Caf\xC3\xA9, \xC5\xA0iauliai.", kUtf8[3]})},
+      {"cp1257 with a Spanish name", lines({k1257[0], k1257[1], "Arag\xF3n", k1257[3]}), "cp1257",
+       "", lines({kUtf8[0], kUtf8[1], "Arag\xC3\xB3n", kUtf8[3]})},
       // Refusals: never a guess.
+      // A cp771 line in cp1257 text reads "specifin\u00f3": garbage, not a name.
+      {"a cp771 line of one letter in cp1257",
+       lines({k1257[0], k1257[1], "RFS specifin\xF3 klaida", k1257[3], k1257[4]}), "unknown", "",
+       ""},
+      {"a cp771 run whose last line reads in both pages",
+       lines({"\xFC"
+              "emutin\xF3 Austrija",
+              "Nitros kra\xF7tas",
+              "\xDE"
+              "emutinio Naugardo sritis",
+              k1257[0], k1257[1]}),
+       "unknown", "", ""},
       {"a run too short to tell", lines({kUtf8[0], kUtf8[1], "Taip, \xFE.", kUtf8[3]}), "unknown",
        "", ""},
       {"three charsets", lines({k1257[0], k1257[1], kUtf8[2], kUtf8[3], k775[4]}), "unknown", "",
