@@ -4,6 +4,8 @@
 #if __has_include(<iconv.h>)
 #include <iconv.h>
 #define VARNOK_HAVE_ICONV 1
+#else
+#define VARNOK_HAVE_ICONV 0
 #endif
 
 #include <string>
@@ -125,7 +127,7 @@ TEST(Transcode, SingleByteRoundTripThroughUtf8KeepsAsciiAndLetters) {
   }
 }
 
-#ifdef VARNOK_HAVE_ICONV
+#if VARNOK_HAVE_ICONV
 // The system's iconv knows the legacy code pages; every letter must agree.
 TEST(Transcode, LetterTableAgreesWithIconv) {
   const char* names[] = {nullptr, "CP775", "CP770", "CP771", "CP1257", "ISO-8859-4"};
