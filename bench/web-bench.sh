@@ -2,7 +2,8 @@
 # The online version beside the command line: whole-text conversion with
 # autodetection of a 256 MiB cp1257 file into UTF-8, by `varnok-cli convert`
 # (release build) and by varnok.mjs in headless Chromium (bench/web-bench.html
-# served from 127.0.0.1), best of RUNS each; then the page's size, gzipped.
+# served from 127.0.0.1), best of RUNS each, with what the browser alone needs
+# to read the file and to make a Blob of it; then the page's size, gzipped.
 #
 #   bench/web-bench.sh [RUNS]    (default 3)
 set -euo pipefail
@@ -68,7 +69,9 @@ finally:
 passes = 1 + sum(p in best['phases'] for p in ("settle", "again"))
 print(f"varnok.mjs   {best['seconds']:6.2f} s  {best['bytes']} bytes out  "
       f"({best['seconds'] / cli:.1f}x the CLI, headless Chromium; {passes} pass(es) over the "
-      f"file; reading the file alone took {best['readSeconds']:.2f} s)")
+      f"file; the conversion {best['converted']:.2f} s, the output's Blob the rest)")
+print(f"browser      {best['readSeconds']:6.2f} s  to read the file alone, "
+      f"{best['blobSeconds']:.2f} s to make a Blob of it")
 PY
 
 for f in index.html varnok.mjs; do

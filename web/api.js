@@ -137,12 +137,39 @@ function makeVarnok(core) {
     return out;
   }
 
+  // A Blob read in large slices, the next one read while the engine works
+  // on the current one: two slices are held at most.
+  function blobSource(blob) {
+    const kSlice = 16 << 20;
+    const fetch = (at, length) => {
+      const promise = blob.slice(at, at + length).arrayBuffer();
+      promise.catch(() => {});  // a read ahead that is never used may fail unheard
+      return {at, promise};
+    };
+    let base = 0;
+    let bytes = new Uint8Array(0);
+    let next = null;
+    return {
+      size: blob.size,
+      async read(at, length) {
+        if (at < base || at + length > base + bytes.length) {
+          const size = Math.max(kSlice, length);
+          const got = next && next.at === at ? next : fetch(at, size);
+          next = null;
+          bytes = new Uint8Array(await got.promise);
+          base = at;
+          if (at + bytes.length < blob.size) {
+            next = fetch(at + bytes.length, size);
+          }
+        }
+        return bytes.subarray(at - base, at - base + length);
+      },
+    };
+  }
+
   function sourceOf(input) {
     if (typeof Blob !== 'undefined' && input instanceof Blob) {
-      return {
-        size: input.size,
-        read: async (at, length) => new Uint8Array(await input.slice(at, at + length).arrayBuffer()),
-      };
+      return blobSource(input);
     }
     if (input && typeof input.read === 'function' && typeof input.size === 'number') {
       return input;

@@ -3,9 +3,6 @@
 'use strict';
 
 const varnokReady = createVarnokCore().then(makeVarnok);
-// Output pieces are gathered into a Blob at this size, so the browser may
-// keep them out of the page's memory.
-const kFold = 32 << 20;
 
 function reply(id, message, transfer) {
   self.postMessage({id, ...message}, transfer ?? []);
@@ -28,33 +25,19 @@ async function inspect(v, m) {
 }
 
 async function convert(v, m) {
-  let blob = new Blob([]);
+  // Each piece is the one copy out of the engine's memory; the Blob is made
+  // once, at the end, from the pieces.
   let pieces = [];
-  let held = 0;
-  const fold = () => {
-    blob = new Blob([blob, ...pieces]);
-    pieces = [];
-    held = 0;
-  };
   const report = await v.convertChunks(m.file, m.options, {
-    onOutput: (bytes) => {
-      pieces.push(bytes);
-      held += bytes.length;
-      if (held >= kFold) {
-        fold();
-      }
-    },
+    onOutput: (bytes) => pieces.push(bytes),
     // Output on the first chunk's guess that the whole file overturned.
     onDiscard: () => {
-      blob = new Blob([]);
       pieces = [];
-      held = 0;
     },
     onProgress: progressOf(m.id),
   });
-  fold();
   const failed = report.refused || report.error;
-  return {type: 'converted', report, blob: failed ? null : blob,
+  return {type: 'converted', report, blob: failed ? null : new Blob(pieces),
     name: v.outputName(m.file.name, m.naming)};
 }
 

@@ -304,6 +304,32 @@ describe('chunked conversion', () => {
     }
   });
 
+  // A Blob is read in slices larger than a chunk, ahead of the engine: chunks
+  // that straddle two slices, and a second pass back from the start, must
+  // still get the file's own bytes.
+  test('a Blob larger than a slice, read twice', async () => {
+    const ascii = encoder.encode('Plain line\n'.repeat(400000));  // 4.2 MiB
+    const cp1257 = v.convert(encoder.encode('Ąžuolas žaliuoja, čia gyvena žmonės.\n'.repeat(400000)),
+        {from: 'utf-8', to: 'cp1257'}).bytes;  // 13.7 MiB
+    const bytes = new Uint8Array(ascii.length + cp1257.length);
+    bytes.set(ascii);
+    bytes.set(cp1257, ascii.length);
+    const whole = v.convert(bytes, {to: 'utf-8'});
+    let pieces = [];
+    const phases = new Set();
+    const r = await v.convertChunks(new Blob([bytes]), {to: 'utf-8'}, {
+      onOutput: (p) => pieces.push(p),
+      onDiscard: () => {
+        pieces = [];
+      },
+      onProgress: (p) => phases.add(p.phase),
+      chunkSize: 3 << 20,
+    });
+    assert.equal(r.from, 'cp1257');
+    assert.ok(phases.has('again'));
+    assert.ok(Buffer.from(whole.bytes).equals(Buffer.concat(pieces)));
+  });
+
   test('an abort stops it between chunks', async () => {
     const controller = new AbortController();
     const big = new Uint8Array(8 << 20).fill(0x61);
