@@ -271,20 +271,28 @@ class LineReader {
         }
       }
     }
-    // Of the plain readings, those near the cheapest, and those with letters
-    // when any has them: a sign where another page reads a letter is the
-    // weaker reading.
+    // Of the plain readings, those near the cheapest, and of those the ones
+    // with letters when any reads as well: a sign where another page reads a
+    // letter as cheaply is the weaker reading, but a dash or a quote that
+    // reads better than a stray letter is the line's own (issue 26).
     std::int64_t cheapest = INT64_MAX;
-    std::uint32_t letters = 0;
     for (const Reading& r : line.readings) {
       if (r.plain) {
         cheapest = std::min(cheapest, r.cost);
+      }
+    }
+    std::uint32_t letters = 0;
+    std::int64_t cheapest_lettered = INT64_MAX;
+    for (const Reading& r : line.readings) {
+      if (r.plain && r.cost <= cheapest + kPlainSlack && r.letters > 0) {
         letters = std::max(letters, r.letters);
+        cheapest_lettered = std::min(cheapest_lettered, r.cost);
       }
     }
     for (int r = 0; r < kReadings; ++r) {
       const Reading& x = line.readings[static_cast<std::size_t>(r)];
-      if (x.plain && x.cost <= cheapest + kPlainSlack && (letters == 0 || x.letters > 0)) {
+      if (x.plain && x.cost <= cheapest + kPlainSlack &&
+          (x.letters > 0 || x.cost < cheapest_lettered)) {
         line.plain = static_cast<std::uint16_t>(line.plain | 1u << r);
       }
     }
@@ -654,6 +662,29 @@ Mixture MixtureScan::finish() {
       kind.letters[r] += raw.letters[r];
     }
     kind_of.push_back(k);
+  }
+  // Among one page's lines, another page's kind whose every run is one line
+  // with a lone letter (a foreign name's "\u00f3", a quote another page reads
+  // as a letter) is no second file: the detection's answer stands. A page's
+  // line among UTF-8 ones is never read so by chance.
+  std::vector<bool> lone(kinds.size(), true);
+  bool pages_only = true;
+  for (std::size_t i = 0; i < s.raw_runs.size(); ++i) {
+    const RawRun& raw = s.raw_runs[i];
+    const Kind& kind = kinds[kind_of[i]];
+    std::uint64_t most = 0;
+    for (int r = 0; r < kReadings; ++r) {
+      if ((kind.readings >> r & 1u) != 0) {
+        most = std::max(most, raw.letters[static_cast<std::size_t>(r)]);
+      }
+    }
+    pages_only = pages_only && (kind.readings & kUtf8Readings) == 0;
+    if (most > 1) {
+      lone[kind_of[i]] = false;
+    }
+  }
+  if (pages_only && std::count(lone.begin(), lone.end(), false) == 1) {
+    return m;
   }
   std::uint16_t seen = 0;
   for (const Kind& kind : kinds) {

@@ -170,6 +170,30 @@ TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
        lines({kUtf8[0], kUtf8[1], "M\xC3\xBCller ir Caf\xC3\xA9, \xC5\xA0iauliai.", kUtf8[3]})},
       {"cp1257 with a Spanish name", lines({k1257[0], k1257[1], "Arag\xF3n", k1257[3]}), "cp1257",
        "", lines({kUtf8[0], kUtf8[1], "Arag\xC3\xB3n", kUtf8[3]})},
+      // One charset: a right quote or an ellipsis another page reads as a
+      // lone letter splits no run (issue 26); the alphabet's capitals inside
+      // a word made the refusal stick.
+      {"cp1257 with right quotes",
+       lines({"a\xE0"
+              "bc\xE8"
+              "e\xE6\xEB"
+              "fgh A\xC0"
+              "BC\xC8"
+              "E\xC6\xCB"
+              "FGH",
+              "Moon (Moon kodas, Moon ra\xF0tas, Moon tipografija)", "N\x92Ko",
+              "Ol Chiki (Ol Cemet\x92, Ol, Santali)", "Senov\xEBs Vengr\xF8 (Vengr\xF8 Runos)"}),
+       "cp1257", "",
+       lines({"a\xC4\x85"
+              "bc\xC4\x8D"
+              "e\xC4\x99\xC4\x97"
+              "fgh A\xC4\x84"
+              "BC\xC4\x8C"
+              "E\xC4\x98\xC4\x96"
+              "FGH",
+              "Moon (Moon kodas, Moon ra\xC5\xA1tas, Moon tipografija)", "N\xE2\x80\x99Ko",
+              "Ol Chiki (Ol Cemet\xE2\x80\x99, Ol, Santali)",
+              "Senov\xC4\x97s Vengr\xC5\xB3 (Vengr\xC5\xB3 Runos)"})},
       // Refusals: never a guess.
       // A cp771 line in cp1257 text reads "specifin\u00f3": garbage, not a name.
       {"a cp771 line of one letter in cp1257",
