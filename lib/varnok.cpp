@@ -100,18 +100,6 @@ class SpanSource final : public ByteSource {
   std::size_t offset_ = 0;
 };
 
-class StringSink final : public ByteSink {
- public:
-  explicit StringSink(std::string& out) noexcept : out_(out) {}
-  std::error_code write(std::span<const std::uint8_t> bytes) override {
-    out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return {};
-  }
-
- private:
-  std::string& out_;
-};
-
 // The detection a conversion of the whole text makes: lines that read as
 // another charset's text are looked at one by one, so a text in two charsets
 // is read run by run or refused, never converted into garbage.

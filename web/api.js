@@ -253,24 +253,8 @@ function makeVarnok(core) {
     async detectChunks(input, {lettersOnly = false} = {}, {onProgress = () => {}, signal,
       chunkSize = kChunk} = {}) {
       const source = sourceOf(input);
-      if (lettersOnly) {
-        const detector = new core.LettersDetector();
-        try {
-          for (let at = 0; at < source.size && !detector.decided(); at += chunkSize) {
-            if (signal?.aborted) {
-              throw signal.reason ?? new Error('Cancelled');
-            }
-            onProgress({phase: 'detect', done: at, size: source.size});
-            put(await source.read(at, Math.min(chunkSize, source.size - at)));
-            detector.feed();
-          }
-          return detector.finish();
-        } finally {
-          detector.delete();
-        }
-      }
-      const detector = new core.TextDetector();
-      try {
+      // Feeds chunks until the detector has seen enough.
+      const feed = async (detector) => {
         for (let at = 0; at < source.size && !detector.decided(); at += chunkSize) {
           if (signal?.aborted) {
             throw signal.reason ?? new Error('Cancelled');
@@ -279,6 +263,19 @@ function makeVarnok(core) {
           put(await source.read(at, Math.min(chunkSize, source.size - at)));
           detector.feed();
         }
+      };
+      if (lettersOnly) {
+        const detector = new core.LettersDetector();
+        try {
+          await feed(detector);
+          return detector.finish();
+        } finally {
+          detector.delete();
+        }
+      }
+      const detector = new core.TextDetector();
+      try {
+        await feed(detector);
         if (!detector.suspect()) {
           return detector.finish();
         }

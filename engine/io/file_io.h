@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <system_error>
 
 namespace varnok {
@@ -24,6 +25,19 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   [[nodiscard]] virtual std::error_code write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+// Gathers what is written in a string, for text held in memory.
+class StringSink final : public ByteSink {
+ public:
+  explicit StringSink(std::string& out) noexcept : out_(out) {}
+  std::error_code write(std::span<const std::uint8_t> bytes) override {
+    out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return {};
+  }
+
+ private:
+  std::string& out_;
 };
 
 // A file opened for reading; others may read it meanwhile.

@@ -100,18 +100,6 @@ class SpanSource final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
-class StringSink final : public ByteSink {
- public:
-  explicit StringSink(std::string& out) noexcept : out_(out) {}
-  std::error_code write(std::span<const std::uint8_t> bytes) override {
-    out_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return {};
-  }
-
- private:
-  std::string& out_;
-};
-
 // The head in UTF-8 as a conversion reads it: in one charset, or run by run.
 std::string decode_head(std::span<const std::uint8_t> head, Encoding from, DoubleEncoding repair,
                         const Mixture* mixture, bool more) {
