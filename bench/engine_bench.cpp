@@ -156,15 +156,22 @@ void BM_detect_text(benchmark::State& state, varnok::Encoding e) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
-// Many small texts one after another, as a batch detects them: every line
-// is scored, and what a detection sets up per text counts.
-void BM_detect_text_files(benchmark::State& state, varnok::Encoding e) {
+// The benchmark text in `e`, cut or padded to 4 MiB, which the detection
+// benchmarks below cut into texts.
+const Bytes& texts_of_4_mib(varnok::Encoding e) {
   static std::vector<Bytes> cache(varnok::kEncodingCount);
   auto& in = cache[static_cast<std::size_t>(e)];
   if (in.empty()) {
     in = varnok::transcode_text(utf8_text(), varnok::Encoding::Utf8, e).bytes;
     in.resize(std::size_t{4} << 20);
   }
+  return in;
+}
+
+// Many small texts one after another, as a batch detects them: every line
+// is scored, and what a detection sets up per text counts.
+void BM_detect_text_files(benchmark::State& state, varnok::Encoding e) {
+  const Bytes& in = texts_of_4_mib(e);
   const auto size = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     for (std::size_t at = 0; at + size <= in.size(); at += size) {
@@ -180,12 +187,7 @@ void BM_detect_text_files(benchmark::State& state, varnok::Encoding e) {
 // (issue 26), over many texts of one charset. range(1) 0 leaves the look
 // out, as --no-mixtures does not: the two side by side give its price.
 void BM_detect_file(benchmark::State& state, varnok::Encoding e) {
-  static std::vector<Bytes> cache(varnok::kEncodingCount);
-  auto& in = cache[static_cast<std::size_t>(e)];
-  if (in.empty()) {
-    in = varnok::transcode_text(utf8_text(), varnok::Encoding::Utf8, e).bytes;
-    in.resize(std::size_t{4} << 20);
-  }
+  const Bytes& in = texts_of_4_mib(e);
   const auto size = static_cast<std::size_t>(state.range(0));
   const bool scan = state.range(1) != 0;
   std::int64_t scanned = 0;
