@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The online version beside the command line: whole-text conversion with
 # autodetection of a 256 MiB cp1257 file into UTF-8, by `varnok-cli convert`
-# (release build) and by varnok.mjs in headless Chromium (bench/web-bench.html
-# served from 127.0.0.1), best of RUNS each, with what the browser alone needs
-# to read the file and to make a Blob of it; then the page's size, gzipped.
+# (release build) and by the page's worker in headless Chromium
+# (bench/web-bench.html served from 127.0.0.1), best of RUNS each, with what
+# the browser alone needs to read the file and to hold that much output;
+# then the page's size, gzipped.
 #
 #   bench/web-bench.sh [RUNS]    (default 3)
 set -euo pipefail
@@ -14,7 +15,7 @@ size=$((256 << 20))
 cli=$PWD/build/release/cli/varnok-cli
 web=$PWD/build/wasm/web
 [ -x "$cli" ] || { cmake --preset release >/dev/null; cmake --build --preset release --target varnok-cli >/dev/null; }
-[ -f "$web/varnok.mjs" ] || scripts/web-test.sh
+[ -f build/wasm/web-build/varnok-worker.js ] || scripts/web-test.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnok-web-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -36,7 +37,8 @@ rm "$work/out.txt"
 printf 'varnok-cli   %6.2f s  %s bytes out\n' "$best" "$cli_bytes"
 
 mkdir "$work/site"
-cp "$web/varnok.mjs" bench/web-bench.html bench/web-bench.mjs "$work/site/"
+cp build/wasm/web-build/varnok-worker.js bench/web-bench.html bench/web-bench.mjs \
+  bench/web-bench-floor.js "$work/site/"
 /usr/bin/python3 - "$work" "$runs" "$best" <<'PY'
 import functools, http.server, pathlib, sys, tempfile, threading
 from selenium import webdriver
@@ -67,11 +69,15 @@ finally:
     driver.quit()
     httpd.shutdown()
 passes = 1 + sum(p in best['phases'] for p in ("settle", "again"))
-print(f"varnok.mjs   {best['seconds']:6.2f} s  {best['bytes']} bytes out  "
+where = "on disk" if best['onDisk'] else "a Blob in memory"
+print(f"the page     {best['seconds']:6.2f} s  {best['bytes']} bytes out  "
       f"({best['seconds'] / cli:.1f}x the CLI, headless Chromium; {passes} pass(es) over the "
-      f"file; the conversion {best['converted']:.2f} s, the output's Blob the rest)")
-print(f"browser      {best['readSeconds']:6.2f} s  to read the file alone, "
-      f"{best['blobSeconds']:.2f} s to make a Blob of it")
+      f"file; the output {where}, ready {best['seconds'] - best['converted']:.2f} s after "
+      f"the conversion)")
+disk = f"{best['diskSeconds']:.2f} s" if best['diskSeconds'] is not None else "-"
+print(f"browser      {best['readSeconds']:6.2f} s  to read the file alone "
+      f"({best['sliceSeconds']:.2f} s in 16 MiB ArrayBuffers); to hold that much: "
+      f"{best['blobSeconds']:.2f} s as a Blob, {disk} on disk")
 PY
 
 for f in index.html varnok.mjs; do

@@ -39,10 +39,13 @@ function makeVarnok(core) {
 
   // The passes of one conversion, as varnok-cli makes them of a file: yields
   // the reads it needs ({at, length, phase}) and takes their bytes back;
-  // hands output to `sink` and, when output already handed out turns out
+  // hands output to `sink` (a view into the engine's memory, good until the
+  // engine's next call) and, when output already handed out turns out
   // void (the first chunk's guess was not the whole text's charset, or
-  // strict refuses), calls `discard`; returns the report.
-  function* passes(opt, size, sink, discard, chunk) {
+  // strict refuses), calls `discard`; returns the report. With `elsewhere`,
+  // another instance detects on the same chunks (checkDetection()): after
+  // the first pass it yields {verdict: true} and takes that one's finish().
+  function* passes(opt, size, sink, discard, chunk, elsewhere = false) {
     const job = new core.Job(opt.from, opt.to, opt.lettersOnly, opt.strict, opt.repair);
     try {
       const reads = function* (phase) {
@@ -67,12 +70,30 @@ function makeVarnok(core) {
         }
       };
       const detected = job.detecting();
+      if (elsewhere && size > 0) {
+        job.detectElsewhere();
+      }
       // One pass: detection, and the conversion on the first chunk's guess.
       for (const read of reads('convert')) {
         put(yield read);
-        hand(job.firstFeed().slice());
+        hand(job.firstFeed());
       }
-      let detection = job.firstFinish();
+      let detection;
+      if (elsewhere && size > 0 && detected) {
+        const verdict = yield {verdict: true};
+        if (verdict?.kept) {
+          detection = job.agree(verdict.detection);
+        } else {
+          // The guess may not stand: the whole detection here, as without.
+          for (const read of reads('detect')) {
+            put(yield read);
+            job.detectFeed();
+          }
+          detection = job.firstFinish();
+        }
+      } else {
+        detection = job.firstFinish();
+      }
       if (job.plan() === 'settle') {
         for (const read of reads('settle')) {
           put(yield read);
@@ -94,10 +115,10 @@ function makeVarnok(core) {
         job.begin();
         for (const read of reads('again')) {
           put(yield read);
-          hand(job.feed().slice());
+          hand(job.feed());
         }
       }
-      hand(job.finish().slice());
+      hand(job.finish());
       const report = job.report();
       if (report.refused) {
         drop();
@@ -114,7 +135,7 @@ function makeVarnok(core) {
   function holding(onOutput) {
     let held = [];
     return {
-      sink: (bytes) => held.push(bytes),
+      sink: (bytes) => held.push(bytes.slice()),
       discard: () => {
         held = [];
       },
@@ -138,11 +159,53 @@ function makeVarnok(core) {
   }
 
   // A Blob read in large slices, the next one read while the engine works
-  // on the current one: two slices are held at most.
+  // on the current one: two slices are held at most. They are read through
+  // the Blob's byte stream into two buffers used in turn, since fresh memory
+  // for every slice costs more than reading it; where the stream has no
+  // such reader, each slice is read as an ArrayBuffer of its own.
   function blobSource(blob) {
     const kSlice = 16 << 20;
+    let byob = true;
+    try {
+      blob.slice(0, 0).stream().getReader({mode: 'byob'}).cancel().catch(() => {});
+    } catch {
+      byob = false;
+    }
+    let stream = null;  // {reader, at}: `at` is the next byte it gives
+    const buffers = [null, null];
+    const fill = async (slot, at, length) => {
+      if (!byob) {
+        return new Uint8Array(await blob.slice(at, at + length).arrayBuffer());
+      }
+      if (!stream || stream.at !== at) {
+        stream?.reader.cancel().catch(() => {});
+        stream = {reader: blob.slice(at).stream().getReader({mode: 'byob'}), at};
+      }
+      const s = stream;
+      let buffer = buffers[slot]?.byteLength >= length ? buffers[slot] : new ArrayBuffer(length);
+      buffers[slot] = null;  // handed to the reader meanwhile
+      let got = 0;
+      while (got < length) {
+        const {done, value} = await s.reader.read(new Uint8Array(buffer, got, length - got));
+        if (value) {
+          buffer = value.buffer;  // the same memory, handed back
+        }
+        if (done) {
+          break;
+        }
+        got += value.byteLength;
+      }
+      s.at += got;
+      buffers[slot] = buffer;
+      if (got < length) {
+        throw new Error('The file changed while it was being read');
+      }
+      return new Uint8Array(buffer, 0, length);
+    };
+    let slot = 0;
     const fetch = (at, length) => {
-      const promise = blob.slice(at, at + length).arrayBuffer();
+      slot ^= 1;
+      const promise = fill(slot, at, length);
       promise.catch(() => {});  // a read ahead that is never used may fail unheard
       return {at, promise};
     };
@@ -154,12 +217,12 @@ function makeVarnok(core) {
       async read(at, length) {
         if (at < base || at + length > base + bytes.length) {
           const size = Math.max(kSlice, length);
-          const got = next && next.at === at ? next : fetch(at, size);
+          const got = next && next.at === at ? next : fetch(at, Math.min(size, blob.size - at));
           next = null;
-          bytes = new Uint8Array(await got.promise);
+          bytes = await got.promise;
           base = at;
           if (at + bytes.length < blob.size) {
-            next = fetch(at + bytes.length, size);
+            next = fetch(at + bytes.length, Math.min(size, blob.size - at - bytes.length));
           }
         }
         return bytes.subarray(at - base, at - base + length);
@@ -202,7 +265,7 @@ function makeVarnok(core) {
       const parts = [];
       let total = 0;
       const steps = passes(opt, b.length, (p) => {
-        parts.push(p);
+        parts.push(p.slice());
         total += p.length;
       }, () => {
         parts.length = 0;
@@ -213,7 +276,8 @@ function makeVarnok(core) {
         step = steps.next(b.subarray(step.value.at, step.value.at + step.value.length));
       }
       const r = step.value;
-      return {...r, bytes: r.refused || r.error ? null : concat(parts, total)};
+      const out = parts.length === 1 ? parts[0] : concat(parts, total);
+      return {...r, bytes: r.refused || r.error ? null : out};
     },
 
     // Converts `input` (a Blob, bytes, or {size, read(at, length)} whose
@@ -221,22 +285,33 @@ function makeVarnok(core) {
     // detection overturns the first chunk's guess. `onOutput` gets each piece
     // of the output in order; with `onDiscard`, pieces come at once and
     // onDiscard() says that those given so far are void (a second pass or a
-    // strict refusal follows), else they are held until they stand.
-    // `onProgress` gets {phase, done, size}. `signal` (an AbortSignal) stops
+    // strict refusal follows), else they are held until they stand. With
+    // `views` (and onDiscard), each piece is a view into the engine's memory,
+    // good until onOutput returns: nothing is copied for a caller that writes
+    // it away at once. `onProgress` gets {phase, done, size}. With `verdict`
+    // (whole text, from "auto"), the file's detection is another's: the
+    // first pass only converts, then `await verdict()` is the finish() of a
+    // checkDetection() fed the same chunks; where it is null or the guess
+    // does not stand, a pass detects here. `signal` (an AbortSignal) stops
     // it between chunks. Resolves to the report without `bytes`; `bytesOut`
     // counts the output that stands.
     async convertChunks(input, o = {}, {onOutput = () => {}, onDiscard, onProgress = () => {},
-      signal, chunkSize = kChunk} = {}) {
+      signal, chunkSize = kChunk, views = false, verdict} = {}) {
       const opt = optionsOf(o);
       const source = sourceOf(input);
       const held = onDiscard ? null : holding(onOutput);
-      const steps = passes(opt, source.size, held ? held.sink : onOutput,
-          held ? held.discard : onDiscard, chunkSize);
+      const sink = held ? held.sink : views ? onOutput : (p) => onOutput(p.slice());
+      const steps = passes(opt, source.size, sink, held ? held.discard : onDiscard, chunkSize,
+          Boolean(verdict));
       let step = steps.next();
       while (!step.done) {
         if (signal?.aborted) {
           steps.return();
           throw signal.reason ?? new Error('Cancelled');
+        }
+        if (step.value.verdict) {
+          step = steps.next(await verdict());
+          continue;
         }
         const {at, length, phase} = step.value;
         onProgress({phase, done: at, size: source.size});
@@ -301,6 +376,31 @@ function makeVarnok(core) {
       put(bytesOf(head));
       const r = core.preview(more, from, to, fromCodePage, toCodePage, lettersOnly);
       return r === null ? null : {...r, marks: Array.from(r.marks)};
+    },
+
+    // The detection a conversion makes, in another instance beside it:
+    // give feed() the same chunks, in order, then finish() gives what
+    // convertChunks' `verdict` wants.
+    checkDetection({repair = true} = {}) {
+      let check = new core.DetectionCheck(repair);
+      const close = () => {
+        check?.delete();
+        check = null;
+      };
+      return {
+        feed(bytes) {
+          put(bytes);
+          check.feed();
+        },
+        finish() {
+          try {
+            return check.finish();
+          } finally {
+            close();
+          }
+        },
+        close,
+      };
     },
 
     // How much of a file preview() wants.

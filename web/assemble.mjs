@@ -3,6 +3,8 @@
 //   index.html  the page, one file: its script, the worker's source, the
 //               zip library and the catalogues inline, under a
 //               Content-Security-Policy that allows no connections.
+// and, beside varnok_core.js, varnok-worker.js: the page's worker alone, for
+// bench/web-bench.sh.
 // usage: node assemble.mjs <varnok_core.js> <out dir> <version> [online url] [maker url]
 import {createHash} from 'node:crypto';
 import {mkdirSync, readFileSync, writeFileSync} from 'node:fs';
@@ -31,6 +33,7 @@ const literal = (value) => JSON.stringify(value).replace(/<\//g, '<\\/').replace
     .replace(/\u2029/g, '\\u2029');
 const zipLibrary = read('node_modules/fflate/umd/index.js');
 const worker = [core, api, zipLibrary, read('worker.js')].join('\n');
+writeFileSync(join(dirname(corePath), 'varnok-worker.js'), worker);
 const catalogues = {en: JSON.parse(read('i18n/en.json')), lt: JSON.parse(read('i18n/lt.json'))};
 const script = `const kCatalogues = ${literal(catalogues)};
 const kWorkerSource = ${literal(worker)};

@@ -237,6 +237,17 @@ class Job {
   [[nodiscard]] std::string error() const { return error_; }
   [[nodiscard]] bool detecting() const { return detecting_ && error_.empty(); }
 
+  // Whole text: another instance detects on the same chunks (a
+  // DetectionCheck), so the first pass here only converts. Then either
+  // agree() with what it found, or detect_feed() each chunk and first_finish().
+  void detect_elsewhere() { elsewhere_ = detecting_ && !letters_only_; }
+  val agree(val detection) {
+    from_ = guess_.charset;
+    layers_ = repair_ ? guess_.double_encoding : varnok::DoubleEncoding{};
+    return detection;
+  }
+  void detect_feed() { text_detector_.feed(input()); }
+
   // The first pass: the input buffer is the next chunk. Returns its output,
   // valid until the next call; it stands only if plan() says "done".
   val first_feed() {
@@ -245,7 +256,7 @@ class Job {
     if (detecting_) {
       if (letters_only_) {
         letters_detector_.feed(in);
-      } else {
+      } else if (!elsewhere_) {
         text_detector_.feed(in);
       }
       if (first_chunk_) {
@@ -511,6 +522,7 @@ class Job {
   bool strict_;
   bool repair_;
   bool detecting_ = false;
+  bool elsewhere_ = false;
   bool first_chunk_ = true;
   bool copy_ = false;
   bool again_ = false;
@@ -535,6 +547,40 @@ class Job {
   std::unique_ptr<std::uint8_t[]> out_room_;
   std::uint8_t* out_data_ = nullptr;
   std::size_t out_capacity_ = 0;
+};
+
+// A Job's whole-text detection in an instance of its own, so that it runs
+// beside the conversion: feed() the same chunks, then finish() says whether
+// the first chunk's guess stands ({kept, detection}), as the Job decides.
+class DetectionCheck {
+ public:
+  explicit DetectionCheck(bool repair) : repair_(repair) {}
+  void feed() {
+    const auto in = input();
+    if (first_chunk_) {
+      first_chunk_ = false;
+      varnok::TextDetector alone;
+      alone.feed(in.first(without_cut_character(in)));
+      guess_ = alone.finish();
+    }
+    detector_.feed(in);
+  }
+  val finish() const {
+    const varnok::TextDetection d = detector_.finish();
+    const bool kept =
+        !first_chunk_ && d.convertible() && guess_.convertible() && d.charset == guess_.charset &&
+        (!repair_ || d.double_encoding == guess_.double_encoding) && !d.mixture_suspect;
+    val r = val::object();
+    r.set("kept", kept);
+    r.set("detection", kept ? detection_value(api_detection(d)) : val::null());
+    return r;
+  }
+
+ private:
+  bool repair_;
+  bool first_chunk_ = true;
+  varnok::TextDetection guess_;
+  varnok::TextDetector detector_;
 };
 
 // Whole-text detection of a file chunk by chunk, as a conversion detects:
@@ -658,6 +704,10 @@ EMSCRIPTEN_BINDINGS(varnok) {
       .function("suspect", &TextDetector::suspect)
       .function("settleFeed", &TextDetector::settle_feed)
       .function("finish", &TextDetector::finish);
+  emscripten::class_<DetectionCheck>("DetectionCheck")
+      .constructor<bool>()
+      .function("feed", &DetectionCheck::feed)
+      .function("finish", &DetectionCheck::finish);
   emscripten::class_<LettersDetector>("LettersDetector")
       .constructor<>()
       .function("feed", &LettersDetector::feed)
@@ -667,6 +717,9 @@ EMSCRIPTEN_BINDINGS(varnok) {
       .constructor<std::string, std::string, bool, bool, bool>()
       .function("error", &Job::error)
       .function("detecting", &Job::detecting)
+      .function("detectElsewhere", &Job::detect_elsewhere)
+      .function("agree", &Job::agree)
+      .function("detectFeed", &Job::detect_feed)
       .function("firstFeed", &Job::first_feed)
       .function("firstFinish", &Job::first_finish)
       .function("settleFeed", &Job::settle_feed)

@@ -18,16 +18,23 @@
       .replace(/%(\d)/g, (_, n) => String(args[Number(n) - 1]));
 
   let entries = [];
+  let zipStored = null;  // the zip's file in the worker's folder
   const items = [];  // {file, li, detection: {whole, letters}, result, url}
+
+  // The worker keeps this page's outputs in a folder of its own, which stays
+  // while the page holds this lock.
+  const store = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`;
+  navigator.locks?.request(`varnok-${store}`, () => new Promise(() => {})).catch(() => {});
 
   // One worker at a time; Cancel ends it and starts another.
   let worker = null;
+  let workerUrl = null;
   let nextId = 1;
   const pending = new Map();
   function startWorker() {
-    const url = URL.createObjectURL(new Blob([kWorkerSource], {type: 'text/javascript'}));
-    worker = new Worker(url);
-    URL.revokeObjectURL(url);
+    // The URL stays: the worker starts a second one from it.
+    workerUrl ??= URL.createObjectURL(new Blob([kWorkerSource], {type: 'text/javascript'}));
+    worker = new Worker(workerUrl);
     worker.onmessage = (event) => {
       const m = event.data;
       const job = pending.get(m.id);
@@ -50,7 +57,7 @@
     const id = nextId++;
     return new Promise((resolve, reject) => {
       pending.set(id, {resolve, reject, onProgress});
-      worker.postMessage({...message, id});
+      worker.postMessage({...message, id, store});
     });
   }
   class Cancelled extends Error {}
@@ -62,6 +69,9 @@
     pending.clear();
     startWorker();
     ready = ask({type: 'init'});
+    // What the cancelled work had written goes; the outputs shown stay.
+    const shown = [...items.map((i) => i.result?.stored), zipStored].filter(Boolean);
+    ask({type: 'tidy', keep: shown}).catch(() => {});
   }
   startWorker();
   let ready = ask({type: 'init'});
@@ -220,10 +230,18 @@
     return t(key, charset, count, place?.line ?? 0, place?.column ?? 0);
   }
 
+  // An output kept by the worker (r.stored) that is no longer shown.
+  function forget(stored) {
+    if (stored) {
+      ask({type: 'forget', stored}).catch(() => {});
+    }
+  }
+
   function clearResult(item) {
     if (item.url) {
       URL.revokeObjectURL(item.url);
     }
+    forget(item.result?.stored);
     item.url = null;
     item.result = null;
     item.li.querySelector('.link').textContent = '';
@@ -268,7 +286,7 @@
     a.href = item.url;
     a.download = r.name;
     item.li.querySelector('.link').append(a);
-    item.result = {name: r.name, blob: r.blob};
+    item.result = {name: r.name, blob: r.blob, stored: r.stored};
   }
 
   async function convertAll() {
@@ -282,7 +300,7 @@
         const r = await ask({type: 'convert', file: item.file, naming: opt.naming, options: {
           from: 'auto', to: opt.to, lettersOnly: opt.lettersOnly, strict: opt.strict}}, (m) => {
           // One pass, unless the whole file overturns the first chunk's guess.
-          const passes = {convert: 0, settle: 1, again: 1, done: 1};
+          const passes = {convert: 0, detect: 1, settle: 1, again: 1, done: 1};
           const fraction = Math.min(1, passes[m.phase] + m.done / Math.max(m.size, 1));
           showBusy(`${item.file.name}: ${t('converting', Math.floor(100 * fraction))}`, fraction);
         });
@@ -302,6 +320,8 @@
         if (ui.zip.href) {
           URL.revokeObjectURL(ui.zip.href);
         }
+        forget(zipStored);
+        zipStored = r.stored;
         ui.zip.href = URL.createObjectURL(r.blob);
         ui.zip.hidden = false;
       } catch {

@@ -15,6 +15,7 @@ const cli = resolve(root, process.env.VARNOK_CLI ?? 'build/dev/cli/varnok-cli');
 const samples = join(root, 'tests/engine/detect-files');
 
 let v;
+let other;  // a second instance, as the page's second worker
 let work;
 const encoder = new TextEncoder();
 
@@ -61,7 +62,46 @@ function corpus() {
 before(async () => {
   work = mkdtempSync(join(tmpdir(), 'varnok-web-'));
   v = await (await import(join(webDir, 'varnok.mjs'))).default();
+  other = await (await import(join(webDir, 'varnok.mjs'))).default();
 });
+
+// convertChunks with the detection in the other instance, fed the first
+// pass's chunks as the page's worker feeds them; `answer` false stands for
+// a detection that failed.
+async function convertChecked(bytes, options, chunkSize, answer = true) {
+  const check = other.checkDetection();
+  let phase = null;
+  const source = {size: bytes.length, read(at, length) {
+    const chunk = bytes.subarray(at, at + length);
+    if (phase === 'convert') {
+      check.feed(chunk);
+    }
+    return chunk;
+  }};
+  let pieces = [];
+  const phases = [];
+  const report = await v.convertChunks(source, options, {
+    chunkSize,
+    onOutput: (p) => pieces.push(p),
+    onDiscard: () => {
+      pieces = [];
+    },
+    onProgress: (p) => {
+      phase = p.phase;
+      if (phases.at(-1) !== p.phase) {
+        phases.push(p.phase);
+      }
+    },
+    verdict: async () => {
+      if (answer) {
+        return check.finish();
+      }
+      check.close();
+      return null;
+    },
+  });
+  return {report, phases, bytes: Buffer.concat(pieces)};
+}
 after(() => rmSync(work, {recursive: true, force: true}));
 
 describe('names', () => {
@@ -117,6 +157,12 @@ describe('bytes equal varnok-cli convert', () => {
       assert.deepEqual(got.bytes, expected.bytes, what);
       assert.deepEqual(Buffer.concat(pieces), Buffer.from(expected.bytes), `${what} (chunks)`);
       equal += 2;
+      if (!options.lettersOnly) {
+        const checked = await convertChecked(bytes, options, 61);
+        assert.deepEqual(checked.bytes, Buffer.from(expected.bytes), `${what} (detected beside)`);
+        assert.deepEqual(checked.report, chunked, `${what} (detected beside)`);
+        equal += 1;
+      }
     }
     return equal;
   }
@@ -328,6 +374,27 @@ describe('chunked conversion', () => {
     assert.equal(r.from, 'cp1257');
     assert.ok(phases.has('again'));
     assert.ok(Buffer.from(whole.bytes).equals(Buffer.concat(pieces)));
+  });
+
+  // The page's worker detects in a second instance while it converts: when
+  // the first chunk's guess stands, the detection here is skipped; when it
+  // does not, or no verdict comes, a pass detects here as without.
+  test('the detection beside the conversion', async () => {
+    const cp1257 = v.convert(encoder.encode('Ąžuolas žaliuoja, čia gyvena žmonės.\n'.repeat(300)),
+        {from: 'utf-8', to: 'cp1257'}).bytes;
+    const late = new Uint8Array([...encoder.encode('Plain line\n'.repeat(200)), ...cp1257]);
+    const cases = [
+      ['the guess stands', cp1257, true, ['convert', 'done']],
+      ['the guess is overturned', late, true, ['convert', 'detect', 'again', 'done']],
+      ['no verdict', cp1257, false, ['convert', 'detect', 'done']],
+    ];
+    for (const [name, bytes, answer, phases] of cases) {
+      const whole = v.convert(bytes, {to: 'utf-8'});
+      const r = await convertChecked(bytes, {to: 'utf-8'}, 1024, answer);
+      assert.deepEqual(r.phases, phases, name);
+      assert.ok(r.bytes.equals(Buffer.from(whole.bytes)), name);
+      assert.deepEqual(r.report.detection, whole.detection, name);
+    }
   });
 
   test('an abort stops it between chunks', async () => {
