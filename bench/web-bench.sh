@@ -80,6 +80,11 @@ print(f"browser      {best['readSeconds']:6.2f} s  to read the file alone "
       f"{best['blobSeconds']:.2f} s as a Blob, {disk} on disk")
 PY
 
-for f in index.html varnok.mjs; do
-  printf '%-12s %8d bytes, %7d gzipped\n' "$f" "$(stat -c %s "$web/$f")" "$(gzip -9c "$web/$f" | wc -c)"
+# The engine alone: the WebAssembly that both carry inline, as base64.
+node -e 'const fs = require("fs");
+const m = fs.readFileSync(process.argv[1], "utf8").match(/base64,([A-Za-z0-9+\/=]+)/);
+fs.writeFileSync(process.argv[2], Buffer.from(m[1], "base64"));' \
+  build/wasm/web-build/varnok_core.js "$work/varnok.wasm"
+for f in "$web/index.html" "$web/varnok.mjs" "$work/varnok.wasm"; do
+  printf '%-12s %8d bytes, %7d gzipped\n' "$(basename "$f")" "$(stat -c %s "$f")" "$(gzip -9c "$f" | wc -c)"
 done

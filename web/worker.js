@@ -57,7 +57,11 @@ async function room(j) {
       wake = resolve;
     });
   }
-  return j.stop ? null : spare.pop() ?? new ArrayBuffer(j.slice);
+  let b = spare.pop();
+  while (b && b.byteLength < j.slice) {
+    b = spare.pop();  // one lost on the way comes back empty
+  }
+  return j.stop ? null : b ?? new ArrayBuffer(j.slice);
 }
 async function read(j) {
   try {
@@ -140,15 +144,26 @@ function threadedSource(file, check) {
     wake?.();
   };
   let current = null;  // {at, length, buffer}
-  const next = async () => {
-    while (arrived.length === 0 && !failure) {
+  let worked = false;
+  let direct = false;  // the reader never started: slices are read here
+  const next = async (at) => {
+    while (arrived.length === 0 && !failure && !direct) {
       await new Promise((resolve) => {
         wake = resolve;
       });
     }
+    if (failure && !worked) {
+      direct = true;
+    }
+    if (direct) {
+      const length = Math.min(slice, file.size - at);
+      const buffer = await file.slice(at, at + length).arrayBuffer();
+      return {run, at, length, buffer};
+    }
     if (failure) {
       throw failure;
     }
+    worked = true;
     return arrived.shift();
   };
   return {
@@ -169,7 +184,7 @@ function threadedSource(file, check) {
           slice = slice || Math.max(1, Math.floor(kSlice / length)) * length;
           reader.postMessage({file, at, slice, run});
         }
-        current = await next();
+        current = await next(at);
         if (!within(current)) {
           throw new Error('The file was read out of order');
         }
@@ -211,23 +226,36 @@ function startCheck(m) {
   const verdict = new Promise((resolve) => {
     answer = resolve;
   });
+  // Without it, the conversion detects by itself from now on; the slices it
+  // held come back empty, so that the reader makes new ones.
+  const failed = () => {
+    checker?.terminate();
+    checker = null;
+    pending.splice(0).forEach((back) => back({buffer: new ArrayBuffer(0)}));
+    answer(null);
+  };
   checker.onmessage = ({data: r}) => {
     if (r.type === 'check-buffer') {
       pending.shift()?.(r);
     } else if (r.type === 'check-verdict') {
       answer(r.verdict);
+    } else if (r.type === 'failed') {
+      failed();
     }
   };
   checker.onerror = (event) => {
     event.preventDefault();
-    checker = null;  // the conversion detects by itself from now on
-    answer(null);
+    failed();
   };
   checker.postMessage({type: 'check', repair: m.options.repair ?? true, chunk: kChunk});
   return {
     give(slice, back) {
+      if (!checker) {
+        back(slice);
+        return;
+      }
       pending.push((r) => back({...slice, buffer: r.buffer}));
-      checker?.postMessage({type: 'check-slice', buffer: slice.buffer, length: slice.length},
+      checker.postMessage({type: 'check-slice', buffer: slice.buffer, length: slice.length},
           [slice.buffer]);
     },
     verdict() {
