@@ -28,13 +28,12 @@
 
   // One worker at a time; Cancel ends it and starts another.
   let worker = null;
-  let workerUrl = null;
   let nextId = 1;
   const pending = new Map();
   function startWorker() {
-    // The URL stays: the worker starts a second one from it.
-    workerUrl ??= URL.createObjectURL(new Blob([kWorkerSource], {type: 'text/javascript'}));
-    worker = new Worker(workerUrl);
+    const url = URL.createObjectURL(new Blob([kWorkerSource], {type: 'text/javascript'}));
+    worker = new Worker(url);
+    URL.revokeObjectURL(url);
     worker.onmessage = (event) => {
       const m = event.data;
       const job = pending.get(m.id);
@@ -68,13 +67,13 @@
     }
     pending.clear();
     startWorker();
-    ready = ask({type: 'init'});
+    ready = ask({type: 'init', source: kWorkerSource});
     // What the cancelled work had written goes; the outputs shown stay.
     const shown = [...items.map((i) => i.result?.stored), zipStored].filter(Boolean);
     ask({type: 'tidy', keep: shown}).catch(() => {});
   }
   startWorker();
-  let ready = ask({type: 'init'});
+  let ready = ask({type: 'init', source: kWorkerSource});
 
   function options() {
     return {

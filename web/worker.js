@@ -206,6 +206,8 @@ function threadedSource(file, check) {
 // own, with an engine of its own, fed the slices the conversion is done
 // with. On two processors it halves the time of a big file.
 let checker;
+let ownSource = null;  // this script, from the page: a page opened from disk
+// may not start a worker from its own blob: URL here, one made here it may.
 
 function startCheck(m) {
   if (m.options.lettersOnly || (m.options.from ?? 'auto') !== 'auto' || m.file.size === 0) {
@@ -213,7 +215,14 @@ function startCheck(m) {
   }
   if (checker === undefined) {
     try {
-      checker = new Worker(self.location.href);
+      let url = self.location.href;
+      if (ownSource) {
+        url = URL.createObjectURL(new Blob([ownSource], {type: 'text/javascript'}));
+      }
+      checker = new Worker(url);
+      if (ownSource) {
+        URL.revokeObjectURL(url);
+      }
     } catch {
       checker = null;
     }
@@ -508,6 +517,7 @@ self.onmessage = async (event) => {
   try {
     const v = await varnokReady;
     if (m.type === 'init') {
+      ownSource = m.source ?? null;
       removeOrphans(m.store);
       reply(m.id, {type: 'ready', entries: v.entries(), version: v.version});
     } else if (m.type === 'inspect') {

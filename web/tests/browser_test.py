@@ -151,6 +151,28 @@ class PageTest(unittest.TestCase):
                 break
         return {n: (self.downloads / n).read_bytes() for n in names}
 
+    def stored(self):
+        """The page's outputs in the origin-private file system: [folder/name]."""
+        return self.driver.execute_async_script("""const done = arguments[0]; (async () => {
+          const names = [];
+          try {
+            const all = await (await navigator.storage.getDirectory()).getDirectoryHandle('varnok');
+            for await (const [folder, handle] of all.entries()) {
+              for await (const name of handle.keys()) names.push(folder + '/' + name);
+            }
+          } catch (error) {
+            names.push(String(error));
+          }
+          done(names);
+        })();""")
+
+    def wait_stored(self, count):
+        """Waits a while for `count` stored outputs (removing them is not awaited)."""
+        deadline = time.time() + 30
+        while len(self.stored()) != count and time.time() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(len(self.stored()), count, self.stored()[:5])
+
     def requests(self):
         urls = []
         for entry in self.driver.get_log("performance"):
@@ -197,6 +219,15 @@ class PageTest(unittest.TestCase):
     def test_2_from_a_static_server(self):
         with Server() as url:
             self.check_downloads_equal_cli(url, "cp775")
+            # Served, the outputs and the zip are files on disk; converting
+            # again replaces them, and a page opened anew removes the folder
+            # of the one that is gone.
+            shown = len(self.driver.find_elements(By.CSS_SELECTOR, "#list a.download")) + 1
+            self.wait_stored(shown)
+            self.convert()
+            self.wait_stored(shown)
+            self.open(url)
+            self.wait_stored(0)
 
     def test_3_losses_refusals_and_marks(self):
         lossy = self.work / "lossy.txt"
