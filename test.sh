@@ -53,7 +53,11 @@ finish() {
 }
 trap finish EXIT
 
-step setup scripts/setup.sh clang libclang-rt-14-dev
+setup() {
+  scripts/setup.sh clang libclang-rt-14-dev
+  scripts/web-deps.sh  # before the wasm build, which may start early
+}
+step setup setup
 step format scripts/check-format.sh
 
 export QT_QPA_PLATFORM=offscreen

@@ -6,13 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-command -v npm >/dev/null || scripts/setup.sh npm
-# The zip library the page bundles, exactly as package-lock.json pins it;
-# the build itself then needs no network.
-if [ ! -e web/node_modules/.package-lock.json ] ||
-   [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
-  (cd web && npm ci --no-audit --no-fund)
-fi
+scripts/web-deps.sh
 
 # emscripten 3.1.6 runs its optimizer with the system's node, which finds
 # Debian's acorn only here.
