@@ -19,6 +19,7 @@
 #include "app/conversion_report.h"
 #include "app/file_names.h"
 #include "app/preview.h"
+#include "app/qt_text.h"
 #include "app/varnok_form.h"
 #include "batch/extension_list.h"
 #include "batch/file_search.h"
@@ -29,10 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using varnok::CharsetIndex;
 using varnok::FileError;
-
-QString fromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // What a run would do to a file, as the command line's dry run sorts it.
 enum class Plan : std::uint8_t { Convert, Repair, Lossy, Copy, Refuse, Fail, Binary };

@@ -4,16 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/qt_text.h"
 #include "engine/text/mixture.h"
 #include "engine/text/repair.h"
-
-namespace {
-
-QString fromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 QStringList wholeTextLossLines(const varnok::FileConversion& r) {
   QStringList lines;

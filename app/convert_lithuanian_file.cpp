@@ -19,6 +19,7 @@
 #include "app/dialogs.h"
 #include "app/file_names.h"
 #include "app/preview.h"
+#include "app/qt_text.h"
 #include "app/translations.h"
 #include "app/varnok_form.h"
 #include "batch/batch_run.h"
@@ -52,10 +53,6 @@ QString decoded(const QByteArray& bytes, varnok::Encoding encoding) {
       out);
   n += reader.finish(out + n);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(n));
-}
-
-QString fromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/conversion_report.h"
+#include "app/qt_text.h"
 #include "engine/io/file_convert.h"
 #include "engine/io/preview.h"
 #include "engine/text/text_detect.h"
@@ -15,14 +16,6 @@ namespace {
 
 using varnok::CharsetIndex;
 using varnok::Encoding;
-
-QString fromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString nameOf(Encoding e) {
-  return fromUtf8(varnok::encoding_name(e));
-}
 
 struct Head {
   std::vector<std::uint8_t> bytes;
@@ -131,7 +124,7 @@ PreviewResult makePreview(const PreviewRequest& request) {
       lines << Preview::tr(
                    "Unknown charset: choose the input charset in the list. Shown as %1, the "
                    "nearest guess.")
-                   .arg(nameOf(p.detection.charset));
+                   .arg(encodingName(p.detection.charset));
     } else if (p.detected) {
       lines << Preview::tr("Detected charset: %1, %2.")
                    .arg(detectionText(p.detection), confidenceText(p.detection.confidence));
@@ -140,7 +133,7 @@ PreviewResult makePreview(const PreviewRequest& request) {
       }
     }
     if (p.from) {
-      lines << Preview::tr("Read as %1.").arg(nameOf(*p.from));
+      lines << Preview::tr("Read as %1.").arg(encodingName(*p.from));
     }
     result.from_used = p.from;
     result.to_used = p.to;
@@ -148,10 +141,10 @@ PreviewResult makePreview(const PreviewRequest& request) {
   showText(result, p.text);
   if (request.whole_text) {
     if (result.marks.isEmpty()) {
-      lines << Preview::tr("Every character shown fits in %1.").arg(nameOf(p.to));
+      lines << Preview::tr("Every character shown fits in %1.").arg(encodingName(p.to));
     } else {
       lines << Preview::tr("Marked: characters that cannot be written in %1: %2.")
-                   .arg(nameOf(p.to))
+                   .arg(encodingName(p.to))
                    .arg(result.marks.size());
     }
   }

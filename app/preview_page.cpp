@@ -16,6 +16,7 @@
 #include "app/anchor_layout.h"
 #include "app/file_names.h"
 #include "app/preview.h"
+#include "app/qt_text.h"
 #include "app/varnok_form.h"
 #include "engine/io/preview.h"
 
@@ -30,11 +31,6 @@ CharsetIndex inputEntry(const QComboBox* list) {
 CharsetIndex outputEntry(const QComboBox* list) {
   const auto c = varnok::charset_from_int(list->currentIndex()).value_or(CharsetIndex::Utf8Bom);
   return c == CharsetIndex::Autodetect ? CharsetIndex::Utf8Bom : c;
-}
-
-QString nameOf(varnok::Encoding e) {
-  const auto name = varnok::encoding_name(e);
-  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 // The memos' two arrangements: the Parts' one, and whole text's, where the
@@ -104,7 +100,7 @@ void TVarnokForm::fillCodePageList(QComboBox* list, CharsetIndex entry) {
   list->clear();
   list->addItem(tr("Automatic"));
   for (const varnok::Encoding e : members) {
-    list->addItem(nameOf(e));
+    list->addItem(encodingName(e));
   }
   list->setCurrentIndex(0);
   list->setEnabled(ConvertAllCharactersCheckBox->isChecked() && members.size() > 1);
@@ -188,11 +184,12 @@ void TVarnokForm::showPreview(std::uint64_t generation, const PreviewResult& res
   // The first entry names what the text chose while it stands.
   if (InputCodePageComboBox->isEnabled() && InputCodePageComboBox->currentIndex() == 0 &&
       result.from_used) {
-    InputCodePageComboBox->setItemText(0, tr("Automatic (%1)").arg(nameOf(*result.from_used)));
+    InputCodePageComboBox->setItemText(0,
+                                       tr("Automatic (%1)").arg(encodingName(*result.from_used)));
   }
   if (OutputCodePageComboBox->isEnabled() && OutputCodePageComboBox->currentIndex() == 0 &&
       result.shown) {
-    OutputCodePageComboBox->setItemText(0, tr("Automatic (%1)").arg(nameOf(result.to_used)));
+    OutputCodePageComboBox->setItemText(0, tr("Automatic (%1)").arg(encodingName(result.to_used)));
   }
   QList<QTextEdit::ExtraSelection> marks;
   marks.reserve(result.marks.size());

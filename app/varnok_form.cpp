@@ -29,6 +29,7 @@
 #include "app/dialogs.h"
 #include "app/file_names.h"
 #include "app/message_dialog.h"
+#include "app/qt_text.h"
 #include "app/translations.h"
 #include "app/varnok_version.h"
 #include "settings/settings.h"
@@ -82,10 +83,6 @@ QComboBox* pickList(const char* name, QWidget* parent) {
 // A check box's designed width, or what its caption needs in the platform's font.
 int checkBoxWidth(const QCheckBox* box, int designed) {
   return std::max(designed, box->sizeHint().width());
-}
-
-QString fromUtf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 QString displayPath(const std::filesystem::path& path) {

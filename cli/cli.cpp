@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void print_outcome(std::ostream& report, const FileConversion& r) {
+void print_letters_outcome(std::ostream& report, const FileConversion& r) {
   if (r.detected && !r.copied) {
     report << "Autodetected charset: " << charset_label(r.input_charset) << '\n';
   }
@@ -133,7 +133,7 @@ int run_convert(const std::string& from_name, const std::string& to_name, const 
     return kExitFailed;
   }
   if (!quiet) {
-    print_outcome(output == kStandardStream ? err : out, r);
+    print_letters_outcome(output == kStandardStream ? err : out, r);
   }
   return kExitOk;
 }

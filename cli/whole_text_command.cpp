@@ -30,7 +30,7 @@ void print_place(std::ostream& os, const TextPlace& place) {
   os << " (first at line " << place.line << ", column " << place.column << ")\n";
 }
 
-void print_outcome(std::ostream& report, const FileConversion& r) {
+void print_whole_text_outcome(std::ostream& report, const FileConversion& r) {
   if (r.detected && !r.copied) {
     report << "Autodetected charset: " << detection_label(r.text_detection)
            << (r.text_detection.confidence == Confidence::Guess
@@ -244,7 +244,7 @@ int run_convert_whole_text(const std::string& from_name, const std::string& to_n
     return kExitFailed;
   }
   if (!quiet) {
-    print_outcome(output == kStandardStream ? err : out, r);
+    print_whole_text_outcome(output == kStandardStream ? err : out, r);
   }
   return kExitOk;
 }

@@ -1,14 +1,23 @@
 # Most of the build's time goes to the test programs and to the window's and
 # the command line's third-party headers (gtest, Qt, CLI11).
 
-# A test program's files are compiled as one: each would otherwise generate
-# the same gtest and library templates again. A test file keeps its helpers
-# in its own namespace for this.
-option(VARNOK_UNITY_TESTS "Compile each test program's files together" ON)
-function(varnok_test_program target)
-  if(VARNOK_UNITY_TESTS)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+# A test program's files, and the window's and the command line's, are
+# compiled together: each file would otherwise generate the same gtest, Qt
+# and CLI11 templates again (and instrument them again under the
+# sanitizers). A file keeps its helpers in its own namespace for this.
+option(VARNOK_UNITY "Compile the files of the test programs, the window and the command line together"
+       ON)
+function(varnok_unity target)  # [BATCH_SIZE]: files per unit, 0 for all
+  set(batch 0)
+  if(ARGC GREATER 1)
+    set(batch ${ARGV1})
   endif()
+  if(VARNOK_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
+function(varnok_test_program target)
+  varnok_unity(${target})
 endfunction()
 
 # The window's and the command line's files precompile the headers most of

@@ -11,7 +11,9 @@ if ! command -v clang++ >/dev/null; then
 fi
 seconds=${FUZZ_SECONDS:-30}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# The fuzz targets only: the tests and programs are built and run in the
+# dev and asan builds.
+cmake --build --preset fuzz --target fuzzers
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

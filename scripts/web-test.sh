@@ -1,17 +1,12 @@
 #!/usr/bin/env bash
 # The online version: builds the wasm preset, tests varnok.mjs against
 # varnok-cli with node's test runner, then the page in headless Chromium
-# (from disk and from a local static server). Needs build/dev's varnok-cli.
+# (from disk and from a local static server). Needs a varnok-cli: build/release's
+# (as test.sh builds it) or build/dev's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-command -v npm >/dev/null || scripts/setup.sh npm
-# The zip library the page bundles, exactly as package-lock.json pins it;
-# the build itself then needs no network.
-if [ ! -e web/node_modules/.package-lock.json ] ||
-   [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
-  (cd web && npm ci --no-audit --no-fund)
-fi
+scripts/web-deps.sh
 
 # emscripten 3.1.6 runs its optimizer with the system's node, which finds
 # Debian's acorn only here.
@@ -19,6 +14,8 @@ export NODE_PATH=/usr/share/nodejs
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm
 
-export VARNOK_WEB=build/wasm/web VARNOK_CLI=build/dev/cli/varnok-cli
+cli=build/release/cli/varnok-cli
+[ -x "$cli" ] || cli=build/dev/cli/varnok-cli
+export VARNOK_WEB=build/wasm/web VARNOK_CLI=${VARNOK_CLI:-$cli}
 node --test web/tests/
 /usr/bin/python3 web/tests/browser_test.py

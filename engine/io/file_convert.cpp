@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,6 +12,7 @@
 #include "engine/io/mixture_convert.h"
 #include "engine/io/write_behind.h"
 #include "engine/letters/transcode.h"
+#include "engine/text/byte_masks.h"
 #include "engine/text/text_convert.h"
 #include "engine/text/whole_text.h"
 
@@ -262,7 +262,8 @@ class CountingTranscoder {
         const std::uint64_t before = (w << 8) | (previous_high_ ? 0x80 : 0);
         const std::uint64_t lead = w & (w << 1) & kHighBits;
         const std::uint64_t stray = w & ~(w << 1) & ~before & kHighBits;
-        found += std::popcount(lead) + std::popcount(stray) + std::popcount(zero_bytes(w));
+        found += detail::count_high_bits(lead) + detail::count_high_bits(stray) +
+                 detail::count_high_bits(zero_bytes(w));
         previous_high_ = (w >> 63) != 0;
       }
       for (; i < n; ++i) {

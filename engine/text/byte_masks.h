@@ -20,6 +20,13 @@ constexpr bool is_stray_control(std::uint8_t b) noexcept {
   return b != 0 && b < 0x20 && (kLayoutControls >> b & 1u) == 0;
 }
 
+// How many bytes of w have their high bit set, when w has no other bits set:
+// a multiply, where std::popcount calls a library function unless the
+// build assumes the processor's popcnt instruction.
+constexpr int count_high_bits(std::uint64_t w) noexcept {
+  return static_cast<int>(((w >> 7) * 0x0101010101010101ull) >> 56);
+}
+
 struct ByteTotals {
   std::uint64_t high = 0;   // bytes of 80 hex or above
   std::uint64_t nul = 0;    // zero bytes

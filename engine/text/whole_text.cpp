@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "engine/letters/charsets.h"
+#include "engine/text/byte_masks.h"
 #include "engine/text/whole_text_kernels.h"
 
 namespace varnok {
@@ -232,7 +232,7 @@ std::int64_t count_line_feeds(const std::uint8_t* p, std::size_t n) noexcept {
     w ^= kFeeds;
     // High bit set exactly in the bytes that were 0A.
     const std::uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
-    count += std::popcount(zero);
+    count += detail::count_high_bits(zero);
   }
   for (; i < n; ++i) {
     count += p[i] == '\n';
@@ -257,7 +257,7 @@ std::int64_t count_lone_carriage_returns(const std::uint8_t* p, std::size_t n) n
     std::uint64_t next;  // the byte after each of w's
     std::memcpy(&w, p + i, 8);
     std::memcpy(&next, p + i + 1, 8);
-    count += std::popcount(zero_bytes(w ^ kReturns) & ~zero_bytes(next ^ kFeeds));
+    count += detail::count_high_bits(zero_bytes(w ^ kReturns) & ~zero_bytes(next ^ kFeeds));
   }
   for (; i + 1 < n; ++i) {
     count += p[i] == '\r' && p[i + 1] != '\n';
