@@ -350,7 +350,18 @@ class LineReader {
     line.against = 0;
     std::fill(line.readings.begin() + kPageReadings, line.readings.end(), Reading{});
     high_.clear();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight bytes at a time: most are ASCII.
+      for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        for (w &= 0x8080808080808080ull; w != 0; w &= w - 1) {
+          high_.push_back(i + static_cast<std::size_t>(std::countr_zero(w)) / 8);
+        }
+      }
+    }
+    for (; i < n; ++i) {
       if (p[i] >= 0x80) {
         high_.push_back(i);
       }
