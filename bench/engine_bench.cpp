@@ -196,7 +196,9 @@ void BM_detect_file(benchmark::State& state, varnok::Encoding e) {
       const std::span<const std::uint8_t> text{in.data() + at, size};
       varnok::TextDetection d = varnok::detect_text(text);
       if (scan && d.mixture_suspect) {
-        varnok::settle_mixture(d, varnok::scan_mixture(text, d.charset));
+        varnok::MixtureScan s = varnok::mixture_scan_for(d);
+        s.feed(text);
+        varnok::settle_mixture(d, s.finish());
         ++scanned;
       }
       benchmark::DoNotOptimize(d);

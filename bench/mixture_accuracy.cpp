@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
         const varnok::TextDetection before = varnok::detect_text(inputs[i]);
         varnok::TextDetection after = before;
         if (after.mixture_suspect) {
-          varnok::settle_mixture(after, varnok::scan_mixture(inputs[i], after.charset));
+          varnok::MixtureScan s = varnok::mixture_scan_for(after);
+          s.feed(inputs[i]);
+          varnok::settle_mixture(after, s.finish());
         }
         const Outcome o = judge(after, inputs[i], expected[i]);
         const Outcome b = judge(before, inputs[i], expected[i]);

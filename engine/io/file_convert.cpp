@@ -669,8 +669,7 @@ FileConversion plan_file_letters_only(const fs::path& input, CharsetIndex from, 
 
 void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,
                        std::error_code& read_error) {
-  MixtureScan scan;
-  scan.watch(detection.charset);
+  MixtureScan scan = mixture_scan_for(detection);
   const auto buffer = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
   for (;;) {
     const std::size_t n = source.read({buffer.get(), kChunk}, read_error);

@@ -163,10 +163,21 @@ const BytePages& byte_pages() noexcept {
 }
 
 // The cost of every pair of bytes in every page, capped at 255, for sorting
-// lines quickly; made once, on first use.
+// lines quickly; made once, on first use. Two lanes past the pages mark the
+// pair in UTF-8: a line whose pairs sum to none in the first and some in the
+// second may be UTF-8.
 struct SlotCosts {
   std::uint8_t page[16];
 };
+constexpr std::size_t kNoUtf8Lane = kCodePageCount;    // no UTF-8 holds it
+constexpr std::size_t kUtf8Lane = kCodePageCount + 1;  // a lead, then a continuation
+
+constexpr bool rules_out_utf8(unsigned a, unsigned b) noexcept {
+  const auto continuation = [](unsigned x) { return x >= 0x80 && x < 0xC0; };
+  const auto never = [](unsigned x) { return x == 0xC0 || x == 0xC1 || x >= 0xF5; };
+  return (a < 0x80 && continuation(b)) || (b < 0x80 && a >= 0xC0) || never(a) || never(b) ||
+         (a >= 0xC0 && b >= 0xC0);
+}
 
 const SlotCosts* slot_costs() noexcept {
   static const std::unique_ptr<SlotCosts[]> table = [] {
@@ -178,12 +189,25 @@ const SlotCosts* slot_costs() noexcept {
           const int c = detail::pair_cost(maps[p].symbol[a], maps[p].symbol[b], a == b);
           t[slot(a, b)].page[p] = static_cast<std::uint8_t>(std::min(c, 255));
         }
+        if (a >= 0x80 || b >= 0x80) {
+          t[slot(a, b)].page[kNoUtf8Lane] = rules_out_utf8(a, b) ? 1 : 0;
+          t[slot(a, b)].page[kUtf8Lane] = a >= 0xC2 && a <= 0xF4 && b >= 0x80 && b < 0xC0 ? 1 : 0;
+        }
       }
     }
     return t;
   }();
   return table.get();
 }
+
+}  // namespace
+
+const std::uint8_t* detail::pair_cost_rows() noexcept {
+  static_assert(sizeof(SlotCosts) == 16);
+  return slot_costs()->page;
+}
+
+namespace {
 
 // A line costing this much more than ordinary text alone would make a
 // text read as none: it is left out of that judgement.
@@ -199,6 +223,9 @@ constexpr std::uint64_t kForeignLinesPerLithuanian = 2;
 constexpr std::uint64_t kSignLinesPerLithuanian = 2;
 // How far one line may sway the choice of page.
 constexpr std::int64_t kLineSway = kUnknownExcess;
+// A line read plainly as Lithuanian letters in a page costs at most this
+// much more than the cheapest plain reading to count as read so there.
+constexpr std::int32_t kPlainSlack = 4 * kCostUnitsPerBit;
 
 constexpr bool is_ascii_letter(unsigned b) noexcept {
   return (b | 0x20) >= 'a' && (b | 0x20) <= 'z';
@@ -269,7 +296,9 @@ bool holds_an_alphabet(const std::uint16_t* line, std::size_t n, std::size_t p) 
 // and where it is a Lithuanian letter beyond ASCII.
 struct LineMarks {
   std::uint64_t not_kinds;  // bits 0-15 not letters, 16-31 not typography, 32-47 not signs
-  std::uint64_t found;      // bits 0-15 unclean, 16-31 foreign, 32-47 Lithuanian beyond ASCII
+  // Bits 0-15 unclean, 16-31 foreign, 32-47 Lithuanian beyond ASCII, 48-63
+  // box drawing.
+  std::uint64_t found;
 };
 
 const std::array<LineMarks, 256>& line_marks() noexcept {
@@ -282,7 +311,8 @@ const std::array<LineMarks, 256>& line_marks() noexcept {
                        (~std::uint64_t{k.typography[b]} & kAll) << 16 |
                        (~std::uint64_t{k.signs[b]} & kAll) << 32;
       m[b].found = std::uint64_t{k.unclean[b]} | std::uint64_t{k.foreign[b]} << 16 |
-                   (b >= 0x80 ? std::uint64_t{k.lithuanian[b]} : 0) << 32;
+                   (b >= 0x80 ? std::uint64_t{k.lithuanian[b]} : 0) << 32 |
+                   std::uint64_t{k.box[b]} << 48;
     }
     return m;
   }();
@@ -303,6 +333,45 @@ class LineSums {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), low_);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 8), high_);
   }
+  // The lanes of `plain` whose sum is at most the least of them plus
+  // `slack`, and that are in `lettered` or sum less than the least of
+  // those less `slack`; both masks not 0. Without a branch: lines differ
+  // in how many pages read them so.
+  [[nodiscard]] unsigned read_so(unsigned plain, unsigned lettered, int slack) const noexcept {
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i low = _mm_xor_si128(low_, bias);  // unsigned order as signed
+    const __m128i high = _mm_xor_si128(high_, bias);
+    const __m128i bits_low = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m128i bits_high =
+        _mm_setr_epi16(256, 512, 1024, 2048, 4096, 8192, 16384, static_cast<short>(0x8000));
+    const auto lanes = [](unsigned m, __m128i bits) {
+      return _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(static_cast<short>(m)), bits), bits);
+    };
+    const __m128i top = _mm_set1_epi16(0x7FFF);
+    const auto least = [&](__m128i in_low, __m128i in_high) {
+      __m128i v =
+          _mm_min_epi16(_mm_or_si128(_mm_and_si128(in_low, low), _mm_andnot_si128(in_low, top)),
+                        _mm_or_si128(_mm_and_si128(in_high, high), _mm_andnot_si128(in_high, top)));
+      v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+      v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+      v = _mm_min_epi16(v, _mm_srli_epi32(v, 16));
+      return _mm_shuffle_epi32(_mm_shufflelo_epi16(v, 0), 0);
+    };
+    const __m128i plain_low = lanes(plain, bits_low);
+    const __m128i plain_high = lanes(plain, bits_high);
+    const __m128i lettered_low = lanes(lettered, bits_low);
+    const __m128i lettered_high = lanes(lettered, bits_high);
+    const __m128i s = _mm_set1_epi16(static_cast<short>(slack));
+    const __m128i most = _mm_adds_epi16(least(plain_low, plain_high), s);
+    const __m128i cheapest_lettered = least(lettered_low, lettered_high);
+    const auto so = [&](__m128i x, __m128i in_plain, __m128i in_lettered) {
+      const __m128i near = _mm_andnot_si128(_mm_cmpgt_epi16(x, most), in_plain);
+      const __m128i sign = _mm_cmpgt_epi16(cheapest_lettered, _mm_adds_epi16(x, s));
+      return _mm_and_si128(near, _mm_or_si128(in_lettered, sign));
+    };
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_packs_epi16(so(low, plain_low, lettered_low), so(high, plain_high, lettered_high))));
+  }
 
  private:
   __m128i low_ = _mm_setzero_si128();
@@ -315,6 +384,24 @@ class LineSums {
   }
   void store(std::uint16_t* sums) const noexcept {
     std::copy_n(sums_, 16, sums);
+  }
+  [[nodiscard]] unsigned read_so(unsigned plain, unsigned lettered, int slack) const noexcept {
+    int cheapest_plain = INT32_MAX;
+    int cheapest_lettered = INT32_MAX;
+    for (std::size_t p = 0; p < 16; ++p) {
+      cheapest_plain =
+          (plain >> p & 1u) != 0 ? std::min<int>(cheapest_plain, sums_[p]) : cheapest_plain;
+      cheapest_lettered = (lettered >> p & 1u) != 0 ? std::min<int>(cheapest_lettered, sums_[p])
+                                                    : cheapest_lettered;
+    }
+    unsigned so = 0;
+    for (std::size_t p = 0; p < 16; ++p) {
+      so |= (plain >> p & 1u) != 0 && sums_[p] <= cheapest_plain + slack &&
+                    ((lettered >> p & 1u) != 0 || sums_[p] + slack < cheapest_lettered)
+                ? 1u << p
+                : 0u;
+    }
+    return so;
   }
 
  private:
@@ -366,6 +453,23 @@ void score_line(const std::uint16_t* line, std::size_t n, CodePageDetector::Line
   const auto pairs = static_cast<std::int64_t>(2 * n);
   const std::int32_t cheapest = *std::min_element(cost, cost + kCodePageCount);
   ++t.lines;
+  // Lines read as Lithuanian letters elsewhere (CodePageReading), when some
+  // page reads the line plainly as such: all but the pages that read it
+  // plainly near the cheapest, with letters, or with a sign that reads
+  // better than the others' letters. The margins are narrower than the
+  // line-by-line look's, whose costs differ a little (an underscore is a
+  // word edge to it), so that it misses none.
+  const unsigned box = static_cast<unsigned>(found >> 48) & 0xFFFF;
+  const unsigned plain = ~(unclean | box) & kAll;
+  const unsigned lettered = plain & lithuanian;
+  if (sums[kNoUtf8Lane] == 0 && sums[kUtf8Lane] > 0) {
+    ++t.lettered;  // read so in no page
+  } else if (lettered != 0) {
+    ++t.lettered;
+    for (unsigned m = line_sums.read_so(plain, lettered, kPlainSlack); m != 0; m &= m - 1) {
+      ++t.read_so[static_cast<std::size_t>(std::countr_zero(m))];
+    }
+  }
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
     const bool ordinary = cost[p] - kOrdinaryPair * pairs <= 2 * kOddLineExcess;
     // A table of Lithuanian letters (three or more, no ASCII letter beside
@@ -452,8 +556,21 @@ void CodePageDetector::end_line() noexcept {
   if (line_length_ != 0) {
     if (tally_.lines < kScoredLines) {
       score_line(line_.get(), line_length_, tally_);
+      if (tally_.lines == kScoredLines) {
+        note_scored_all();
+      }
     }
     line_length_ = 0;
+  }
+}
+
+void CodePageDetector::note_scored_all() noexcept {
+  scored_all_ = true;
+  std::copy_n(touched_, kTouchedWords, touched_ + kTouchedWords);
+  for (const unsigned a : {0xC4u, 0xC5u}) {
+    for (unsigned b = 0x80; b < 0xC0; ++b) {
+      utf8_letters_scored_ += pair_count(a, b);
+    }
   }
 }
 
@@ -500,7 +617,7 @@ CodePageDetector::CodePageDetector() : line_(std::make_unique<std::uint16_t[]>(k
     }
   }
   if (!pairs_) {
-    pairs_ = std::make_unique<std::uint64_t[]>(kPairSlots + kTouchedWords);
+    pairs_ = std::make_unique<std::uint64_t[]>(kPairSlots + 2 * kTouchedWords);
   }
   touched_ = pairs_.get() + kPairSlots;
 }
@@ -530,6 +647,9 @@ CodePageDetector::~CodePageDetector() {
         touched_[64 * v + static_cast<std::size_t>(std::countr_zero(words))] = 0;
       }
     }
+  }
+  if (scored_all_) {
+    std::fill_n(touched_ + kTouchedWords, kTouchedWords, std::uint64_t{0});
   }
   PairTablePool& pool = pair_table_pool();
   const std::lock_guard lock(pool.mutex);
@@ -746,11 +866,22 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     }
   };
   const std::uint64_t* pairs = pairs_.get();
+  // Odd pairs in slots the scored lines left untouched: of kinds only later
+  // lines hold.
+  const std::uint64_t* scored = touched_ + kTouchedWords;
+  std::array<std::uint64_t, kCodePageCount> new_odd_pairs{};
   for_each_touched([&](std::size_t s) {
     const unsigned a = s & 0xFF;
     const unsigned b = static_cast<unsigned>(s >> 8);
     if (const std::uint64_t n = pairs[s]; n != 0) {
       add(a, b, a >= 0x80 && b >= 0x80 ? n / 2 : n);
+      if (scored_all_ && (scored[s >> 6] >> (s & 63) & 1u) == 0) {
+        const unsigned odd = (kinds.small[a] & kinds.capital[b]) |
+                             (kinds.letter[a] & kinds.box[b]) | (kinds.box[a] & kinds.letter[b]);
+        for (std::size_t p = 0; p < kCodePageCount; ++p) {
+          new_odd_pairs[p] += (odd >> p & 1u) != 0 ? n : 0;
+        }
+      }
     }
   });
   LineTally lines = tally_;
@@ -772,6 +903,19 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     r.readings[p].capitals_inside_words = capitals_inside[p];
     r.readings[p].unlikely_pairs = unlikely[p];
     r.readings[p].box_by_letters = box_by_letters[p];
+  }
+  if (scored_all_) {
+    r.lines_unscored = true;
+    for (std::size_t p = 0; p < kCodePageCount; ++p) {
+      r.readings[p].odd_pairs_past_scored = new_odd_pairs[p];
+    }
+    std::uint64_t utf8_letters = 0;
+    for (const unsigned a : {0xC4u, 0xC5u}) {
+      for (unsigned b = 0x80; b < 0xC0; ++b) {
+        utf8_letters += pair_count(a, b);
+      }
+    }
+    r.utf8_letters_past_scored = utf8_letters - utf8_letters_scored_;
   }
 
   // The bytes beyond ASCII that the text holds: a few dozen at most in
@@ -896,6 +1040,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     r.readings[p].typography_lines = lines.typography[p];
     r.readings[p].sign_lines = signs_set_aside ? lines.signs[p] + lines.ordinary_signs[p] : 0;
     r.readings[p].lines_better_elsewhere = lines.better_elsewhere[p];
+    r.readings[p].lines_read_elsewhere = lines.lettered - lines.read_so[p];
   }
   // Text reads as none when its ordinary lines, the odd ones left out, cost
   // too much. Odd lines are left out only when they are few (a third at

@@ -64,6 +64,15 @@ struct CodePageReading {
   // Lines that another page reads better by more than one line may sway
   // the choice: a sign of a second charset in the text (issue 26).
   std::uint64_t lines_better_elsewhere = 0;
+  // Lines another page reads plainly as Lithuanian letters where this page
+  // reads no letter, a letter of another language or script, box drawing,
+  // or reads them far worse; and lines that may be UTF-8: where a second
+  // charset would show, for the line-by-line look (issue 26).
+  std::uint64_t lines_read_elsewhere = 0;
+  // Past the lines scored: pairs of a capital right after a small letter,
+  // or of box drawing touching a letter, of kinds the scored lines held no
+  // pair of (the scored lines' odd ones are read line by line).
+  std::uint64_t odd_pairs_past_scored = 0;
 };
 
 inline constexpr int kCostUnitsPerBit = 4;
@@ -90,6 +99,11 @@ struct CodePageChoice {
   std::uint16_t same_reading = 0;
   // Indexed from Cp770, in the order of Encoding.
   std::array<CodePageReading, kCodePageCount> readings{};
+  // Lines were left unscored (CodePageDetector::kScoredLines), and past the
+  // scored ones, the pairs of UTF-8's Lithuanian letters (C4 or C5 before a
+  // continuation byte).
+  bool lines_unscored = false;
+  std::uint64_t utf8_letters_past_scored = 0;
 };
 
 // Streaming: feed the text in chunks of any size, then finish(); the result
@@ -133,6 +147,11 @@ class CodePageDetector {
   std::array<std::uint64_t, 128> after_capitals_{};
 
  public:
+  // Lines holding a byte of 80 hex or above scored at most: past them, in
+  // a long text, the good text so far outweighs an odd line, and the pass
+  // counts pairs only (four times as fast).
+  static constexpr std::uint64_t kScoredLines = 4096;
+
   // Lines scored in every page (internal to the detection).
   struct LineTally {
     std::uint64_t lines = 0;
@@ -161,23 +180,38 @@ class CodePageDetector {
     // sways it by more than that.
     std::array<std::int64_t, kCodePageCount> beyond_limit{};
     std::array<std::uint64_t, kCodePageCount> better_elsewhere{};
+    // Lines some page reads plainly as Lithuanian letters, or that may be
+    // UTF-8; of them, those each page reads so too (lines_read_elsewhere).
+    std::uint64_t lettered = 0;
+    std::array<std::uint64_t, kCodePageCount> read_so{};
   };
 
  private:
   // The pairs of the line being read, as counter slots; a line longer than
   // this is scored in pieces (its costs then fit in 16 bits).
   static constexpr std::size_t kLinePairs = 256;
-  // Lines scored at most: past them, in a long text, the good text so far
-  // outweighs an odd line, and the pass counts pairs only (four times as
-  // fast).
-  static constexpr std::uint64_t kScoredLines = 4096;
   std::unique_ptr<std::uint16_t[]> line_;
   std::size_t line_length_ = 0;
   LineTally tally_;
+  // When the last line was scored: the slots touched so far (a bit each, in
+  // pairs_ after touched_) and the UTF-8 letters counted so far.
+  bool scored_all_ = false;
+  std::uint64_t utf8_letters_scored_ = 0;
+  void note_scored_all() noexcept;
   void end_line() noexcept;
   template <bool kLines>
   void feed_piece(const std::uint8_t* p, std::size_t n) noexcept;
 };
+
+namespace detail {
+
+// The model's cost of byte b right after byte a in every code page, 16
+// bytes from pair_cost_rows() + 16 * (a | b << 8), lane p for Cp770 + p (the
+// lanes past the pages 0); capped at 255, and a == b read as the same
+// character, as the detection scores them.
+[[nodiscard]] const std::uint8_t* pair_cost_rows() noexcept;
+
+}  // namespace detail
 
 // Whole-buffer detection.
 //   detect_code_page(bytes_of("\xF0iandien")).charset == Encoding::Cp1257

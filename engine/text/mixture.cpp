@@ -4,6 +4,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/text/text_model.h"
 
@@ -108,6 +113,103 @@ const std::array<Char, 256>& page_chars(int r) {
     return t;
   }();
   return pages[static_cast<std::size_t>(r)];
+}
+
+// Of each byte beyond ASCII: 1 in lane r where page r reads it as a
+// Lithuanian letter; the pages that read it as no plain text (a letter of
+// another language or script, box drawing, an undefined byte).
+struct PageBytes {
+  std::array<std::array<std::uint8_t, 16>, 256> letter{};
+  std::array<std::uint16_t, 256> unplain{};
+};
+
+const PageBytes& page_bytes() {
+  static const auto bytes = [] {
+    PageBytes t;
+    for (int r = 0; r < kPageReadings; ++r) {
+      const auto bit = static_cast<std::uint16_t>(1u << r);
+      for (std::size_t b = 0x80; b < 256; ++b) {
+        const Char& ch = page_chars(r)[b];
+        switch (detail::symbol_kind(ch.s)) {
+          case SymbolKind::Lithuanian:
+            t.letter[b][static_cast<std::size_t>(r)] = 1;
+            break;
+          case SymbolKind::Cyrillic:
+          case SymbolKind::Foreign:
+          case SymbolKind::Box:
+          case SymbolKind::Invalid:
+            t.unplain[b] |= bit;
+            break;
+          case SymbolKind::Sign:
+          case SymbolKind::Edge:
+            break;
+        }
+        if (ch.c == kNoChar) {
+          t.unplain[b] |= bit;
+        }
+      }
+    }
+    return t;
+  }();
+  return bytes;
+}
+
+// Sums of rows of 16 bytes, a lane each, in 16 bits; and whether a row held
+// 255, the cap of the detection's pair costs.
+class LaneSums {
+ public:
+#if defined(__SSE2__)
+  void add(const std::uint8_t* row) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    const __m128i zero = _mm_setzero_si128();
+    low_ = _mm_add_epi16(low_, _mm_unpacklo_epi8(v, zero));
+    high_ = _mm_add_epi16(high_, _mm_unpackhi_epi8(v, zero));
+    capped_ = _mm_or_si128(capped_, _mm_cmpeq_epi8(v, _mm_set1_epi8(-1)));
+  }
+  void store(std::uint16_t* sums) const noexcept {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), low_);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 8), high_);
+  }
+  [[nodiscard]] unsigned capped() const noexcept {
+    return static_cast<unsigned>(_mm_movemask_epi8(capped_));
+  }
+
+ private:
+  __m128i low_ = _mm_setzero_si128();
+  __m128i high_ = _mm_setzero_si128();
+  __m128i capped_ = _mm_setzero_si128();
+#else
+  void add(const std::uint8_t* row) noexcept {
+    for (std::size_t p = 0; p < 16; ++p) {
+      sums_[p] = static_cast<std::uint16_t>(sums_[p] + row[p]);
+      capped_ |= row[p] == 255 ? 1u << p : 0u;
+    }
+  }
+  void store(std::uint16_t* sums) const noexcept {
+    std::copy_n(sums_, 16, sums);
+  }
+  [[nodiscard]] unsigned capped() const noexcept {
+    return capped_;
+  }
+
+ private:
+  std::uint16_t sums_[16] = {};
+  unsigned capped_ = 0;
+#endif
+};
+
+bool has_high(const std::uint8_t* p, std::size_t n) noexcept {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    any |= w;
+  }
+  for (; i < n; ++i) {
+    any |= p[i];
+  }
+  return (any & 0x8080808080808080ull) != 0;
 }
 
 // Strict UTF-8 into characters; false when ill-formed.
@@ -238,19 +340,46 @@ class LineReader {
   // The pages whose evidence against is wanted.
   std::uint16_t watched = (1u << kPageReadings) - 1;
 
-  Line read(const std::uint8_t* p, std::size_t n) {
-    Line line;
+  // The line's readings, valid until the next read.
+  const Line& read(const std::uint8_t* p, std::size_t n) {
+    // Kept from line to line: clearing it all cost the scan more than
+    // reading most lines. The pages' readings are all set below.
+    Line& line = line_;
+    line.plain = 0;
+    line.neutral = false;
+    line.against = 0;
+    std::fill(line.readings.begin() + kPageReadings, line.readings.end(), Reading{});
     high_.clear();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight bytes at a time: most are ASCII.
+      for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        for (w &= 0x8080808080808080ull; w != 0; w &= w - 1) {
+          high_.push_back(i + static_cast<std::size_t>(std::countr_zero(w)) / 8);
+        }
+      }
+    }
+    for (; i < n; ++i) {
       if (p[i] >= 0x80) {
         high_.push_back(i);
       }
     }
-    for (int r = 0; r < kPageReadings; ++r) {
-      line.readings[static_cast<std::size_t>(r)] = read_in_page(p, n, r);
+    const bool fast = read_pages_fast(p, n, line);
+    if (!fast) {
+      for (int r = 0; r < kPageReadings; ++r) {
+        line.readings[static_cast<std::size_t>(r)] = read_in_page(p, n, r);
+      }
+    }
+    // Without a lead byte before a continuation byte, a line beyond ASCII
+    // is no UTF-8.
+    bool maybe_utf8 = false;
+    for (const std::size_t i : high_) {
+      maybe_utf8 = maybe_utf8 || (i > 0 && p[i - 1] >= 0xC2 && p[i - 1] <= 0xF4 && p[i] < 0xC0);
     }
     bool utf8_multibyte = false;
-    if (decode_utf8(p, n, chars_)) {
+    if (maybe_utf8 && decode_utf8(p, n, chars_)) {
       utf8_multibyte =
           std::any_of(chars_.begin(), chars_.end(), [](const Char& x) { return x.c >= 0x80; });
       line.readings[kUtf8Reading] = judge(chars_);
@@ -296,6 +425,15 @@ class LineReader {
         line.plain = static_cast<std::uint16_t>(line.plain | 1u << r);
       }
     }
+    if (fast) {
+      // Only pages that read the line plainly are told apart by it; the
+      // UTF-8 readings have their hashes already.
+      for (auto m = static_cast<std::uint16_t>(line.plain & ((1u << kPageReadings) - 1)); m != 0;
+           m &= static_cast<std::uint16_t>(m - 1)) {
+        const int r = std::countr_zero(m);
+        line.readings[static_cast<std::size_t>(r)].hash = page_hash(p, r);
+      }
+    }
     if (line.plain == 0 && utf8_multibyte) {
       // Well-formed UTF-8 with characters of other languages ("bokm\u00e5l"):
       // no page reads a line so by chance.
@@ -307,6 +445,65 @@ class LineReader {
   }
 
  private:
+  // Lines with more bytes beyond ASCII than this are read byte by byte:
+  // their sums could pass 16 bits.
+  static constexpr std::size_t kFastHighBytes = 128;
+
+  // The pages' readings as read_in_page() makes them but the hash, from the
+  // detection's pair costs, a lane per page. False where they could differ
+  // (a pair at the cap, a byte twice over): the slow way then.
+  bool read_pages_fast(const std::uint8_t* p, std::size_t n, Line& line) const {
+    if (high_.size() > kFastHighBytes) {
+      return false;
+    }
+    const std::uint8_t* rows = detail::pair_cost_rows();
+    const PageBytes& bytes = page_bytes();
+    LaneSums cost;
+    LaneSums letters;
+    unsigned unplain = 0;
+    for (const std::size_t i : high_) {
+      const unsigned b = p[i];
+      const unsigned a = i == 0 ? '\n' : p[i - 1];
+      if (a == b) {
+        return false;
+      }
+      cost.add(rows + 16 * (a | b << 8));
+      if (i + 1 == n) {
+        cost.add(rows + 16 * (b | unsigned{'\n'} << 8));
+      } else if (p[i + 1] < 0x80) {
+        cost.add(rows + 16 * (b | unsigned{p[i + 1]} << 8));
+      }
+      letters.add(bytes.letter[b].data());
+      unplain |= bytes.unplain[b];
+    }
+    if ((cost.capped() & ((1u << kPageReadings) - 1)) != 0) {
+      return false;
+    }
+    std::uint16_t costs[16];
+    std::uint16_t counts[16];
+    cost.store(costs);
+    letters.store(counts);
+    for (int r = 0; r < kPageReadings; ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      Reading& x = line.readings[i];
+      x.plain = (unplain >> r & 1u) == 0;
+      x.letters = counts[i];
+      x.cost = costs[i];
+    }
+    return true;
+  }
+
+  // The hash read_in_page() gives the line's reading in page r.
+  std::uint64_t page_hash(const std::uint8_t* p, int r) const {
+    const auto& table = page_chars(r);
+    std::uint64_t hash = 1469598103934665603ull;
+    for (const std::size_t i : high_) {
+      hash = (hash ^ i) * 1099511628211ull;
+      hash = (hash ^ table[p[i]].c) * 1099511628211ull;
+    }
+    return hash;
+  }
+
   // A page reads ASCII as ASCII: only the bytes beyond it and the pairs
   // around them tell pages apart, as judge() counts them.
   Reading read_in_page(const std::uint8_t* p, std::size_t n, int r) const {
@@ -376,6 +573,7 @@ class LineReader {
     return pages;
   }
 
+  Line line_;
   std::vector<std::size_t> high_;  // where the line's bytes beyond ASCII are
   std::vector<Char> chars_;
   std::vector<std::uint8_t> repaired_;
@@ -454,6 +652,28 @@ struct MixtureScan::State {
   Mixture result;
   bool stopped = false;  // refused already, or too long a line
 
+  // Lines beyond ASCII read at most (MixtureScan::read_at_most), and read
+  // so far; the answer when the lines so far, in one charset, gave it.
+  std::uint64_t read_limit = UINT64_MAX;
+  std::uint64_t lines_read = 0;
+  std::optional<Mixture> concluded;
+
+  [[nodiscard]] Mixture conclude();
+
+  // At the limit: a text in one charset so far has its answer, and one in
+  // two is read to its end, each line in its run.
+  bool read_on() {
+    State so_far = *this;
+    Mixture m = so_far.conclude();
+    if (m.found) {
+      read_limit = UINT64_MAX;
+      return true;
+    }
+    concluded = std::move(m);
+    stopped = true;
+    return false;
+  }
+
   // The run being read.
   std::uint64_t first_line = 1;
   std::uint16_t readings = kAllReadings;
@@ -517,17 +737,22 @@ struct MixtureScan::State {
     }
   }
 
+  // The line held in `line`, which a chunk ended inside of.
   void end_line() {
-    ++line_number;
-    if (stopped || !line_high) {
-      line.clear();
-      line_high = false;
-      return;
-    }
-    const std::uint64_t n = line_number;
-    const Line l = reader.read(line.data(), line.size());
+    take_line(line.data(), line.size(), line_high);
     line.clear();
     line_high = false;
+  }
+
+  // A whole line, its line feed included.
+  void take_line(const std::uint8_t* p, std::size_t size, bool high) {
+    ++line_number;
+    if (stopped || !high || (lines_read == read_limit && !read_on())) {
+      return;
+    }
+    ++lines_read;
+    const std::uint64_t n = line_number;
+    const Line& l = reader.read(p, size);
     if (l.neutral) {
       return;
     }
@@ -583,7 +808,15 @@ struct MixtureScan::State {
     while (n > 0 && !stopped) {
       const auto* feed = static_cast<const std::uint8_t*>(std::memchr(p, '\n', n));
       const std::size_t take = feed ? static_cast<std::size_t>(feed - p) + 1 : n;
-      if (!overlong) {
+      if (feed && line.empty()) {
+        // A whole line in the chunk: read where it is.
+        if (take > kMaxLine) {
+          overlong = true;
+          stopped = true;
+          return;
+        }
+        take_line(p, take, has_high(p, take));
+      } else if (!overlong) {
         if (line.size() + take > kMaxLine) {
           overlong = true;
           stopped = true;
@@ -593,9 +826,9 @@ struct MixtureScan::State {
           line_high = p[i] >= 0x80;
         }
         line.insert(line.end(), p, p + take);
-      }
-      if (feed) {
-        end_line();
+        if (feed) {
+          end_line();
+        }
       }
       p += take;
       n -= take;
@@ -615,6 +848,10 @@ void MixtureScan::watch(Encoding page) {
                          : 0;
 }
 
+void MixtureScan::read_at_most(std::uint64_t lines) {
+  state_->read_limit = lines;
+}
+
 void MixtureScan::feed(std::span<const std::uint8_t> chunk) {
   state_->feed(chunk.data(), chunk.size());
 }
@@ -624,17 +861,24 @@ Mixture MixtureScan::finish() {
   if (!s.stopped && !s.line.empty()) {
     s.end_line();  // the last line, without a line feed
   }
-  if (s.overlong) {
+  if (s.concluded) {
+    return std::move(*s.concluded);
+  }
+  return s.conclude();
+}
+
+Mixture MixtureScan::State::conclude() {
+  if (overlong) {
     Mixture none;
     none.scanned = true;
     return none;
   }
-  if (!s.stopped) {
-    s.close_run(std::max<std::uint64_t>(s.line_number, 1));
+  if (!stopped) {
+    close_run(std::max<std::uint64_t>(line_number, 1));
   }
-  Mixture m = std::move(s.result);
+  Mixture m = std::move(result);
   m.scanned = true;
-  if (m.refused || s.raw_runs.size() < 2) {
+  if (m.refused || raw_runs.size() < 2) {
     return m;  // refused, or one charset: the detection's answer stands
   }
   // Runs that share a reading are one charset's, read alike: the runs of
@@ -647,7 +891,7 @@ Mixture MixtureScan::finish() {
   };
   std::vector<Kind> kinds;
   std::vector<std::size_t> kind_of;
-  for (const RawRun& raw : s.raw_runs) {
+  for (const RawRun& raw : raw_runs) {
     std::size_t k = 0;
     while (k < kinds.size() && (kinds[k].readings & raw.readings) == 0) {
       ++k;
@@ -669,8 +913,8 @@ Mixture MixtureScan::finish() {
   // line among UTF-8 ones is never read so by chance.
   std::vector<bool> lone(kinds.size(), true);
   bool pages_only = true;
-  for (std::size_t i = 0; i < s.raw_runs.size(); ++i) {
-    const RawRun& raw = s.raw_runs[i];
+  for (std::size_t i = 0; i < raw_runs.size(); ++i) {
+    const RawRun& raw = raw_runs[i];
     const Kind& kind = kinds[kind_of[i]];
     std::uint64_t most = 0;
     for (int r = 0; r < kReadings; ++r) {
@@ -748,8 +992,8 @@ Mixture MixtureScan::finish() {
       return m;
     }
   }
-  for (std::size_t i = 0; i < s.raw_runs.size(); ++i) {
-    const RawRun& raw = s.raw_runs[i];
+  for (std::size_t i = 0; i < raw_runs.size(); ++i) {
+    const RawRun& raw = raw_runs[i];
     const int reading = kinds[kind_of[i]].reading;
     if (raw.letters[static_cast<std::size_t>(reading)] == 0) {
       m.refused = true;

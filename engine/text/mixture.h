@@ -92,6 +92,12 @@ class MixtureScan {
   // the others are left 0, which saves the scan most of its work.
   void watch(Encoding page);
 
+  // Reads at most this many lines holding a byte beyond ASCII, as the
+  // detection scores at most so many, unless they hold two charsets: a text
+  // in one charset so far is in one. For texts whose later lines the
+  // detection saw no sign of a second charset in.
+  void read_at_most(std::uint64_t lines);
+
   void feed(std::span<const std::uint8_t> chunk);
   [[nodiscard]] Mixture finish();
 

@@ -205,6 +205,13 @@ void settle_mixture(TextDetection& d, Mixture m, bool allow) {
   d.mixture = std::move(m);
 }
 
+MixtureScan mixture_scan_for(const TextDetection& d) {
+  MixtureScan scan;
+  scan.watch(d.charset);
+  scan.read_at_most(d.mixture_scan_lines);
+  return scan;
+}
+
 std::string detection_label(const TextDetection& d) {
   if (d.mixed()) {
     return mixture_label(d.mixture);
@@ -665,10 +672,18 @@ TextDetection TextDetector::finish() const {
   }
   const CodePageReading& best = d.code_page.readings[static_cast<std::size_t>(d.charset) -
                                                      static_cast<std::size_t>(Encoding::Cp770)];
-  d.mixture_suspect = d.unknown || utf8_letters > 0 || best.odd_lines > 0 || best.sign_lines > 0 ||
-                      best.foreign_word_lines > 0 || best.lines_better_elsewhere > 0 ||
-                      best.capitals_inside_words > 0 || best.foreign_letters > 0 ||
-                      best.box_by_letters > 0;
+  // Of the lines scored, only those another page reads as Lithuanian
+  // letters where this one does not, or far better, can make runs. A long
+  // text's later lines are only counted: the signs in their pairs stand for
+  // them, and the look reads them only when there are such signs.
+  const CodePageChoice& c = d.code_page;
+  const bool signs_past_scored =
+      c.lines_unscored && (c.utf8_letters_past_scored > 0 || best.odd_pairs_past_scored > 0);
+  d.mixture_suspect =
+      d.unknown || utf8_letters > 0 || best.lines_read_elsewhere > 0 || signs_past_scored;
+  if (c.lines_unscored && !signs_past_scored) {
+    d.mixture_scan_lines = CodePageDetector::kScoredLines;
+  }
   return d;
 }
 

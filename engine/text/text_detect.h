@@ -66,6 +66,10 @@ struct TextDetection {
   // mojibake, a DOS page's letters where another page's are): the text may
   // hold two charsets, and settle_mixture() should look at it line by line.
   bool mixture_suspect = false;
+  // Lines beyond ASCII that look need read, at most: a long text's later
+  // lines are read only where the detection saw signs of a second charset
+  // in them (mixture_scan_for()).
+  std::uint64_t mixture_scan_lines = UINT64_MAX;
   // What that look found: when found, charset is the first run's and the
   // runs are read each in its own; when refused, the text is unknown.
   Mixture mixture;
@@ -83,6 +87,11 @@ struct TextDetection {
 // a refusal, or (one charset) the detection as it was. `allow` false refuses
 // a mixture too (one charset per file).
 void settle_mixture(TextDetection& d, Mixture m, bool allow = true);
+
+// The line-by-line look at a suspect text, set up as the detection asks:
+// the detection's page watched, at most mixture_scan_lines lines read.
+//   MixtureScan s = mixture_scan_for(d); s.feed(bytes); settle_mixture(d, s.finish());
+[[nodiscard]] MixtureScan mixture_scan_for(const TextDetection& d);
 
 // The runner-up and the evidence, one line each, for a person to read.
 [[nodiscard]] std::vector<std::string> detection_explanation(const TextDetection& d);

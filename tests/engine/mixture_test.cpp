@@ -62,6 +62,16 @@ std::string lines(std::initializer_list<std::string_view> parts, std::string_vie
   return text;
 }
 
+// The five lines of a set, `times` times over: past the lines the detection
+// scores when 1000 times.
+std::string many(const std::string_view* set, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) {
+    text += lines({set[0], set[1], set[2], set[3], set[4]});
+  }
+  return text;
+}
+
 std::string utf8_text(std::string_view end = "\n") {
   return lines({kUtf8[0], kUtf8[1], kUtf8[2], kUtf8[3], kUtf8[4]}, end);
 }
@@ -95,7 +105,9 @@ class StringSink final : public ByteSink {
 TextDetection detect_file(std::string_view text) {
   TextDetection d = detect_text(bytes_of(text));
   if (d.mixture_suspect) {
-    settle_mixture(d, scan_mixture(bytes_of(text)));
+    MixtureScan scan = mixture_scan_for(d);
+    scan.feed(bytes_of(text));
+    settle_mixture(d, scan.finish());
   }
   return d;
 }
@@ -224,6 +236,31 @@ TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
     }
     EXPECT_EQ(d.mixed() ? mixture_message(d.mixture) : "", c.message);
     EXPECT_EQ(read_in_utf8(c.text, d), c.utf8);
+  }
+}
+
+// Past the lines the detection scores, the scan reads on only where the
+// detection's counts show a second charset, or when it has found one.
+TEST(Mixture, LongTextsAreReadOnWhereTheCountsShowASecondCharset) {
+  const std::string long1257 = many(k1257, 1000);
+  const std::string long_utf8 = many(kUtf8, 1000);
+  const MixedCase cases[] = {
+      {"a UTF-8 line at the end", long1257 + lines({kUtf8[1]}), "cp1257+utf-8",
+       "Read in two charsets: cp1257 (lines 1-5000), utf-8 (line 5001)",
+       long_utf8 + lines({kUtf8[1]})},
+      {"a cp775 line at the end", long1257 + lines({k775[1]}), "cp1257+cp775",
+       "Read in two charsets: cp1257 (lines 1-5000), cp775 (line 5001)",
+       long_utf8 + lines({kUtf8[1]})},
+      {"a UTF-8 line near the start", lines({k1257[0], kUtf8[1]}) + long1257, "cp1257+utf-8",
+       "Read in two charsets: cp1257 (lines 1, 3-5002), utf-8 (line 2)",
+       lines({kUtf8[0], kUtf8[1]}) + long_utf8},
+  };
+  for (const MixedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextDetection d = detect_file(c.text);
+    EXPECT_EQ(detection_label(d), c.label);
+    EXPECT_EQ(d.mixed() ? mixture_message(d.mixture) : "", c.message);
+    EXPECT_TRUE(read_in_utf8(c.text, d) == c.utf8);  // not printed: 200 KB
   }
 }
 
