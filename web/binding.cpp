@@ -468,6 +468,9 @@ class Job {
     // A text that may hold two charsets is looked at line by line first, in
     // a pass of its own, as varnok-cli does.
     settling_ = text_detection_.mixture_suspect;
+    if (settling_) {
+      scan_ = varnok::mixture_scan_for(text_detection_);  // as varnok-cli reads it
+    }
     return settling_ ? val::null() : decide();
   }
 
@@ -591,6 +594,9 @@ class TextDetector {
   [[nodiscard]] bool decided() const { return detector_.decided(); }
   bool suspect() {
     detection_ = detector_.finish();
+    if (detection_.mixture_suspect) {
+      scan_ = varnok::mixture_scan_for(detection_);
+    }
     return detection_.mixture_suspect;
   }
   void settle_feed() { scan_.feed(input()); }

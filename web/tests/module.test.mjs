@@ -207,6 +207,12 @@ test('text in two charsets: the bytes of varnok-cli', async () => {
         as((lines[2] + lines[3]).replace(/\n/g, '\r\n'), 'cp775')),
     'three charsets: refused': join2(as(lines[0] + lines[1], 'cp1257'), encoder.encode(lines[2]),
         as(lines[3], 'cp775')),
+    // Beyond the lines detection scores, where the look line by line reads
+    // on only for signs of another charset.
+    'cp1257, a cp775 line after 5,100': join2(as((lines[0] + lines[2] + lines[3]).repeat(1700), 'cp1257'),
+        as(lines[1], 'cp775'), as(lines[2], 'cp1257')),
+    'cp1257, a utf-8 line after 5,100': join2(as((lines[0] + lines[2] + lines[3]).repeat(1700), 'cp1257'),
+        encoder.encode(lines[1]), as(lines[2], 'cp1257')),
   };
   let equal = 0;
   for (const [name, bytes] of Object.entries(cases)) {
@@ -218,7 +224,7 @@ test('text in two charsets: the bytes of varnok-cli', async () => {
       const got = v.convert(bytes, options);
       const pieces = [];
       const chunked = await v.convertChunks(bytes, options,
-          {onOutput: (p) => pieces.push(p), chunkSize: 23});
+          {onOutput: (p) => pieces.push(p), chunkSize: bytes.length > 4096 ? 4093 : 23});
       if (expected.refused) {
         assert.equal(got.bytes, null, what);
         assert.ok(chunked.error || chunked.refused, what);
