@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/text/line_sums.h"
 #include "engine/text/text_model.h"
 
 namespace varnok {
@@ -154,46 +155,33 @@ const PageBytes& page_bytes() {
   return bytes;
 }
 
-// Sums of rows of 16 bytes, a lane each, in 16 bits; and whether a row held
-// 255, the cap of the detection's pair costs.
-class LaneSums {
+// A line's sums that also note the lanes where a row held 255, the cap of
+// the detection's pair costs.
+class CappedSums : public detail::LineSums {
  public:
+  void add(const std::uint8_t* row) noexcept {
+    LineSums::add(row);
 #if defined(__SSE2__)
-  void add(const std::uint8_t* row) noexcept {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-    const __m128i zero = _mm_setzero_si128();
-    low_ = _mm_add_epi16(low_, _mm_unpacklo_epi8(v, zero));
-    high_ = _mm_add_epi16(high_, _mm_unpackhi_epi8(v, zero));
     capped_ = _mm_or_si128(capped_, _mm_cmpeq_epi8(v, _mm_set1_epi8(-1)));
-  }
-  void store(std::uint16_t* sums) const noexcept {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums), low_);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 8), high_);
-  }
-  [[nodiscard]] unsigned capped() const noexcept {
-    return static_cast<unsigned>(_mm_movemask_epi8(capped_));
-  }
-
- private:
-  __m128i low_ = _mm_setzero_si128();
-  __m128i high_ = _mm_setzero_si128();
-  __m128i capped_ = _mm_setzero_si128();
 #else
-  void add(const std::uint8_t* row) noexcept {
     for (std::size_t p = 0; p < 16; ++p) {
-      sums_[p] = static_cast<std::uint16_t>(sums_[p] + row[p]);
       capped_ |= row[p] == 255 ? 1u << p : 0u;
     }
-  }
-  void store(std::uint16_t* sums) const noexcept {
-    std::copy_n(sums_, 16, sums);
+#endif
   }
   [[nodiscard]] unsigned capped() const noexcept {
+#if defined(__SSE2__)
+    return static_cast<unsigned>(_mm_movemask_epi8(capped_));
+#else
     return capped_;
+#endif
   }
 
  private:
-  std::uint16_t sums_[16] = {};
+#if defined(__SSE2__)
+  __m128i capped_ = _mm_setzero_si128();
+#else
   unsigned capped_ = 0;
 #endif
 };
@@ -458,8 +446,8 @@ class LineReader {
     }
     const std::uint8_t* rows = detail::pair_cost_rows();
     const PageBytes& bytes = page_bytes();
-    LaneSums cost;
-    LaneSums letters;
+    CappedSums cost;
+    detail::LineSums letters;
     unsigned unplain = 0;
     for (const std::size_t i : high_) {
       const unsigned b = p[i];
