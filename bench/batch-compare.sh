@@ -16,13 +16,7 @@ cd "$(dirname "$0")/.."
 rounds=${1:-7}
 jobs=${2:-}
 
-if [ -n "${VARNOK_CLI:-}" ]; then
-  cli=$(realpath "$VARNOK_CLI")
-else
-  cmake --preset release >/dev/null
-  cmake --build --preset release -j2 --target varnok-cli >/dev/null
-  cli=$PWD/build/release/cli/varnok-cli
-fi
+cli=$(bench/varnok-cli.sh)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnok-batch-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

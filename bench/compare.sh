@@ -16,13 +16,7 @@ runs=${1:-5}
 size=$((256 << 20))
 
 scripts/setup.sh time  # GNU time measures the peak memory
-if [ -n "${VARNOK_CLI:-}" ]; then
-  cli=$(realpath "$VARNOK_CLI")
-else
-  cmake --preset release >/dev/null
-  cmake --build --preset release -j2 --target varnok-cli >/dev/null
-  cli=$PWD/build/release/cli/varnok-cli
-fi
+cli=$(bench/varnok-cli.sh)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/varnok-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
