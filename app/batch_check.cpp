@@ -60,7 +60,7 @@ QString planText(const varnok::FileConversion& r) {
   QString losses;
   if (w.unrepresentable > 0) {
     losses += TVarnokForm::tr(", characters not representable in %1: %2")
-                  .arg(fromUtf8(varnok::encoding_name(r.output_encoding)))
+                  .arg(encodingName(r.output_encoding))
                   .arg(w.unrepresentable);
   }
   if (w.invalid > 0) {
@@ -220,8 +220,8 @@ void TVarnokForm::CheckBatchButtonClick() {
         const ExactCharsets exact = chooseExactCharsets(request);
         const varnok::FileConversion r =
             varnok::plan_file_whole_text(file.path, exact.from, exact.to, strict);
-        const QString charset = r.detected ? detectionText(r.text_detection)
-                                           : fromUtf8(varnok::encoding_name(r.input_encoding));
+        const QString charset =
+            r.detected ? detectionText(r.text_detection) : encodingName(r.input_encoding);
         line =
             r.detected && r.text_detection.convertible()
                 ? tr("%1: %2, %3; %4")

@@ -15,15 +15,13 @@ QStringList wholeTextLossLines(const varnok::FileConversion& r) {
     lines << QCoreApplication::translate(
                  "ConversionReport",
                  "Characters not representable in %1: %2 (first at line %3, column %4)")
-                 .arg(fromUtf8(varnok::encoding_name(r.output_encoding)),
-                      QString::number(w.unrepresentable),
+                 .arg(encodingName(r.output_encoding), QString::number(w.unrepresentable),
                       QString::number(w.first_unrepresentable.line),
                       QString::number(w.first_unrepresentable.column));
   }
   if (w.invalid > 0) {
-    const QString input = varnok::is_utf8(r.input_encoding)
-                              ? QStringLiteral("UTF-8")
-                              : fromUtf8(varnok::encoding_name(r.input_encoding));
+    const QString input = varnok::is_utf8(r.input_encoding) ? QStringLiteral("UTF-8")
+                                                            : encodingName(r.input_encoding);
     lines << QCoreApplication::translate("ConversionReport",
                                          "Invalid %1 bytes: %2 (first at line %3, column %4)")
                  .arg(input, QString::number(w.invalid), QString::number(w.first_invalid.line),
@@ -97,7 +95,7 @@ QString detectionText(const varnok::TextDetection& d) {
   if (d.unknown) {
     return QCoreApplication::translate("ConversionReport", "unknown");
   }
-  const QString charset = fromUtf8(varnok::encoding_name(d.charset));
+  const QString charset = encodingName(d.charset);
   const varnok::DoubleEncoding& e = d.double_encoding;
   if (e.layers == 0) {
     return charset;

@@ -290,8 +290,7 @@ QString TVarnokForm::detectedCharsetText(const varnok::FileConversion& r) const 
   // file as is named after the entry's label.
   QString text = InputFileFormatComboBox->itemText(entry);
   if (varnok::is_code_page(r.input_encoding)) {
-    text +=
-        QStringLiteral(" (") + fromUtf8(varnok::encoding_name(r.input_encoding)) + QLatin1Char(')');
+    text += QStringLiteral(" (") + encodingName(r.input_encoding) + QLatin1Char(')');
   }
   return text;
 }
@@ -313,8 +312,8 @@ void TVarnokForm::reportNotConverted(const varnok::FileConversion& r,
       break;
     case varnok::FileError::Unsupported:
       ErrorDlg(tr("Error: Conversion from %1 to %2 is not supported.\r\n%3")
-                   .arg(fromUtf8(varnok::encoding_name(r.input_encoding)),
-                        fromUtf8(varnok::encoding_name(r.output_encoding)), displayName(input)));
+                   .arg(encodingName(r.input_encoding), encodingName(r.output_encoding),
+                        displayName(input)));
       break;
     default:
       break;
