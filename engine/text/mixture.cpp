@@ -322,6 +322,19 @@ struct Line {
   std::array<Reading, kReadings> readings{};
 };
 
+// A byte right after a number, or after a letter that follows a digit or
+// a "%" ("90°", "%.1f×", "%s×%s"), is a unit or a sign there in any page
+// that reads it so, however another page reads it: no word is made of it,
+// so it counts as no letter.
+bool after_number(const std::uint8_t* p, std::size_t i) noexcept {
+  const auto digit = [](unsigned c) { return c >= '0' && c <= '9'; };
+  if (i >= 1 && digit(p[i - 1])) {
+    return true;
+  }
+  const auto letter = [](unsigned c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  return i >= 2 && letter(p[i - 1]) && (digit(p[i - 2]) || p[i - 2] == '%');
+}
+
 // Every reading of one line that holds a byte beyond ASCII.
 class LineReader {
  public:
@@ -461,7 +474,9 @@ class LineReader {
       } else if (p[i + 1] < 0x80) {
         cost.add(rows + 16 * (b | unsigned{p[i + 1]} << 8));
       }
-      letters.add(bytes.letter[b].data());
+      if (!after_number(p, i)) {
+        letters.add(bytes.letter[b].data());
+      }
       unplain |= bytes.unplain[b];
     }
     if ((cost.capped() & ((1u << kPageReadings) - 1)) != 0) {
@@ -506,7 +521,7 @@ class LineReader {
       hash = (hash ^ ch.c) * 1099511628211ull;
       switch (detail::symbol_kind(ch.s)) {
         case SymbolKind::Lithuanian:
-          ++x.letters;
+          x.letters += after_number(p, i) ? 0 : 1;
           break;
         case SymbolKind::Cyrillic:
         case SymbolKind::Foreign:

@@ -321,6 +321,10 @@ TEST(Mixture, CataloguesInOneCharsetAreConvertedAsBefore) {
       {"cp1257.pieces-171.txt", Encoding::Cp1257},           // an odd line between foreign ones
       {"cp770.pieces-153.txt", Encoding::Cp770},             // a few letters read as cp771
       {"iso-8859-10.pieces-135.txt", Encoding::Iso8859_10},  // lines read in three charsets
+      // "%.1f×" and "%.0f°", which cp775 and cp1257 read as letters ("%.1fū",
+      // "%.0fų"): signs after numbers, on lines of their own.
+      {"cp1257.signs-after-numbers.txt", Encoding::Cp1257},
+      {"cp770.signs-after-numbers.txt", Encoding::Cp770},
   };
   for (const auto& c : cases) {
     const std::filesystem::path in = std::filesystem::path(VARNOK_DETECT_FILES) / c.file;
