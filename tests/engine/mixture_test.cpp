@@ -294,6 +294,23 @@ TEST(Mixture, MixturesCanBeRefused) {
   EXPECT_NE(d.mixture.reason.find("cp1257+utf-8"), std::string::npos);
 }
 
+// English lines of a cp1257 catalogue ending in "…", which cp770 reads as
+// "ą" ("Export…", "Exportą"), between Lithuanian ones: the sign and the
+// letter are alike, so nothing tells the lines' charset, and the file is
+// refused rather than converted in two charsets.
+TEST(Mixture, RunsThatDifferOnlyInASignAreRefused) {
+  std::ifstream f(std::filesystem::path(VARNOK_DETECT_FILES) / "cp1257.pieces-ellipses.txt",
+                  std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(f), {}};
+  ASSERT_FALSE(text.empty());
+  const TextDetection d = detect_file(text);
+  EXPECT_FALSE(d.convertible());
+  EXPECT_FALSE(d.mixed());
+  EXPECT_EQ(d.mixture.reason,
+            "the lines in cp770 differ from cp1257 only in a sign that cp770 "
+            "reads as a letter");
+}
+
 TEST(Mixture, OneByteOrderMarkWhateverTheRuns) {
   const std::string text = lines({k1257[0], kUtf8[1], kUtf8[2]});
   const TextDetection d = detect_file(text);
