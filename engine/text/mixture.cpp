@@ -1109,7 +1109,10 @@ std::string mixture_label(const Mixture& m) {
     if (std::none_of(kinds.begin(), kinds.end(),
                      [&](const MixtureRun* k) { return same_reading(*k, run); })) {
       kinds.push_back(&run);
-      label += (label.empty() ? "" : "+") + reading_name(run);
+      if (!label.empty()) {
+        label += '+';
+      }
+      label += reading_name(run);
     }
   }
   return label;
@@ -1124,19 +1127,29 @@ std::string mixture_message(const Mixture& m) {
       continue;
     }
     kinds.push_back(&run);
-    text += (kinds.size() > 1 ? ", " : "") + reading_name(run) + " (line";
+    if (kinds.size() > 1) {
+      text += ", ";
+    }
+    text += reading_name(run);
+    text += " (line";
     std::string ranges;
     int count = 0;
     for (const MixtureRun& other : m.runs) {
       if (!same_reading(other, run)) {
         continue;
       }
-      ranges += (count++ > 0 ? ", " : " ") + std::to_string(other.first_line);
+      ranges += count++ > 0 ? ", " : " ";
+      ranges += std::to_string(other.first_line);
       if (other.last_line != other.first_line) {
-        ranges += "-" + std::to_string(other.last_line);
+        ranges += '-';
+        ranges += std::to_string(other.last_line);
       }
     }
-    text += (count > 1 || run.first_line != run.last_line ? "s" : "") + ranges + ")";
+    if (count > 1 || run.first_line != run.last_line) {
+      text += 's';
+    }
+    text += ranges;
+    text += ')';
   }
   return text;
 }
