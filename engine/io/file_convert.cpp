@@ -86,8 +86,7 @@ FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
 
 // Feeds a detector the whole source, or up to its decision.
 template <class D>
-auto detect_all(ByteSource& source, std::error_code& read_error) {
-  D detector;
+void feed_all(D& detector, ByteSource& source, std::error_code& read_error) {
   // Left uninitialised, written before read (emscripten's libc++ has no
   // make_unique_for_overwrite).
   const auto buffer = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
@@ -98,6 +97,12 @@ auto detect_all(ByteSource& source, std::error_code& read_error) {
     }
     detector.feed({buffer.get(), n});
   }
+}
+
+template <class D>
+auto detect_all(ByteSource& source, std::error_code& read_error) {
+  D detector;
+  feed_all(detector, source, read_error);
   return detector.finish();
 }
 
@@ -664,6 +669,15 @@ TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error
   return detect_all<TextDetector>(source, read_error);
 }
 
+TextDetection detect_text_file(InputFile& file, std::error_code& read_error) {
+  TextDetector detector(PairCounting::UntilUtf8);
+  feed_all(detector, file, read_error);
+  if (read_error) {
+    return detector.finish();
+  }
+  return finish_detection(detector, file, read_error);
+}
+
 FileConversion plan_file_letters_only(const fs::path& input, CharsetIndex from, CharsetIndex to) {
   FileConversion r;
   r.input_charset = from;
@@ -964,7 +978,7 @@ FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encodin
   DoubleEncoding layers;
   if (!from) {
     std::error_code read_error;
-    r.text_detection = detect_text_stream(file, read_error);
+    r.text_detection = detect_text_file(file, read_error);
     if (read_error) {
       return fail(r, FileError::InputUnreadable, read_error);
     }

@@ -184,6 +184,16 @@ TEST_F(WholeTextFile, TextThatStopsBeingUtf8IsDetectedAgain) {
   for (const auto& c : cases) {
     const auto in = write("late.txt", c.text);
     const auto out = dir_ / "late.out";
+    // The file's detection, which reads it again, against one of every pair.
+    InputFile file;
+    ASSERT_FALSE(file.open(in));
+    std::error_code read_error;
+    const TextDetection every_pair = detect_text_stream(file, read_error);
+    ASSERT_FALSE(file.rewind());
+    EXPECT_EQ(detection_explanation(detect_text_file(file, read_error)),
+              detection_explanation(every_pair))
+        << c.what;
+    EXPECT_FALSE(read_error) << c.what;
     const auto plan = plan_file_whole_text(in, std::nullopt, Encoding::Utf8, false);
     const auto r = convert_file_whole_text(in, out, std::nullopt, Encoding::Utf8, false);
     EXPECT_EQ(detection_label(r.text_detection), c.label) << c.what;
