@@ -176,6 +176,9 @@ TEST(TextDetectTest, PairCountingStopsOnlyWhereTheAnswerCannotStand) {
       {"UTF-8, \"\xC3\x84\" across pieces", split_letter, true},
       {"marks below only", marks, true},
       {"marks below, then a letter late", marks + "\xC4\x85", true},
+      // The first piece ends on a mark's lead byte: one byte beyond ASCII
+      // that is no mark yet.
+      {"a mark below across pieces", std::string(kPiece - 8, 'a') + marks, true},
       {"single-byte from the start", cp1257 + utf8_text(200'000), true},
       {"UTF-8 mark, then not UTF-8", "\xEF\xBB\xBF" + utf8_text(200'000) + cp1257, true},
       {"UTF-8, then cp1257 after pieces", utf8_text(300'000) + cp1257, false},
