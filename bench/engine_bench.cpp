@@ -5,6 +5,7 @@
 // the AVX2 ones (/avx2) and with the portable scalar code (/scalar).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +154,29 @@ void BM_detect_text(benchmark::State& state, varnok::Encoding e) {
   }
   for (auto _ : state) {
     benchmark::DoNotOptimize(varnok::detect_text(in));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
+// The first pass of an autodetected conversion: 4 MiB in its chunks, pairs
+// counted only until the text is plainly UTF-8 (against every pair counted).
+void BM_detect_text_first_pass(benchmark::State& state, varnok::Encoding e,
+                               varnok::PairCounting counting) {
+  static std::vector<Bytes> cache(varnok::kEncodingCount);
+  auto& in = cache[static_cast<std::size_t>(e)];
+  if (in.empty()) {
+    const Bytes text = varnok::transcode_text(utf8_text(), varnok::Encoding::Utf8, e).bytes;
+    while (in.size() < (std::size_t{4} << 20)) {
+      in.insert(in.end(), text.begin(), text.end());
+    }
+  }
+  constexpr std::size_t kChunk = std::size_t{256} << 10;
+  for (auto _ : state) {
+    varnok::TextDetector d(counting);
+    for (std::size_t at = 0; at < in.size(); at += kChunk) {
+      d.feed(std::span(in).subspan(at, std::min(kChunk, in.size() - at)));
+    }
+    benchmark::DoNotOptimize(d.finish());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
@@ -327,6 +351,13 @@ const bool kRegistered = [] {
                        varnok::Encoding::Utf8, varnok::Encoding::Utf16Le}) {
     const std::string name = std::string("BM_detect_text/") + std::string(varnok::encoding_name(e));
     benchmark::RegisterBenchmark(name.c_str(), BM_detect_text, e);
+  }
+  for (const auto counting : {varnok::PairCounting::Whole, varnok::PairCounting::UntilUtf8}) {
+    const std::string name =
+        std::string("BM_detect_text_first_pass/utf-8/") +
+        (counting == varnok::PairCounting::Whole ? "every pair" : "until utf-8");
+    benchmark::RegisterBenchmark(name.c_str(), BM_detect_text_first_pass, varnok::Encoding::Utf8,
+                                 counting);
   }
   for (const auto e : {varnok::Encoding::Cp1257, varnok::Encoding::Cp775}) {
     const std::string name =
