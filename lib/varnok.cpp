@@ -268,7 +268,10 @@ Report convert_letters(std::string_view input, std::string& output, const Option
 
 std::string quoted(const std::filesystem::path& p) {
   const auto u8 = p.u8string();
-  return "\"" + std::string(u8.begin(), u8.end()) + "\"";
+  std::string text(1, '"');
+  text.append(u8.begin(), u8.end());
+  text += '"';
+  return text;
 }
 
 }  // namespace
