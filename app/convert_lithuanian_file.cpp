@@ -116,7 +116,7 @@ varnok::FileConversion TVarnokForm::convertByChoices(const std::filesystem::path
       request.to = to;
       const ExactCharsets pages = exact != nullptr ? *exact : chooseExactCharsets(request);
       r = varnok::convert_file_whole_text(input, output, pages.from, pages.to, options.strict,
-                                          options.repair);
+                                          options.repair, options.stop);
       r.output_charset = to;
       if (!r.detected) {
         r.input_charset = from;

@@ -5,11 +5,13 @@
 // the AVX2 ones (/avx2) and with the portable scalar code (/scalar).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,29 @@ void BM_detect_text(benchmark::State& state, varnok::Encoding e) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
+// The first pass of an autodetected conversion: 4 MiB in its chunks, pairs
+// counted only until the text is plainly UTF-8 (against every pair counted).
+void BM_detect_text_first_pass(benchmark::State& state, varnok::Encoding e,
+                               varnok::PairCounting counting) {
+  static std::vector<Bytes> cache(varnok::kEncodingCount);
+  auto& in = cache[static_cast<std::size_t>(e)];
+  if (in.empty()) {
+    const Bytes text = varnok::transcode_text(utf8_text(), varnok::Encoding::Utf8, e).bytes;
+    while (in.size() < (std::size_t{4} << 20)) {
+      in.insert(in.end(), text.begin(), text.end());
+    }
+  }
+  constexpr std::size_t kChunk = std::size_t{256} << 10;
+  for (auto _ : state) {
+    varnok::TextDetector d(counting);
+    for (std::size_t at = 0; at < in.size(); at += kChunk) {
+      d.feed(std::span(in).subspan(at, std::min(kChunk, in.size() - at)));
+    }
+    benchmark::DoNotOptimize(d.finish());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
+}
+
 // The benchmark text in `e`, cut or padded to 4 MiB, which the detection
 // benchmarks below cut into texts.
 const Bytes& texts_of_4_mib(varnok::Encoding e) {
@@ -168,18 +193,41 @@ const Bytes& texts_of_4_mib(varnok::Encoding e) {
   return in;
 }
 
+// `in` cut into texts of about `size` bytes. UTF-8 is cut between
+// characters, as a file of it ends: a text that ends in a broken character
+// is no UTF-8 file, and is read line by line as a possible mixture.
+std::vector<std::span<const std::uint8_t>> texts_of(const Bytes& in, std::size_t size,
+                                                    varnok::Encoding e) {
+  std::vector<std::span<const std::uint8_t>> texts;
+  for (std::size_t at = 0; at + size <= in.size();) {
+    std::size_t end = at + size;
+    while (e == varnok::Encoding::Utf8 && end < in.size() && (in[end] & 0xC0) == 0x80) {
+      --end;
+    }
+    texts.emplace_back(in.data() + at, end - at);
+    at = end;
+  }
+  return texts;
+}
+
+std::int64_t bytes_in(const std::vector<std::span<const std::uint8_t>>& texts) {
+  std::int64_t n = 0;
+  for (const auto& t : texts) {
+    n += static_cast<std::int64_t>(t.size());
+  }
+  return n;
+}
+
 // Many small texts one after another, as a batch detects them: every line
 // is scored, and what a detection sets up per text counts.
 void BM_detect_text_files(benchmark::State& state, varnok::Encoding e) {
-  const Bytes& in = texts_of_4_mib(e);
-  const auto size = static_cast<std::size_t>(state.range(0));
+  const auto texts = texts_of(texts_of_4_mib(e), static_cast<std::size_t>(state.range(0)), e);
   for (auto _ : state) {
-    for (std::size_t at = 0; at + size <= in.size(); at += size) {
-      benchmark::DoNotOptimize(varnok::detect_text({in.data() + at, size}));
+    for (const auto& text : texts) {
+      benchmark::DoNotOptimize(varnok::detect_text(text));
     }
   }
-  state.SetBytesProcessed(
-      static_cast<std::int64_t>(state.iterations() * (in.size() / size * size)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes_in(texts));
 }
 
 // The autodetected route as a file takes it: the detection, then the
@@ -187,13 +235,11 @@ void BM_detect_text_files(benchmark::State& state, varnok::Encoding e) {
 // (issue 26), over many texts of one charset. range(1) 0 leaves the look
 // out, as --no-mixtures does not: the two side by side give its price.
 void BM_detect_file(benchmark::State& state, varnok::Encoding e) {
-  const Bytes& in = texts_of_4_mib(e);
-  const auto size = static_cast<std::size_t>(state.range(0));
+  const auto texts = texts_of(texts_of_4_mib(e), static_cast<std::size_t>(state.range(0)), e);
   const bool scan = state.range(1) != 0;
   std::int64_t scanned = 0;
   for (auto _ : state) {
-    for (std::size_t at = 0; at + size <= in.size(); at += size) {
-      const std::span<const std::uint8_t> text{in.data() + at, size};
+    for (const auto& text : texts) {
       varnok::TextDetection d = varnok::detect_text(text);
       if (scan && d.mixture_suspect) {
         varnok::MixtureScan s = varnok::mixture_scan_for(d);
@@ -206,8 +252,7 @@ void BM_detect_file(benchmark::State& state, varnok::Encoding e) {
   }
   state.counters["scanned"] =
       benchmark::Counter(static_cast<double>(scanned), benchmark::Counter::kAvgIterations);
-  state.SetBytesProcessed(
-      static_cast<std::int64_t>(state.iterations() * (in.size() / size * size)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes_in(texts));
 }
 
 struct RouteCase {
@@ -306,6 +351,13 @@ const bool kRegistered = [] {
                        varnok::Encoding::Utf8, varnok::Encoding::Utf16Le}) {
     const std::string name = std::string("BM_detect_text/") + std::string(varnok::encoding_name(e));
     benchmark::RegisterBenchmark(name.c_str(), BM_detect_text, e);
+  }
+  for (const auto counting : {varnok::PairCounting::Whole, varnok::PairCounting::UntilUtf8}) {
+    const std::string name =
+        std::string("BM_detect_text_first_pass/utf-8/") +
+        (counting == varnok::PairCounting::Whole ? "every pair" : "until utf-8");
+    benchmark::RegisterBenchmark(name.c_str(), BM_detect_text_first_pass, varnok::Encoding::Utf8,
+                                 counting);
   }
   for (const auto e : {varnok::Encoding::Cp1257, varnok::Encoding::Cp775}) {
     const std::string name =

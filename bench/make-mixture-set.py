@@ -11,7 +11,9 @@ page with a Windows-1257 run; UTF-8 with a run made UTF-8 once too often.
 
 The catalogues are split in two by name, as make-accuracy-set.py splits
 them: "tune" and "test". With SEED, a fresh set: other files from the
-"test" catalogues, drawn after the tuning was done.
+"test" catalogues, drawn after the tuning was done. With SEED and ROOT, a
+fresh set from catalogues unpacked under ROOT (bench/fetch-catalogues.sh)
+that the system lacks: text that no set made from the system's held.
 
 For each half and pair it writes mixed/PAIR.in and mixed/PAIR.expected (the
 same files in UTF-8), the files separated by a NUL byte.
@@ -103,15 +105,20 @@ def make_file(lines, pair, rng, cache):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit("usage: make-mixture-set.py FOLDER [SEED]")
+    if len(sys.argv) not in (2, 3, 4):
+        sys.exit("usage: make-mixture-set.py FOLDER [SEED [ROOT]]")
     out = sys.argv[1]
-    fresh = len(sys.argv) == 3
+    fresh = len(sys.argv) >= 3
     catalogues = {"tune": [], "test": []}
-    for mo in sorted(glob.glob("/usr/share/locale/lt/LC_MESSAGES/*.mo")):
+    system = "/usr/share/locale/lt/LC_MESSAGES"
+    for mo in sorted(glob.glob(os.path.join(system, "*.mo"))):
         name = os.path.basename(mo)
         half = "tune" if zlib.crc32(name.encode()) % 3 == 0 else "test"
         catalogues[half].append(mo)
+    if len(sys.argv) == 4:
+        found = glob.glob(os.path.join(sys.argv[3], "usr/share/locale/lt/LC_MESSAGES/*.mo"))
+        catalogues["test"] = sorted(
+            mo for mo in found if not os.path.exists(os.path.join(system, os.path.basename(mo))))
     halves = ("fresh",) if fresh else ("tune", "test")
     for number, half in enumerate(halves):
         rng = random.Random(int(sys.argv[2]) if fresh else 26 + number)

@@ -72,11 +72,11 @@ int run_detect_whole_text(const std::vector<std::string>& files, bool scores, bo
   // One pass feeds both detections, so standard input and pipes work too.
   const auto detect = [scores](ByteSource& source, std::error_code& e) {
     if (!scores) {
-      Found found{detect_text_stream(source, e), {}};
+      auto* file = dynamic_cast<InputFile*>(&source);
+      Found found{file ? detect_text_file(*file, e) : detect_text_stream(source, e), {}};
       // A file is read again line by line when it may hold two charsets;
       // standard input is not kept for that.
-      if (auto* file = dynamic_cast<InputFile*>(&source);
-          file && !e && found.text.mixture_suspect) {
+      if (file && !e && found.text.mixture_suspect) {
         if (e = file->rewind(); !e) {
           settle_mixture_of(*file, found.text, true, e);
         }

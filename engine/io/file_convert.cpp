@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -85,8 +86,7 @@ FileConversion fail(FileConversion r, FileError error, std::error_code reason) {
 
 // Feeds a detector the whole source, or up to its decision.
 template <class D>
-auto detect_all(ByteSource& source, std::error_code& read_error) {
-  D detector;
+void feed_all(D& detector, ByteSource& source, std::error_code& read_error) {
   // Left uninitialised, written before read (emscripten's libc++ has no
   // make_unique_for_overwrite).
   const auto buffer = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
@@ -97,6 +97,12 @@ auto detect_all(ByteSource& source, std::error_code& read_error) {
     }
     detector.feed({buffer.get(), n});
   }
+}
+
+template <class D>
+auto detect_all(ByteSource& source, std::error_code& read_error) {
+  D detector;
+  feed_all(detector, source, read_error);
   return detector.finish();
 }
 
@@ -391,12 +397,37 @@ struct FirstPass {
 // having created `out` (a failure to create it is left for the second pass
 // to report), or nothing; `agrees(detection)` says whether the whole
 // detection stands by that guess.
+// The first pass's detector: the whole-text one counts pairs only while
+// they may still be needed, which for a UTF-8 text is its first piece.
+template <class D>
+D first_pass_detector() {
+  if constexpr (std::is_same_v<D, TextDetector>) {
+    return TextDetector(PairCounting::UntilUtf8);
+  } else {
+    return D{};
+  }
+}
+
+// The detector's answer, or, when it left out what a text that proved not
+// to be UTF-8 needs, the answer of a detection again from the start.
+template <class D>
+auto finish_detection(const D& detector, InputFile& source, std::error_code& read_error) {
+  if constexpr (std::is_same_v<D, TextDetector>) {
+    if (!detector.complete()) {
+      if ((read_error = source.rewind())) {
+        return detector.finish();  // unknown; the read error is what counts
+      }
+      return detect_all<D>(source, read_error);
+    }
+  }
+  return detector.finish();
+}
+
 template <class D, class C, class Start, class Agrees>
-FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& out,
-                                        std::size_t chunk, bool threaded, Start start,
-                                        Agrees agrees) {
+FirstPass<D, C> detect_while_converting(InputFile& source, AtomicOutputFile& out, std::size_t chunk,
+                                        bool threaded, Start start, Agrees agrees) {
   FirstPass<D, C> pass;
-  D detector;
+  D detector = first_pass_detector<D>();
   const auto input = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[chunk]);
   std::size_t n = source.read({input.get(), chunk}, pass.read_error);
   if (pass.read_error) {
@@ -407,7 +438,10 @@ FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& ou
   // detection cannot change, and finishing one costs a small file much.
   std::optional<decltype(detector.finish())> whole;
   if (n < chunk) {
-    whole = detector.finish();
+    whole = finish_detection(detector, source, pass.read_error);
+    if (pass.read_error) {
+      return pass;
+    }
   }
   std::optional<C> converter;
   if (n > 0) {
@@ -460,7 +494,13 @@ FirstPass<D, C> detect_while_converting(ByteSource& source, AtomicOutputFile& ou
       detector.feed({input.get(), n});
     }
   }
-  pass.detection = whole ? *whole : detector.finish();
+  if (whole) {
+    pass.detection = *whole;
+  } else if (!pass.read_error) {
+    pass.detection = finish_detection(detector, source, pass.read_error);
+  } else {
+    pass.detection = detector.finish();
+  }
   bool converted = false;
   if (converter && !pass.read_error && agrees(pass.detection)) {
     std::uint8_t* o = writer->buffer();
@@ -627,6 +667,15 @@ WholeTextStreamConversion convert_stream_whole_text(ByteSource& source, ByteSink
 
 TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error) {
   return detect_all<TextDetector>(source, read_error);
+}
+
+TextDetection detect_text_file(InputFile& file, std::error_code& read_error) {
+  TextDetector detector(PairCounting::UntilUtf8);
+  feed_all(detector, file, read_error);
+  if (read_error) {
+    return detector.finish();
+  }
+  return finish_detection(detector, file, read_error);
 }
 
 FileConversion plan_file_letters_only(const fs::path& input, CharsetIndex from, CharsetIndex to) {
@@ -929,7 +978,7 @@ FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encodin
   DoubleEncoding layers;
   if (!from) {
     std::error_code read_error;
-    r.text_detection = detect_text_stream(file, read_error);
+    r.text_detection = detect_text_file(file, read_error);
     if (read_error) {
       return fail(r, FileError::InputUnreadable, read_error);
     }

@@ -170,6 +170,11 @@ void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,
 // a byte order mark has decided.
 [[nodiscard]] TextDetection detect_text_stream(ByteSource& source, std::error_code& read_error);
 
+// The same for a file read from its start, with less work on a UTF-8 text:
+// its pairs are counted only until it is plainly UTF-8, and the file is
+// read again should it prove not to be UTF-8 after all.
+[[nodiscard]] TextDetection detect_text_file(InputFile& file, std::error_code& read_error);
+
 // Detects the charset of everything `source` yields, stopping early once a
 // byte order mark has decided.
 [[nodiscard]] Detection detect_stream(ByteSource& source, std::error_code& read_error);

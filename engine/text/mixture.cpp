@@ -313,6 +313,25 @@ Reading judge(const std::vector<Char>& chars) {
 constexpr std::uint16_t kUtf8Readings =
     static_cast<std::uint16_t>(kAllReadings & ~((1u << kPageReadings) - 1));
 
+// A set of bytes beyond ASCII, bit b - 80 hex.
+struct ByteSet {
+  std::array<std::uint64_t, 2> bits{};
+  void add(unsigned b) noexcept { bits[(b - 0x80) >> 6] |= std::uint64_t{1} << (b & 63); }
+  ByteSet& operator|=(const ByteSet& o) noexcept {
+    bits[0] |= o.bits[0];
+    bits[1] |= o.bits[1];
+    return *this;
+  }
+  template <class F>
+  void for_each(F f) const {
+    for (std::size_t w = 0; w < 2; ++w) {
+      for (std::uint64_t m = bits[w]; m != 0; m &= m - 1) {
+        f(static_cast<unsigned>(0x80 + 64 * w) + static_cast<unsigned>(std::countr_zero(m)));
+      }
+    }
+  }
+};
+
 struct Line {
   std::uint16_t plain = 0;  // the readings that read it plainly
   // No reading gives it a Lithuanian letter, and it is no UTF-8: signs, a
@@ -320,7 +339,21 @@ struct Line {
   bool neutral = false;
   std::uint16_t against = 0;  // pages it is evidence against (Mixture::first_line_against)
   std::array<Reading, kReadings> readings{};
+  ByteSet bytes;  // beyond ASCII, those after numbers aside
 };
+
+// A byte right after a number, or after a letter that follows a digit or
+// a "%" ("90°", "%.1f×", "%s×%s"), is a unit or a sign there in any page
+// that reads it so, however another page reads it: no word is made of it,
+// so it counts as no letter.
+bool after_number(const std::uint8_t* p, std::size_t i) noexcept {
+  const auto digit = [](unsigned c) { return c >= '0' && c <= '9'; };
+  if (i >= 1 && digit(p[i - 1])) {
+    return true;
+  }
+  const auto letter = [](unsigned c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  return i >= 2 && letter(p[i - 1]) && (digit(p[i - 2]) || p[i - 2] == '%');
+}
 
 // Every reading of one line that holds a byte beyond ASCII.
 class LineReader {
@@ -352,6 +385,12 @@ class LineReader {
     for (; i < n; ++i) {
       if (p[i] >= 0x80) {
         high_.push_back(i);
+      }
+    }
+    line.bytes = {};
+    for (const std::size_t at : high_) {
+      if (!after_number(p, at)) {
+        line.bytes.add(p[at]);
       }
     }
     const bool fast = read_pages_fast(p, n, line);
@@ -461,7 +500,9 @@ class LineReader {
       } else if (p[i + 1] < 0x80) {
         cost.add(rows + 16 * (b | unsigned{p[i + 1]} << 8));
       }
-      letters.add(bytes.letter[b].data());
+      if (!after_number(p, i)) {
+        letters.add(bytes.letter[b].data());
+      }
       unplain |= bytes.unplain[b];
     }
     if ((cost.capped() & ((1u << kPageReadings) - 1)) != 0) {
@@ -506,7 +547,7 @@ class LineReader {
       hash = (hash ^ ch.c) * 1099511628211ull;
       switch (detail::symbol_kind(ch.s)) {
         case SymbolKind::Lithuanian:
-          ++x.letters;
+          x.letters += after_number(p, i) ? 0 : 1;
           break;
         case SymbolKind::Cyrillic:
         case SymbolKind::Foreign:
@@ -599,6 +640,7 @@ struct RawRun {
   std::uint16_t readings = kAllReadings;
   std::array<std::int64_t, kReadings> cost{};
   std::array<std::uint64_t, kReadings> letters{};
+  ByteSet bytes;
 };
 
 MixtureRun run_in(const RawRun& raw, int reading) {
@@ -667,6 +709,7 @@ struct MixtureScan::State {
   std::uint16_t readings = kAllReadings;
   std::array<std::int64_t, kReadings> cost{};
   std::array<std::uint64_t, kReadings> letters{};
+  ByteSet bytes;
   // Of the lines beyond ASCII in the run: the last one not read plainly in
   // reading r, and the last one read plainly in r but otherwise than the
   // run reads it; the last one read plainly in some reading, and the last
@@ -691,6 +734,7 @@ struct MixtureScan::State {
     readings = kAllReadings;
     cost.fill(0);
     letters.fill(0);
+    bytes = {};
     last_excluding.fill(0);
     last_otherwise.fill(0);
     last_plain = 0;
@@ -702,10 +746,11 @@ struct MixtureScan::State {
       refuse("lines in more charsets than two files would hold", 0);
       return;
     }
-    raw_runs.push_back({first_line, last, readings, cost, letters});
+    raw_runs.push_back({first_line, last, readings, cost, letters, bytes});
   }
 
   void add(const Line& l, std::uint64_t n) {
+    bytes |= l.bytes;
     for (int r = 0; r < kReadings; ++r) {
       const auto i = static_cast<std::size_t>(r);
       cost[i] += l.readings[i].cost;
@@ -875,6 +920,7 @@ Mixture MixtureScan::State::conclude() {
     std::uint16_t readings = kAllReadings;
     std::array<std::int64_t, kReadings> cost{};
     std::array<std::uint64_t, kReadings> letters{};
+    ByteSet bytes;
     int reading = kUtf8Reading;
   };
   std::vector<Kind> kinds;
@@ -893,6 +939,7 @@ Mixture MixtureScan::State::conclude() {
       kind.cost[r] += raw.cost[r];
       kind.letters[r] += raw.letters[r];
     }
+    kind.bytes |= raw.bytes;
     kind_of.push_back(k);
   }
   // Among one page's lines, another page's kind whose every run is one line
@@ -958,6 +1005,38 @@ Mixture MixtureScan::State::conclude() {
           std::string(kind.reading < kPageReadings ? encoding_name(reading_page(kind.reading))
                                                    : "utf-8") +
           " to tell the charset";
+      return m;
+    }
+  }
+  // A DOS page and a Windows or ISO one whose part holds one letter only,
+  // which the other page reads as punctuation, a quote or a dash: "Export…"
+  // is cp770's "Exportą". Either ends a word as readily, so the text cannot
+  // tell the two apart, and neither reading can be called sure (issue 26).
+  // Other signs ("°", "×") seldom end words: a letter there tells.
+  for (std::size_t k = 0; k < 2; ++k) {
+    const Kind& own = kinds[k];
+    const Kind& other = kinds[1 - k];
+    if (own.reading >= kPageReadings || other.reading >= kPageReadings ||
+        is_dos_reading(own.reading) == is_dos_reading(other.reading)) {
+      continue;
+    }
+    int letters = 0;
+    bool typography_there = true;
+    own.bytes.for_each([&](unsigned b) {
+      if (page_bytes().letter[b][static_cast<std::size_t>(own.reading)] != 0) {
+        ++letters;
+        const std::uint8_t there = page_chars(other.reading)[b].s.symbol;
+        typography_there =
+            typography_there && there >= detail::model::kOpening && there <= detail::model::kDash;
+      }
+    });
+    if (letters == 1 && typography_there) {
+      m.refused = true;
+      m.weak = false;
+      m.reason = "the lines in " + std::string(encoding_name(reading_page(own.reading))) +
+                 " differ from " + std::string(encoding_name(reading_page(other.reading))) +
+                 " only in a sign that " + std::string(encoding_name(reading_page(own.reading))) +
+                 " reads as a letter";
       return m;
     }
   }
@@ -1030,7 +1109,10 @@ std::string mixture_label(const Mixture& m) {
     if (std::none_of(kinds.begin(), kinds.end(),
                      [&](const MixtureRun* k) { return same_reading(*k, run); })) {
       kinds.push_back(&run);
-      label += (label.empty() ? "" : "+") + reading_name(run);
+      if (!label.empty()) {
+        label += '+';
+      }
+      label += reading_name(run);
     }
   }
   return label;
@@ -1045,19 +1127,29 @@ std::string mixture_message(const Mixture& m) {
       continue;
     }
     kinds.push_back(&run);
-    text += (kinds.size() > 1 ? ", " : "") + reading_name(run) + " (line";
+    if (kinds.size() > 1) {
+      text += ", ";
+    }
+    text += reading_name(run);
+    text += " (line";
     std::string ranges;
     int count = 0;
     for (const MixtureRun& other : m.runs) {
       if (!same_reading(other, run)) {
         continue;
       }
-      ranges += (count++ > 0 ? ", " : " ") + std::to_string(other.first_line);
+      ranges += count++ > 0 ? ", " : " ";
+      ranges += std::to_string(other.first_line);
       if (other.last_line != other.first_line) {
-        ranges += "-" + std::to_string(other.last_line);
+        ranges += '-';
+        ranges += std::to_string(other.last_line);
       }
     }
-    text += (count > 1 || run.first_line != run.last_line ? "s" : "") + ranges + ")";
+    if (count > 1 || run.first_line != run.last_line) {
+      text += 's';
+    }
+    text += ranges;
+    text += ')';
   }
   return text;
 }

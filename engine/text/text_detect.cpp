@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <optional>
 
 #include "engine/letters/utf8.h"
@@ -384,6 +385,13 @@ struct TextDetector::State {
   DoubleEncodingCheck double_encoding;
   bool double_head_done = false;  // a leading UTF-8 mark is kept from the check
   CodePageDetector code_pages;
+  PairCounting counting = PairCounting::Whole;
+  // The pair counting stopped, the text being plainly UTF-8 so far: of the
+  // pairs, only "Ä" and "Å" are still counted (mixture_suspect).
+  bool pairs_stopped = false;
+  bool incomplete = false;  // ...and then the text proved not to be UTF-8
+  std::uint64_t letters_c3_uncounted = 0;
+  std::uint8_t last_byte = 0;
 
   TextEvidence evidence;
   std::uint64_t units_control_le = 0;
@@ -405,14 +413,42 @@ struct TextDetector::State {
   // that the single-byte route would call binary stays UTF-8: well-formed
   // UTF-8 is never binary.
   [[nodiscard]] bool only_marks_below() const noexcept {
-    if (looks_binary(evidence)) {
+    if (looks_binary(evidence) || pairs_stopped) {
       return false;
     }
+    return 2 * marks_below() == evidence.non_ascii_bytes;
+  }
+
+  [[nodiscard]] std::uint64_t marks_below() const noexcept {
     std::uint64_t marks = 0;
     for (unsigned b = 0xA0; b <= 0xBF; ++b) {
       marks += code_pages.pair_count(0xCC, b);
     }
-    return 2 * marks == evidence.non_ascii_bytes;
+    return marks;
+  }
+
+  // In well-formed UTF-8 the bytes beyond ASCII that are no mark below only
+  // grow, so two of them settle only_marks_below() for good: one more is at
+  // most a mark's lead byte whose continuation the next piece brings.
+  [[nodiscard]] bool plainly_utf8() const noexcept {
+    return utf8.valid_so_far() && evidence.non_ascii_bytes >= 2 * marks_below() + 2;
+  }
+
+  // "Ä" and "Å" (C3 84, C3 85), counted by this piece's C3 bytes, once the
+  // pair counting has stopped; the pair across the pieces' boundary is
+  // counted here too, as the pair counting never saw it.
+  void count_c3_letters(const std::uint8_t* p, std::size_t n) noexcept {
+    if (letters_c3_uncounted > 0) {
+      return;  // only whether there are any matters
+    }
+    const auto letter = [](std::uint8_t b) { return b == 0x84 || b == 0x85; };
+    std::uint64_t found = last_byte == 0xC3 && letter(p[0]) ? 1 : 0;
+    const std::uint8_t* end = p + n;
+    for (const std::uint8_t* q = p;
+         (q = static_cast<const std::uint8_t*>(std::memchr(q, 0xC3, end - q))) != nullptr; ++q) {
+      found += q + 1 < end && letter(q[1]) ? 1 : 0;
+    }
+    letters_c3_uncounted += found;
   }
 
   // A block at a time, by its masks and counts: most blocks hold no zero
@@ -522,6 +558,9 @@ struct TextDetector::State {
 };
 
 TextDetector::TextDetector() : state_(std::make_unique<State>()) {}
+TextDetector::TextDetector(PairCounting counting) : state_(std::make_unique<State>()) {
+  state_->counting = counting;
+}
 TextDetector::TextDetector(TextDetector&&) noexcept = default;
 TextDetector& TextDetector::operator=(TextDetector&&) noexcept = default;
 TextDetector::~TextDetector() = default;
@@ -531,9 +570,16 @@ bool TextDetector::decided() const noexcept {
   return m == Mark::Utf16Le || m == Mark::Utf16Be || m == Mark::Utf32;
 }
 
+bool TextDetector::complete() const noexcept {
+  const State& s = *state_;
+  // A byte order mark decides without the pairs.
+  const Mark m = s.mark == Mark::Pending ? mark_of(s.head, s.head_length, true) : s.mark;
+  return m != Mark::None || !(s.incomplete || (s.pairs_stopped && !s.utf8.valid()));
+}
+
 void TextDetector::feed(std::span<const std::uint8_t> chunk) {
   State& s = *state_;
-  if (chunk.empty() || decided()) {
+  if (chunk.empty() || decided() || s.incomplete) {
     return;
   }
   const std::uint8_t* p = chunk.data();
@@ -554,7 +600,19 @@ void TextDetector::feed(std::span<const std::uint8_t> chunk) {
     s.count(piece.data(), piece.size());
     s.utf8.feed(piece);
     s.feed_double(piece.data(), piece.size());
-    s.code_pages.feed(piece);
+    if (s.mark == Mark::Utf8) {
+      // A UTF-8 mark decides without the pairs.
+    } else if (s.pairs_stopped) {
+      if (!s.utf8.valid_so_far()) {
+        s.incomplete = true;  // nothing more fed can help
+        return;
+      }
+      s.count_c3_letters(piece.data(), piece.size());
+    } else {
+      s.code_pages.feed(piece);
+      s.pairs_stopped = s.counting == PairCounting::UntilUtf8 && s.plainly_utf8();
+    }
+    s.last_byte = piece.back();
   }
 }
 
@@ -605,6 +663,15 @@ TextDetection TextDetector::finish() const {
     case Mark::None:
       break;
   }
+  if (!complete()) {
+    // Not UTF-8 after all, and the pairs that would choose the page were
+    // left uncounted: no answer, the part counted only the nearest guess.
+    d.rule = DetectionRule::CodePage;
+    d.code_page = live.code_pages.finish();
+    d.charset = d.code_page.charset;
+    d.unknown = true;
+    return d;
+  }
 
   // The single-byte choice, finished at most once: finishing costs a
   // small file much.
@@ -622,9 +689,10 @@ TextDetection TextDetector::finish() const {
     d.double_encoding = double_encoding();
     // "Ä" and "Å" lead the letters' UTF-8 read once too often (C4, C5):
     // a double-encoded run among plain lines.
-    d.mixture_suspect =
-        d.double_encoding.layers == 0 &&
-        live.code_pages.pair_count(0xC3, 0x84) + live.code_pages.pair_count(0xC3, 0x85) > 0;
+    d.mixture_suspect = d.double_encoding.layers == 0 &&
+                        live.code_pages.pair_count(0xC3, 0x84) +
+                                live.code_pages.pair_count(0xC3, 0x85) + live.letters_c3_uncounted >
+                            0;
     return d;
   }
   const TextEvidence& e = d.evidence;

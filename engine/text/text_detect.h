@@ -100,12 +100,23 @@ void settle_mixture(TextDetection& d, Mixture m, bool allow = true);
 //   "Repaired double-encoded text (read as cp1257 once too often)"
 [[nodiscard]] std::string repair_message(const DoubleEncoding& e);
 
+// How much of a text the single-byte choice's pair counting reads.
+enum class PairCounting : std::uint8_t {
+  Whole,
+  // Only until the text is plainly UTF-8 (a character other than a mark
+  // below): the rest of a UTF-8 text is only checked. Should the text prove
+  // not to be UTF-8 after all, the detection is not complete(), and the
+  // text has to be detected again from its start by a Whole detector.
+  UntilUtf8,
+};
+
 // Streaming detection: feed the text in chunks of any size, then finish().
 // The result is the same however the text is split; memory stays bounded.
 //   TextDetector d; d.feed(bytes); TextDetection r = d.finish();
 class TextDetector {
  public:
   TextDetector();
+  explicit TextDetector(PairCounting counting);
   TextDetector(TextDetector&&) noexcept;
   TextDetector& operator=(TextDetector&&) noexcept;
   ~TextDetector();
@@ -115,6 +126,11 @@ class TextDetector {
   // True once a byte order mark has decided everything; more input changes
   // nothing.
   [[nodiscard]] bool decided() const noexcept;
+
+  // False when pairs were left uncounted in a text that then proved not to
+  // be UTF-8: finish() then says unknown, and only a new detection from the
+  // start can say more.
+  [[nodiscard]] bool complete() const noexcept;
 
   [[nodiscard]] TextDetection finish() const;
 

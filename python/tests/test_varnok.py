@@ -152,7 +152,7 @@ def test_decode_auto_equals_the_cli(tmp_path):
     files = charset_files(tmp_path)
     assert len(files) > 60
     out = tmp_path / "out.txt"
-    refused = 0
+    refused = []
     for path in files:
         data = path.read_bytes()
         run = cli("convert", "--to", "utf-8", str(path), str(out))
@@ -161,14 +161,15 @@ def test_decode_auto_equals_the_cli(tmp_path):
             assert b"not converted" in run.stderr, path.name
             with pytest.raises(varnok.VarnokError):
                 varnok.decode(data)
-            refused += 1
+            refused.append(path.name)
         else:
             assert varnok.decode(data) == out.read_bytes().decode("utf-8"), path.name
         # detect() names what `varnok-cli detect` names.
         named = cli("detect", str(path)).stdout.decode().split("\t")
         d = varnok.detect(data)
         assert d.label == named[0] and named[1] in (d.confidence, "-"), path.name
-    assert refused == 1  # the invalid UTF-8
+    # The invalid UTF-8, and runs told apart by an ellipsis alone.
+    assert refused == ["cp1257.pieces-ellipses.txt", "invalid-utf-8.made.txt"]
 
 
 def test_detect_facts():

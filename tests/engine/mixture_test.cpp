@@ -294,6 +294,23 @@ TEST(Mixture, MixturesCanBeRefused) {
   EXPECT_NE(d.mixture.reason.find("cp1257+utf-8"), std::string::npos);
 }
 
+// English lines of a cp1257 catalogue ending in "…", which cp770 reads as
+// "ą" ("Export…", "Exportą"), between Lithuanian ones: the sign and the
+// letter are alike, so nothing tells the lines' charset, and the file is
+// refused rather than converted in two charsets.
+TEST(Mixture, RunsThatDifferOnlyInASignAreRefused) {
+  std::ifstream f(std::filesystem::path(VARNOK_DETECT_FILES) / "cp1257.pieces-ellipses.txt",
+                  std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(f), {}};
+  ASSERT_FALSE(text.empty());
+  const TextDetection d = detect_file(text);
+  EXPECT_FALSE(d.convertible());
+  EXPECT_FALSE(d.mixed());
+  EXPECT_EQ(d.mixture.reason,
+            "the lines in cp770 differ from cp1257 only in a sign that cp770 "
+            "reads as a letter");
+}
+
 TEST(Mixture, OneByteOrderMarkWhateverTheRuns) {
   const std::string text = lines({k1257[0], kUtf8[1], kUtf8[2]});
   const TextDetection d = detect_file(text);
@@ -321,6 +338,10 @@ TEST(Mixture, CataloguesInOneCharsetAreConvertedAsBefore) {
       {"cp1257.pieces-171.txt", Encoding::Cp1257},           // an odd line between foreign ones
       {"cp770.pieces-153.txt", Encoding::Cp770},             // a few letters read as cp771
       {"iso-8859-10.pieces-135.txt", Encoding::Iso8859_10},  // lines read in three charsets
+      // "%.1f×" and "%.0f°", which cp775 and cp1257 read as letters ("%.1fū",
+      // "%.0fų"): signs after numbers, on lines of their own.
+      {"cp1257.signs-after-numbers.txt", Encoding::Cp1257},
+      {"cp770.signs-after-numbers.txt", Encoding::Cp770},
   };
   for (const auto& c : cases) {
     const std::filesystem::path in = std::filesystem::path(VARNOK_DETECT_FILES) / c.file;

@@ -142,6 +142,78 @@ TEST(TextDetectTest, FrontRules) {
   }
 }
 
+// A detector that stops counting pairs once the text is plainly UTF-8 gives
+// the same answer as one that counts them all, or says it cannot: the text
+// proved not to be UTF-8 after the counting stopped.
+TEST(TextDetectTest, PairCountingStopsOnlyWhereTheAnswerCannotStand) {
+  constexpr std::size_t kPiece = std::size_t{64} << 10;  // the detector's own
+  const auto utf8_text = [](std::size_t size) {
+    std::string s;
+    while (s.size() < size) {
+      s += "\xC4\x85\xC5\xBEuolas \xC5\xA1iandien\n";
+    }
+    return s;
+  };
+  const std::string cp1257 = "\xF0iandien \xFEmon\xEBs\n";
+  const std::string marks = [] {
+    std::string s;
+    while (s.size() < 200'000) {
+      s += "NEAPIBR\xCC\xAETAS IR KITI\n";  // ISO-8859-4's "ĖŽ": a mark below in UTF-8
+    }
+    return s;
+  }();
+  // "\xC3\x84" split by the second piece's boundary, and nowhere else.
+  std::string split_letter = utf8_text(kPiece);
+  split_letter.resize(2 * kPiece - 1, 'a');
+  split_letter += "\xC3\x84rzte " + utf8_text(kPiece);
+  const struct {
+    const char* name;
+    std::string text;
+    bool complete;
+  } cases[] = {
+      {"UTF-8", utf8_text(300'000), true},
+      {"UTF-8, \"\xC3\x84\" late", utf8_text(300'000) + "\xC3\x84rzte\n", true},
+      {"UTF-8, \"\xC3\x84\" across pieces", split_letter, true},
+      {"marks below only", marks, true},
+      {"marks below, then a letter late", marks + "\xC4\x85", true},
+      // The first piece ends on a mark's lead byte: one byte beyond ASCII
+      // that is no mark yet.
+      {"a mark below across pieces", std::string(kPiece - 8, 'a') + marks, true},
+      {"single-byte from the start", cp1257 + utf8_text(200'000), true},
+      {"UTF-8 mark, then not UTF-8", "\xEF\xBB\xBF" + utf8_text(200'000) + cp1257, true},
+      {"UTF-8, then cp1257 after pieces", utf8_text(300'000) + cp1257, false},
+      {"UTF-8, then cp1257 after a piece", "\xC4\x85" + std::string(kPiece, 'a') + cp1257, false},
+      {"UTF-8, cut at the end", utf8_text(200'000) + "\xC4", false},
+  };
+  for (const auto& c : cases) {
+    const auto bytes = bytes_of(c.text);
+    const TextDetection whole = detect_text(bytes);
+    for (const std::size_t step : {bytes.size(), kPiece + 7, std::size_t{1000}}) {
+      const auto why = testing::Message() << c.name << ", steps of " << step;
+      TextDetector d(PairCounting::UntilUtf8);
+      for (std::size_t at = 0; at < bytes.size(); at += step) {
+        d.feed(bytes.subspan(at, std::min(step, bytes.size() - at)));
+      }
+      const TextDetection r = d.finish();
+      ASSERT_EQ(d.complete(), c.complete) << why;
+      if (!c.complete) {
+        EXPECT_TRUE(r.unknown) << why;
+        EXPECT_FALSE(r.convertible()) << why;
+        EXPECT_NE(whole.rule, DetectionRule::Utf8) << why;
+        EXPECT_FALSE(detection_explanation(r).empty()) << why;  // safe to show
+        continue;
+      }
+      EXPECT_EQ(detection_label(r), detection_label(whole)) << why;
+      EXPECT_EQ(detection_explanation(r), detection_explanation(whole)) << why;
+      EXPECT_EQ(r.mixture_suspect, whole.mixture_suspect) << why;
+      EXPECT_EQ(r.mixture_scan_lines, whole.mixture_scan_lines) << why;
+    }
+  }
+  EXPECT_TRUE(detect_text(bytes_of(utf8_text(300'000) + "\xC3\x84rzte\n")).mixture_suspect);
+  EXPECT_TRUE(detect_text(bytes_of(split_letter)).mixture_suspect);
+  EXPECT_EQ(detect_text(bytes_of(marks)).rule, DetectionRule::CodePage);
+}
+
 TEST(TextDetectTest, LegacyBytesGoToTheSingleByteChoice) {
   const TextDetection d = detect_text(bytes_of("\xF0iandien \xE0\xE8\xE6"));
   EXPECT_EQ(d.rule, DetectionRule::CodePage);

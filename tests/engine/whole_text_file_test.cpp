@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 
 #include "engine/io/file_convert.h"
+#include "engine/text/text_detect.h"
 #include "engine/text/whole_text.h"
 #include "tests/engine/bytes.h"
 #include "tests/test_folder.h"
@@ -148,6 +150,63 @@ TEST_F(WholeTextFile, DetectionDecidedLateInALargeFile) {
     EXPECT_EQ(strict.ok(), expected.report.lossless()) << c.what;
     EXPECT_EQ(read(out), expected.report.lossless() ? text_of(expected.bytes) : "old") << c.what;
     EXPECT_EQ(entries(), 2u) << c.what;
+    fs::remove(out);
+  }
+}
+
+// The first pass stops counting pairs once the text is plainly UTF-8; text
+// that is not UTF-8 after all is detected again from the start, and comes
+// out as a detection of the whole file has it.
+TEST_F(WholeTextFile, TextThatStopsBeingUtf8IsDetectedAgain) {
+  std::string utf8;
+  while (utf8.size() < (5u << 18)) {  // many chunks
+    utf8 += "\xC4\x85\xC5\xBEuolas \xC5\xA1iandien \xC5\xBEmon\xC4\x97s\n";
+  }
+  std::string cp1257;
+  while (cp1257.size() < (7u << 19)) {
+    cp1257 += "\xF0iandien \xFEmon\xEBs \xE0\xE8i\xF8 ir vakar\n";
+  }
+  const auto in_utf8 = [](const std::string& text) {
+    return text_of(transcode_whole_text(bytes_of(text), Encoding::Cp1257, Encoding::Utf8).bytes);
+  };
+  const std::string one_chunk =
+      "\xE2\x80\x93\n" + std::string(70'000, 'a') + "\n" + cp1257.substr(0, 30'000);
+  const struct {
+    const char* what;
+    std::string text;
+    const char* label;
+    std::optional<std::string> out;  // none: refused
+  } cases[] = {
+      {"a run in cp1257 after many chunks", utf8 + cp1257, "utf-8+cp1257", utf8 + in_utf8(cp1257)},
+      {"cp1257 after a piece, in a file of one chunk", one_chunk, "cp1257", in_utf8(one_chunk)},
+      {"cut at the end", utf8 + "\xE2\x80", "unknown", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto in = write("late.txt", c.text);
+    const auto out = dir_ / "late.out";
+    // The file's detection, which reads it again, against one of every pair.
+    InputFile file;
+    ASSERT_FALSE(file.open(in));
+    std::error_code read_error;
+    const TextDetection every_pair = detect_text_stream(file, read_error);
+    ASSERT_FALSE(file.rewind());
+    EXPECT_EQ(detection_explanation(detect_text_file(file, read_error)),
+              detection_explanation(every_pair))
+        << c.what;
+    EXPECT_FALSE(read_error) << c.what;
+    const auto plan = plan_file_whole_text(in, std::nullopt, Encoding::Utf8, false);
+    const auto r = convert_file_whole_text(in, out, std::nullopt, Encoding::Utf8, false);
+    EXPECT_EQ(detection_label(r.text_detection), c.label) << c.what;
+    EXPECT_EQ(detection_explanation(r.text_detection), detection_explanation(plan.text_detection))
+        << c.what;
+    EXPECT_EQ(r.error, plan.error) << c.what;
+    if (c.out) {
+      ASSERT_TRUE(r.ok()) << c.what;
+      EXPECT_EQ(read(out), *c.out) << c.what;
+    } else {
+      EXPECT_EQ(r.error, FileError::NotText) << c.what;
+      EXPECT_FALSE(fs::exists(out)) << c.what;
+    }
     fs::remove(out);
   }
 }

@@ -592,25 +592,31 @@ TEST_F(SinglePageTest, DroppedFileBecomesTheInputLikeAChosenOne) {
 // Ended by the system (SIGTERM): the conversion under way gives up with its
 // output left as it was and no temporary file, then the window closes as the
 // user would close it.
+// In either mode.
 TEST_F(SinglePageTest, ASignalRollsTheConversionBackAndClosesTheWindow) {
-  auto& w = start();
-  bool closed = false;
-  const StopSignals stop_signals([&closed] { closed = true; });
-  w.conversion_stop = &StopSignals::flag();
-  const QString input = path("in.txt");
-  const QString output = path("out.txt");
-  writeFile(input, letterText(CharsetIndex::Win1257));
-  writeFile(output, "old");
+  for (const bool whole_text : {false, true}) {
+    SCOPED_TRACE(whole_text ? "whole text" : "letters only");
+    auto& w = start();
+    bool closed = false;
+    const StopSignals stop_signals([&closed] { closed = true; });
+    w.conversion_stop = &StopSignals::flag();
+    w.ConvertAllCharactersCheckBox->setChecked(whole_text);
+    const QString input = path("in.txt");
+    const QString output = path("out.txt");
+    writeFile(input, letterText(CharsetIndex::Win1257));
+    writeFile(output, "old");
 
-  ASSERT_EQ(std::raise(SIGTERM), 0);
-  convert(input, output, CharsetIndex::Win1257, CharsetIndex::Utf8);
-  EXPECT_EQ(readFile(output), "old");
-  EXPECT_TRUE(temporaryFilesLeft().isEmpty());
-  for (int i = 0; i < 100 && !closed; ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    convert(input, output, CharsetIndex::Win1257, CharsetIndex::Utf8);
+    EXPECT_EQ(readFile(output), "old");
+    EXPECT_TRUE(temporaryFilesLeft().isEmpty());
+    EXPECT_FALSE(w.ResultsMemo->toPlainText().contains("Conversion completed"));
+    for (int i = 0; i < 100 && !closed; ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_TRUE(closed);
+    w.conversion_stop = nullptr;
   }
-  EXPECT_TRUE(closed);
-  w.conversion_stop = nullptr;
 }
 #endif
 
