@@ -401,8 +401,11 @@ async function convert(v, m) {
   const folder = await storeFolder(m.store);
   // On disk when it can be; in memory when the disk fails on the way.
   for (let sink = await diskSink(folder) ?? memorySink(); ; sink = memorySink()) {
-    const checked = startCheck(m);
-    const source = threadedSource(m.file, checked);
+    // A file of one chunk is read at once: another worker would only add
+    // its start to a conversion of a few milliseconds.
+    const threaded = m.file.size > kChunk;
+    const checked = threaded ? startCheck(m) : null;
+    const source = threaded ? threadedSource(m.file, checked) : null;
     let report;
     try {
       report = await v.convertChunks(source ?? m.file, m.options, {

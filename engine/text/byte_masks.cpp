@@ -13,6 +13,9 @@
 #endif
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 namespace varnok::detail {
 namespace {
@@ -32,8 +35,8 @@ std::uint64_t sum(std::uint64_t high_bits) noexcept {
   return ((high_bits >> 7) & kOnes) * kOnes >> 56;
 }
 
-ByteTotals byte_masks_scalar(const std::uint8_t* p, std::size_t blocks, std::uint64_t* high,
-                             std::uint64_t* zero) noexcept {
+[[maybe_unused]] ByteTotals byte_masks_scalar(const std::uint8_t* p, std::size_t blocks,
+                                              std::uint64_t* high, std::uint64_t* zero) noexcept {
   ByteTotals t;
   for (std::size_t b = 0; b < blocks; ++b, p += kMaskBlock) {
     std::uint64_t h = 0;
@@ -124,6 +127,47 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt"))) ByteTotals byte_ma
 }
 #endif
 
+#if defined(__wasm_simd128__)
+// WebAssembly SIMD, 16 bytes at a time; the page's engine has no other.
+ByteTotals byte_masks_wasm(const std::uint8_t* p, std::size_t blocks, std::uint64_t* high,
+                           std::uint64_t* zero) noexcept {
+  // The layout controls among 00..0F, and among 10..1F by the byte less 10;
+  // a swizzle gives 0 for an index past 0F, so each table sees only its own.
+  const v128_t layout0 = wasm_i8x16_make(0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1, -1, -1, 0, 0);
+  const v128_t layout1 = wasm_i8x16_make(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0);
+  const v128_t x10 = wasm_i8x16_splat(0x10);
+  const v128_t x20 = wasm_i8x16_splat(0x20);
+  const v128_t none = wasm_i8x16_splat(0);
+  ByteTotals t;
+  for (std::size_t b = 0; b < blocks; ++b, p += kMaskBlock) {
+    std::uint64_t h = 0;
+    std::uint64_t z = 0;
+    std::uint64_t stray = 0;
+    for (int k = 0; k < 4; ++k) {
+      const v128_t v = wasm_v128_load(p + 16 * k);
+      const v128_t nul = wasm_i8x16_eq(v, none);
+      const v128_t below = wasm_u8x16_lt(v, x20);
+      const int shift = 16 * k;
+      h |= static_cast<std::uint64_t>(wasm_i8x16_bitmask(v)) << shift;
+      z |= static_cast<std::uint64_t>(wasm_i8x16_bitmask(nul)) << shift;
+      if (wasm_v128_any_true(below)) {
+        const v128_t layout = wasm_v128_or(wasm_i8x16_swizzle(layout0, v),
+                                           wasm_i8x16_swizzle(layout1, wasm_i8x16_sub(v, x10)));
+        stray |= static_cast<std::uint64_t>(
+                     wasm_i8x16_bitmask(wasm_v128_andnot(below, wasm_v128_or(layout, nul))))
+                 << shift;
+      }
+    }
+    high[b] = h;
+    zero[b] = z;
+    t.high += static_cast<std::uint64_t>(__builtin_popcountll(h));
+    t.nul += static_cast<std::uint64_t>(__builtin_popcountll(z));
+    t.stray += static_cast<std::uint64_t>(__builtin_popcountll(stray));
+  }
+  return t;
+}
+#endif
+
 }  // namespace
 
 ByteTotals byte_masks(const std::uint8_t* p, std::size_t blocks, std::uint64_t* high,
@@ -138,7 +182,11 @@ ByteTotals byte_masks(const std::uint8_t* p, std::size_t blocks, std::uint64_t* 
       break;
   }
 #endif
+#if defined(__wasm_simd128__)
+  return byte_masks_wasm(p, blocks, high, zero);
+#else
   return byte_masks_scalar(p, blocks, high, zero);
+#endif
 }
 
 }  // namespace varnok::detail

@@ -10,6 +10,10 @@
 #include "engine/text/byte_masks.h"
 #include "engine/text/whole_text_kernels.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace varnok {
 
 struct WholeTextTranscoder::Counts : detail::KernelCounts {};
@@ -213,7 +217,7 @@ void add_counts(detail::KernelCounts& to, const detail::KernelCounts& from,
 }
 
 // Line feeds in p[0..n), a word at a time.
-std::int64_t count_line_feeds(const std::uint8_t* p, std::size_t n) noexcept {
+[[maybe_unused]] std::int64_t count_line_feeds(const std::uint8_t* p, std::size_t n) noexcept {
 #if VARNOK_SIMD_X86
   if (detail::simd_level() == detail::SimdLevel::Avx512) {
     return detail::count_line_feeds_avx512(p, n);
@@ -242,7 +246,8 @@ std::int64_t count_line_feeds(const std::uint8_t* p, std::size_t n) noexcept {
 
 // Carriage returns in p[0..n-1) that no line feed follows: the line ends of
 // old Mac files. The last byte is left to the caller, who may know the next.
-std::int64_t count_lone_carriage_returns(const std::uint8_t* p, std::size_t n) noexcept {
+[[maybe_unused]] std::int64_t count_lone_carriage_returns(const std::uint8_t* p,
+                                                          std::size_t n) noexcept {
   if (n < 2 || std::memchr(p, '\r', n - 1) == nullptr) {
     return 0;  // most text, and all of Unix text
   }
@@ -265,14 +270,49 @@ std::int64_t count_lone_carriage_returns(const std::uint8_t* p, std::size_t n) n
   return count;
 }
 
+#if defined(__wasm_simd128__)
+// Line feeds, and carriage returns in p[0..n-1) that no line feed follows,
+// in one pass of 16 bytes at a time: WebAssembly has no wider vectors, and
+// the word-at-a-time code of the two counts above is slow there.
+std::int64_t count_line_breaks_wasm(const std::uint8_t* p, std::size_t n) noexcept {
+  const v128_t feed = wasm_i8x16_splat('\n');
+  const v128_t ret = wasm_i8x16_splat('\r');
+  std::int64_t count = 0;
+  std::size_t i = 0;
+  while (i + 17 <= n) {
+    // Each lane counts its breaks down from 0; summed before it can wrap.
+    v128_t lanes = wasm_i8x16_splat(0);
+    for (int round = 0; round < 255 && i + 17 <= n; ++round, i += 16) {
+      const v128_t v = wasm_v128_load(p + i);
+      const v128_t next = wasm_v128_load(p + i + 1);
+      const v128_t breaks =
+          wasm_v128_or(wasm_i8x16_eq(v, feed),
+                       wasm_v128_andnot(wasm_i8x16_eq(v, ret), wasm_i8x16_eq(next, feed)));
+      lanes = wasm_i8x16_sub(lanes, breaks);
+    }
+    const v128_t sums = wasm_i32x4_extadd_pairwise_i16x8(wasm_u16x8_extadd_pairwise_u8x16(lanes));
+    count += wasm_i32x4_extract_lane(sums, 0) + wasm_i32x4_extract_lane(sums, 1) +
+             wasm_i32x4_extract_lane(sums, 2) + wasm_i32x4_extract_lane(sums, 3);
+  }
+  for (; i < n; ++i) {
+    count += p[i] == '\n' || (p[i] == '\r' && i + 1 < n && p[i + 1] != '\n');
+  }
+  return count;
+}
+#endif
+
 // Line breaks in p[0..n): line feeds, and carriage returns before anything
 // but a line feed; a return in the last place counts when `next_known`.
 std::int64_t count_line_breaks(const std::uint8_t* p, std::size_t n, bool next_known) noexcept {
   if (n == 0) {
     return 0;
   }
+#if defined(__wasm_simd128__)
+  return count_line_breaks_wasm(p, n) + (next_known && p[n - 1] == '\r' ? 1 : 0);
+#else
   return count_line_feeds(p, n) + count_lone_carriage_returns(p, n) +
          (next_known && p[n - 1] == '\r' ? 1 : 0);
+#endif
 }
 
 // A table of 128 or fewer entries as rows of 16 for the AVX2 lookups, each

@@ -95,6 +95,12 @@ class PageTest(unittest.TestCase):
         ascii_file = folder / "made.ascii.txt"
         ascii_file.write_bytes(b"Plain text\r\nwith two lines\n")
         files.append(ascii_file)
+        # One file longer than the page's 4 MiB chunk, which alone is read
+        # and detected in workers beside the conversion.
+        long_file = folder / "made.cp1257-long.txt"
+        piece = (SAMPLES / "cp1257.pieces-602.txt").read_bytes()
+        long_file.write_bytes(piece * ((5 << 20) // len(piece)))
+        files.append(long_file)
         return [pathlib.Path(f) for f in files]
 
     # -- driving the page
@@ -116,37 +122,60 @@ class PageTest(unittest.TestCase):
     def items(self):
         return self.driver.find_elements(By.CSS_SELECTOR, "#list > li")
 
-    def wait_previews(self, count, timeout=120):
-        WebDriverWait(self.driver, timeout).until(lambda d: len(self.items()) == count and all(
-            li.find_element(By.CSS_SELECTOR, ".detected").text for li in self.items()) and
-            d.find_element(By.ID, "busy").get_attribute("hidden") is not None)
+    def wait_for(self, script, timeout, *args):
+        """Waits until `script` (run in the page, one round trip a look) is true."""
+        WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(
+            lambda d: d.execute_script(script, *args))
 
-    def convert(self, timeout=300):
+    # The list's items and whether the page is idle, in the page itself:
+    # a WebDriver call per item costs more than the page's work.
+    ITEMS = "const items = [...document.querySelectorAll('#list > li')];"
+    IDLE = "document.getElementById('busy').hidden"
+
+    def wait_previews(self, count, timeout=120):
+        self.wait_for(self.ITEMS + "return items.length === arguments[0] && items.every((li) =>"
+                      " li.querySelector('.detected').innerText) && " + self.IDLE, timeout, count)
+
+    def convert(self, timeout=300, settled=True):
+        """Converts the list: until the page is idle again (the zip made),
+        or with settled=False until every item has its outcome."""
         self.driver.find_element(By.ID, "convert").click()
-        WebDriverWait(self.driver, timeout).until(
-            lambda d: all(li.get_attribute("data-state") for li in self.items()) and
-            d.find_element(By.ID, "busy").get_attribute("hidden") is not None and
-            d.find_element(By.ID, "convert").is_enabled())
+        self.wait_for(self.ITEMS + "return items.every((li) => li.dataset.state) && (!arguments[0]"
+                      " || " + self.IDLE + " && !document.getElementById('convert').disabled)",
+                      timeout, settled)
+
+    def states(self):
+        """{file name: the item's state}."""
+        return self.js(self.ITEMS + "return Object.fromEntries(items.map((li) =>"
+                       " [li.querySelector('h3').innerText, li.dataset.state]));")
 
     def download_all(self):
         """Clicks every file's link; returns {name: bytes} once all are written."""
         for f in self.downloads.iterdir():
             f.unlink()
         links = self.driver.find_elements(By.CSS_SELECTOR, "#list a.download")
-        names = [a.get_attribute("download") for a in links]
-        # A busy browser may drop a click among many: the links still
-        # missing are clicked again, a few rounds at most.
+        names = self.js("return arguments[0].map((a) => a.download)", links)
+        # Clicks through WebDriver: the browser lets a script start only a
+        # few downloads. A busy browser may drop a click among many: once
+        # the downloads stand still, the links still missing are clicked
+        # again, a few rounds at most.
         missing = list(zip(names, links))
+        deadline = time.time() + 240
         for _ in range(4):
             for _, a in missing:
                 a.click()
-            deadline = time.time() + 60
+            seen, still = None, time.time()
             while time.time() < deadline:
-                present = {f.name for f in self.downloads.iterdir()}
+                present = {f.name: f.stat().st_size for f in self.downloads.iterdir()}
                 missing = [(n, a) for n, a in missing if n not in present]
-                if not missing and not any(n.endswith(".crdownload") for n in present):
+                on_the_way = any(n.endswith(".crdownload") for n in present)
+                if not missing and not on_the_way:
                     break
-                time.sleep(0.2)
+                if present != seen or on_the_way:
+                    seen, still = present, time.time()
+                elif time.time() - still > 3:
+                    break
+                time.sleep(0.05)
             if not missing:
                 break
         return {n: (self.downloads / n).read_bytes() for n in names}
@@ -170,7 +199,7 @@ class PageTest(unittest.TestCase):
         """Waits a while for `count` stored outputs (removing them is not awaited)."""
         deadline = time.time() + 30
         while len(self.stored()) != count and time.time() < deadline:
-            time.sleep(0.2)
+            time.sleep(0.05)
         self.assertEqual(len(self.stored()), count, self.stored()[:5])
 
     def requests(self):
@@ -191,8 +220,7 @@ class PageTest(unittest.TestCase):
         self.wait_previews(len(self.inputs))
         self.convert()
         got = self.download_all()
-        states = {li.find_element(By.TAG_NAME, "h3").text: li.get_attribute("data-state")
-                  for li in self.items()}
+        states = self.states()
         equal = refused = 0
         for path in self.inputs:
             name = f"{path.stem}_out{path.suffix}"
@@ -289,20 +317,27 @@ class PageTest(unittest.TestCase):
                 part = block[:BIG - written]
                 f.write(part)
                 written += len(part)
+        # varnok-cli's output, made while the page works.
+        expected = self.work / "cli-big-out"
+        cli = threading.Thread(target=lambda: setattr(
+            self, "cli_big", cli_convert(big, expected, "--to", "utf-8")))
+        cli.start()
         self.open((WEB / "index.html").as_uri())
         self.choose([big])
         self.wait_previews(1, timeout=600)
         self.js("window.seen = []; const p = document.getElementById('progress');"
                 "window.watch = setInterval(() => window.seen.push(p.value), 50);")
-        self.convert(timeout=900)
+        # The output is downloaded while the page still makes the zip.
+        self.convert(timeout=900, settled=False)
         seen = self.js("clearInterval(window.watch); return window.seen")
         self.assertTrue(any(0 < s < 1 for s in seen), "no progress shown")
         self.assertEqual(self.items()[0].get_attribute("data-state"), "done")
         got = self.download_all()
-        expected = self.work / "cli-out"
-        self.assertTrue(cli_convert(big, expected, "--to", "utf-8"))
+        cli.join()
+        self.assertTrue(self.cli_big)
         self.assertEqual(len(got["big_out.txt"]), expected.stat().st_size)
         self.assertTrue(got["big_out.txt"] == expected.read_bytes())
+        self.wait_for(f"return {self.IDLE} && !document.getElementById('zip').hidden", 900)
         self.assertEqual(self.js("return 1 + 1"), 2)  # the tab survived
 
 

@@ -414,6 +414,75 @@ describe('chunked conversion', () => {
   });
 });
 
+// The engine's WebAssembly SIMD loops take 16 bytes at a time and sum in
+// lanes; these inputs put every case in every lane and cross the vectors'
+// and the sums' bounds, against counts made here byte by byte.
+describe('the vector loops count as byte by byte', () => {
+  test('bytes of 80 hex or above, NUL and stray controls', () => {
+    const layout = new Set([0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x1a, 0x1b]);
+    const counted = (bytes) => {
+      let high = 0;
+      let nul = 0;
+      let stray = 0;
+      for (const b of bytes) {
+        high += b >= 0x80;
+        nul += b === 0;
+        stray += b !== 0 && b < 0x20 && !layout.has(b);
+      }
+      return `bytes: ${bytes.length}, of 80 hex or above: ${high}, NUL: ${nul}, ` +
+          `other control bytes: ${stray}`;
+    };
+    // Every byte value in every lane of a 64-byte block, and a tail; then
+    // text whose controls (a few stray, most not) sit in every lane.
+    const all = Uint8Array.from({length: 64 * 256 + 37}, (_, i) => (i * 37 + (i >> 6)) & 0xff);
+    const text = encoder.encode('Line of text\tand\r\n'.repeat(300));
+    [5, 64 + 31, 128 + 32, 2000, 4095, text.length - 1].forEach((at, k) => {
+      text[at] = [0x01, 0x1f, 0x1c, 0x7f, 0x0e, 0x19][k];
+    });
+    const once = new Uint8Array(text);
+    once[700] = 0;
+    for (const bytes of [all, text, once]) {
+      const d = v.detect(bytes);
+      assert.ok(d.explanation.includes(counted(bytes)),
+          `${counted(bytes)} / ${d.explanation.join(' | ')}`);
+    }
+  });
+
+  // The first lost character's place: line breaks of every kind (a return
+  // alone, a return and a feed cut apart by a vector's end, returns before
+  // returns) in every lane, over more than 4 KiB.
+  test('line breaks before the first lost character', async () => {
+    const breaks = ['\n', '\r\n', '\r', '\r\r\n', '\n\r'];
+    let head = '';
+    for (let k = 0; head.length < 9000; ++k) {
+      head += 'x'.repeat(k % 19) + breaks[k % breaks.length];
+    }
+    const place = (before) => {
+      let line = 1;
+      let column = 1;
+      for (let i = 0; i < before.length; ++i) {
+        const c = before[i];
+        if (c === '\n' || (c === '\r' && before[i + 1] !== '\n')) {
+          ++line;
+          column = 1;
+        } else if (c !== '\r') {
+          ++column;
+        }
+      }
+      return {line, column};
+    };
+    for (const cut of [head.length, head.lastIndexOf('\r') + 1, 4097, 4112, 8191]) {
+      const before = head.slice(0, cut);
+      const bytes = encoder.encode(`${before}\u0436 ${head}\u0436`);
+      const expected = place(before);
+      const r = v.convert(bytes, {from: 'utf-8', to: 'cp1257'});
+      assert.deepEqual([r.unrepresentable, r.firstUnrepresentable], [2, expected], `at ${cut}`);
+      const c = await v.convertChunks(bytes, {from: 'utf-8', to: 'cp1257'}, {chunkSize: 1000});
+      assert.deepEqual(c.firstUnrepresentable, expected, `at ${cut}, in chunks`);
+    }
+  });
+});
+
 describe('the page helpers', () => {
   test('preview marks what the output cannot hold, as the window does', () => {
     const head = encoder.encode('a\u0436b \u{1F600}\u0105\n');
