@@ -5,7 +5,8 @@
 # Lithuanian text (bench/make-corpus.sh) repeated, put into each charset by
 # varnok-cli.
 #
-#   bench/compare.sh [RUNS]     best of RUNS runs each (default 5)
+#   bench/compare.sh [RUNS]     RUNS paired rounds (default 5): the best times,
+#                               and the medians of the rounds' ratios
 #   VARNOK_CLI=/path/to/varnok-cli bench/compare.sh
 #                               times that build instead (an older one, to
 #                               compare), leaving the tree's build alone
@@ -71,6 +72,7 @@ measure() {
 seconds() { awk -v ns="$1" 'BEGIN { printf "%.3f", ns / 1e9 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # name | input | varnok-cli arguments | iconv arguments | goals: x dd, iconv/varnok, MiB
 letters="1.5 4 32"
@@ -94,7 +96,7 @@ cases=(
 
 echo
 echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) CPUs," \
-  "Linux $(uname -r); best of $runs runs, files in the page cache"
+  "Linux $(uname -r); $runs paired rounds (best times, median ratios), files in the page cache"
 printf '\n%-24s %9s %9s %9s %8s %8s %10s %10s\n' conversion "dd s" "varnok s" "iconv s" \
   "x dd" "iconv/v" "varnok MiB" "iconv MiB"
 status=0
@@ -103,16 +105,30 @@ for c in "${cases[@]}"; do
   read -r goal_dd goal_iconv goal_mib <<<"$goals"
   in="$work/in.$input"
   cat "$in" >/dev/null  # in the page cache for every contender
-  read -r dd_ns _ < <(measure dd if="$in" of="$work/out" bs=128K status=none)
-  # shellcheck disable=SC2086
-  read -r v_ns v_kib < <(measure "$cli" convert $args "$in" "$work/out")
-  # shellcheck disable=SC2086
-  read -r i_ns i_kib < <(out_to="$work/out" measure iconv $iconv_args "$in")
+  # Paired rounds: dd, varnok-cli and iconv one after another, so that a
+  # moment of other work weighs on all three; the ratios are the medians of
+  # the rounds' own, the times the best.
+  x_dd=() iconv_x=() dd_ns="" v_ns="" i_ns="" v_kib=0 i_kib=0
+  for ((round = 0; round < runs; round++)); do
+    read -r d _ < <(runs=1 measure dd if="$in" of="$work/out" bs=128K status=none)
+    # shellcheck disable=SC2086
+    read -r v vk < <(runs=1 measure "$cli" convert $args "$in" "$work/out")
+    # shellcheck disable=SC2086
+    read -r i ik < <(runs=1 out_to="$work/out" measure iconv $iconv_args "$in")
+    x_dd+=("$(ratio "$v" "$d")")
+    iconv_x+=("$(ratio "$i" "$v")")
+    if [ -z "$dd_ns" ] || [ "$d" -lt "$dd_ns" ]; then dd_ns=$d; fi
+    if [ -z "$v_ns" ] || [ "$v" -lt "$v_ns" ]; then v_ns=$v; fi
+    if [ -z "$i_ns" ] || [ "$i" -lt "$i_ns" ]; then i_ns=$i; fi
+    if [ "$vk" -gt "$v_kib" ]; then v_kib=$vk; fi
+    if [ "$ik" -gt "$i_kib" ]; then i_kib=$ik; fi
+  done
+  x=$(printf '%s\n' "${x_dd[@]}" | median)
+  xi=$(printf '%s\n' "${iconv_x[@]}" | median)
   printf '%-24s %9s %9s %9s %8s %8s %10s %10s\n' "$name" "$(seconds "$dd_ns")" \
-    "$(seconds "$v_ns")" "$(seconds "$i_ns")" "$(ratio "$v_ns" "$dd_ns")" \
-    "$(ratio "$i_ns" "$v_ns")" "$(mib "$v_kib")" "$(mib "$i_kib")"
-  awk -v v="$v_ns" -v d="$dd_ns" -v i="$i_ns" -v k="$v_kib" -v gd="$goal_dd" -v gi="$goal_iconv" \
-    -v gm="$goal_mib" 'BEGIN { exit !(v <= gd * d && i >= gi * v && k <= gm * 1024) }' || {
+    "$(seconds "$v_ns")" "$(seconds "$i_ns")" "$x" "$xi" "$(mib "$v_kib")" "$(mib "$i_kib")"
+  awk -v x="$x" -v xi="$xi" -v k="$v_kib" -v gd="$goal_dd" -v gi="$goal_iconv" \
+    -v gm="$goal_mib" 'BEGIN { exit !(x <= gd && xi >= gi && k <= gm * 1024) }' || {
     status=1
     echo "  ^ missed: within ${goal_dd}x dd, iconv ${goal_iconv}x slower, <= ${goal_mib} MiB"
   }
