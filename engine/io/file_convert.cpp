@@ -392,11 +392,6 @@ struct FirstPass {
   std::optional<C> converted;  // the converter that made `out`, when it stands
 };
 
-// `start(detector, whole, first_chunk)` gives the converter for the guess
-// (`whole`: the final detection when the first chunk is the whole file),
-// having created `out` (a failure to create it is left for the second pass
-// to report), or nothing; `agrees(detection)` says whether the whole
-// detection stands by that guess.
 // The first pass's detector: the whole-text one counts pairs only while
 // they may still be needed, which for a UTF-8 text is its first piece.
 template <class D>
@@ -423,6 +418,11 @@ auto finish_detection(const D& detector, InputFile& source, std::error_code& rea
   return detector.finish();
 }
 
+// `start(detector, whole, first_chunk)` gives the converter for the guess
+// (`whole`: the final detection when the first chunk is the whole file),
+// having created `out` (a failure to create it is left for the second pass
+// to report), or nothing; `agrees(detection)` says whether the whole
+// detection stands by that guess.
 template <class D, class C, class Start, class Agrees>
 FirstPass<D, C> detect_while_converting(InputFile& source, AtomicOutputFile& out, std::size_t chunk,
                                         bool threaded, Start start, Agrees agrees) {
