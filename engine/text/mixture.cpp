@@ -718,12 +718,18 @@ struct MixtureScan::State {
   std::array<std::uint64_t, kReadings> last_otherwise{};
   std::uint64_t last_plain = 0;
   std::uint64_t last_unclear = 0;
+  // Of the first run, per reading r it still held: the readings s that read
+  // one of its lines plainly otherwise than r did, and the first such line.
+  // Lines before the first run's charset is told could be the other
+  // charset's, as a run's lines after it is told could be (last_otherwise).
+  std::array<std::array<std::uint64_t, kReadings>, kReadings> head_otherwise{};
 
   // A refusal that rests on single-byte pages alone is weak: their readings
   // of a line of signs or foreign names are often both odd, so such text
   // keeps the detection's answer. UTF-8 is never read so by chance.
-  void refuse(std::string reason, std::uint16_t readings_seen) {
+  void refuse(std::string reason, std::uint16_t readings_seen, std::uint16_t disputed = 0) {
     result.weak = (readings_seen & kUtf8Readings) == 0;
+    result.disputed = disputed;
     result.refused = true;
     result.reason = std::move(reason);
     stopped = true;
@@ -770,6 +776,23 @@ struct MixtureScan::State {
     }
   }
 
+  void note_head(const Line& l, std::uint64_t n) {
+    if (std::has_single_bit(static_cast<unsigned>(l.plain))) {
+      return;
+    }
+    for (auto m = static_cast<std::uint16_t>(readings & l.plain); m != 0;
+         m &= static_cast<std::uint16_t>(m - 1)) {
+      const auto r = static_cast<std::size_t>(std::countr_zero(m));
+      for (auto o = static_cast<std::uint16_t>(l.plain & ~(1u << r)); o != 0;
+           o &= static_cast<std::uint16_t>(o - 1)) {
+        const auto other = static_cast<std::size_t>(std::countr_zero(o));
+        if (head_otherwise[r][other] == 0 && l.readings[other].hash != l.readings[r].hash) {
+          head_otherwise[r][other] = n;
+        }
+      }
+    }
+  }
+
   // The line held in `line`, which a chunk ended inside of.
   void end_line() {
     take_line(line.data(), line.size(), line_high);
@@ -796,6 +819,9 @@ struct MixtureScan::State {
       return;
     }
     const auto narrowed = static_cast<std::uint16_t>(readings & l.plain);
+    if (raw_runs.empty()) {
+      note_head(l, n);
+    }
     if (narrowed != 0) {
       const int kept = std::countr_zero(narrowed);
       for (int r = 0; r < kReadings; ++r) {
@@ -823,7 +849,8 @@ struct MixtureScan::State {
       if ((l.plain >> r & 1u) != 0 && last_otherwise[i] > last_excluding[i]) {
         refuse("line " + std::to_string(last_otherwise[i]) +
                    " reads as text in two charsets, between lines in each",
-               readings | l.plain);
+               readings | l.plain,
+               static_cast<std::uint16_t>(1u << r | 1u << cheapest_of(readings, cost)));
         return;
       }
     }
@@ -994,9 +1021,12 @@ Mixture MixtureScan::State::conclude() {
   }
   for (Kind& kind : kinds) {
     kind.reading = cheapest_of(kind.readings, kind.cost);
+  }
+  for (const Kind& kind : kinds) {
     if (kind.letters[static_cast<std::size_t>(kind.reading)] < kRunLetters) {
       m.refused = true;
       m.weak = m.weak && kind.letters[static_cast<std::size_t>(kind.reading)] < 3;
+      m.disputed = static_cast<std::uint16_t>(1u << kinds[0].reading | 1u << kinds[1].reading);
       if (kind.reading < kPageReadings) {
         m.short_run_page = reading_page(kind.reading);
       }
@@ -1005,6 +1035,30 @@ Mixture MixtureScan::State::conclude() {
           std::string(kind.reading < kPageReadings ? encoding_name(reading_page(kind.reading))
                                                    : "utf-8") +
           " to tell the charset";
+      return m;
+    }
+  }
+  // The first run's lines before a reading of the other part was told from
+  // its own, or the last run's after, may be that part's as well.
+  const std::size_t last_kind = kind_of.back();
+  for (auto r = static_cast<std::size_t>(0); r < kReadings; ++r) {
+    const Kind& head = kinds[kind_of.front()];
+    const Kind& tail = kinds[last_kind];
+    const std::uint64_t at_head = (kinds[1 - kind_of.front()].readings >> r & 1u) != 0
+                                      ? head_otherwise[r][static_cast<std::size_t>(head.reading)]
+                                      : 0;
+    const std::uint64_t at_tail =
+        (kinds[1 - last_kind].readings >> r & 1u) != 0 && last_otherwise[r] > last_excluding[r]
+            ? last_otherwise[r]
+            : 0;
+    const std::uint64_t at = at_head != 0 ? at_head : at_tail;
+    if (at != 0) {
+      const int own = at_head != 0 ? head.reading : tail.reading;
+      m.refused = true;
+      m.disputed = static_cast<std::uint16_t>(1u << r | 1u << own);
+      m.weak = (m.disputed & kUtf8Readings) == 0;
+      m.reason = "line " + std::to_string(at) + " reads as text in two charsets, " +
+                 (at_head != 0 ? "before" : "after") + " lines in one of them";
       return m;
     }
   }
@@ -1053,6 +1107,7 @@ Mixture MixtureScan::State::conclude() {
                                           1, own.letters[static_cast<std::size_t>(own.reading)])));
     if (margin < kPageMargin) {
       m.refused = true;
+      m.disputed = static_cast<std::uint16_t>(1u << own.reading | 1u << other.reading);
       m.reason = "the lines in " + std::string(encoding_name(reading_page(own.reading))) +
                  " read nearly as well in " +
                  std::string(encoding_name(reading_page(other.reading)));

@@ -311,6 +311,52 @@ TEST(Mixture, RunsThatDifferOnlyInASignAreRefused) {
             "reads as a letter");
 }
 
+std::string reversed_lines(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    parts.push_back(text.substr(at, end - at + 1));
+    at = end + 1;
+  }
+  std::string out;
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    out += *part;
+  }
+  return out;
+}
+
+// Lists of names in cp1257 and cp771, whose letters cp1257 reads as other
+// languages' ("Socialistin\u00f3" for "Socialistin\u0117") or as other
+// Lithuanian ones ("\u017dado" for "\u010cado"). Foreign names read so too,
+// and a line at a run's edge could be either part's: refused, never
+// converted with such lines left as one charset reads them.
+TEST(Mixture, RunsThatCannotBeToldFromForeignNamesOrTheirEdgesAreRefused) {
+  const struct {
+    const char* file;
+    bool reversed;
+    const char* reason;
+  } cases[] = {
+      {"cp1257+cp771.foreign-letters.txt", false,
+       "the lines in cp771 read nearly as well in cp1257"},
+      {"cp771+cp1257.line-1-in-either.txt", false,
+       "line 1 reads as text in two charsets, before lines in one of them"},
+      {"cp771+cp1257.line-1-in-either.txt", true,
+       "line 27 reads as text in two charsets, after lines in one of them"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream f(std::filesystem::path(VARNOK_MIXTURE_FILES) / c.file, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_FALSE(text.empty());
+    if (c.reversed) {
+      text = reversed_lines(text);
+    }
+    const TextDetection d = detect_file(text);
+    EXPECT_FALSE(d.convertible()) << detection_label(d);
+    EXPECT_EQ(d.mixture.reason, c.reason);
+  }
+}
+
 TEST(Mixture, OneByteOrderMarkWhateverTheRuns) {
   const std::string text = lines({k1257[0], kUtf8[1], kUtf8[2]});
   const TextDetection d = detect_file(text);
