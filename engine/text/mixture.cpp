@@ -777,7 +777,9 @@ struct MixtureScan::State {
   }
 
   void note_head(const Line& l, std::uint64_t n) {
-    if (std::has_single_bit(static_cast<unsigned>(l.plain))) {
+    // A reading the run keeps to its end is no other part's.
+    if (std::has_single_bit(static_cast<unsigned>(l.plain)) ||
+        std::has_single_bit(static_cast<unsigned>(readings))) {
       return;
     }
     for (auto m = static_cast<std::uint16_t>(readings & l.plain); m != 0;
