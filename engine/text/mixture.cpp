@@ -1119,10 +1119,16 @@ Mixture MixtureScan::State::conclude() {
   for (std::size_t i = 0; i < raw_runs.size(); ++i) {
     const RawRun& raw = raw_runs[i];
     const int reading = kinds[kind_of[i]].reading;
-    if (raw.letters[static_cast<std::size_t>(reading)] == 0) {
+    // A run between two of the other part's is told by its own letters
+    // alone: cp1257's "NS\u0160" is cp775's "NS\u0105", and reads as well.
+    const std::uint64_t letters = raw.letters[static_cast<std::size_t>(reading)];
+    const bool inner = i > 0 && i + 1 < raw_runs.size();
+    if (letters == 0 || (inner && letters < kRunLetters)) {
       m.refused = true;
+      m.disputed = static_cast<std::uint16_t>(1u << kinds[0].reading | 1u << kinds[1].reading);
       m.reason = "the run from line " + std::to_string(raw.first_line) +
-                 " holds no Lithuanian letter to tell its charset by";
+                 (letters == 0 ? " holds no Lithuanian letter to tell its charset by"
+                               : " holds too few Lithuanian letters to tell its charset by");
       m.runs.clear();
       return m;
     }

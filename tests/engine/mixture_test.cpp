@@ -325,7 +325,7 @@ std::string reversed_lines(std::string_view text) {
   return out;
 }
 
-// Lists of names in cp1257 and cp771, whose letters cp1257 reads as other
+// Lists of names in cp1257 and cp771 (and cp775), whose letters cp1257 reads as other
 // languages' ("Socialistin\u00f3" for "Socialistin\u0117") or as other
 // Lithuanian ones ("\u017dado" for "\u010cado"). Foreign names read so too,
 // and a line at a run's edge could be either part's: refused, never
@@ -342,6 +342,9 @@ TEST(Mixture, RunsThatCannotBeToldFromForeignNamesOrTheirEdgesAreRefused) {
        "line 1 reads as text in two charsets, before lines in one of them"},
       {"cp771+cp1257.line-1-in-either.txt", true,
        "line 27 reads as text in two charsets, after lines in one of them"},
+      // "Senka NS\u0160" between cp1257 lines, which cp775 reads as "NS\u0105".
+      {"cp775+cp1257.short-run-between.txt", false,
+       "the run from line 7 holds too few Lithuanian letters to tell its charset by"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
