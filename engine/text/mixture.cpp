@@ -463,8 +463,23 @@ class LineReader {
     }
     if (line.plain == 0 && utf8_multibyte) {
       // Well-formed UTF-8 with characters of other languages ("bokm\u00e5l"):
-      // no page reads a line so by chance.
-      line.plain = 1u << kUtf8Reading;
+      // no page reads a line so by chance. Made UTF-8 once too often, it
+      // reads so too, and undone it gives Lithuanian letters beside a foreign
+      // one ("Pie\u0161\u0165any"): that reading, then.
+      std::uint32_t most = 0;
+      for (int r = kFirstDoubleReading; r < kReadings; ++r) {
+        const std::uint32_t letters = line.readings[static_cast<std::size_t>(r)].letters;
+        if (letters > most) {
+          most = letters;
+          line.plain = 0;
+        }
+        if (letters == most && most > 0) {
+          line.plain = static_cast<std::uint16_t>(line.plain | 1u << r);
+        }
+      }
+      if (line.plain == 0) {
+        line.plain = 1u << kUtf8Reading;
+      }
     }
     line.neutral = line.plain != 0 && letters == 0 && (line.plain & kUtf8Readings) == 0;
     line.against = against(line, p, n);
@@ -704,6 +719,9 @@ struct MixtureScan::State {
     return false;
   }
 
+  // A line of signs after a run in UTF-8, as a line of any page.
+  Line page_line_;
+
   // The run being read.
   std::uint64_t first_line = 1;
   std::uint16_t readings = kAllReadings;
@@ -810,10 +828,26 @@ struct MixtureScan::State {
     }
     ++lines_read;
     const std::uint64_t n = line_number;
-    const Line& l = reader.read(p, size);
-    if (l.neutral) {
-      return;
+    const Line* read = &reader.read(p, size);
+    if (read->neutral) {
+      // Signs or a foreign word tell no page from another, but no UTF-8
+      // reads them: a run in UTF-8 ends before such a line, which would be
+      // lost there ("\x92_inynas", cp770's "\u017d_inynas", among UTF-8).
+      constexpr auto kPages = static_cast<std::uint16_t>((1u << kPageReadings) - 1);
+      if ((readings & kPages) != 0) {
+        for (int r = kUtf8Reading; r < kReadings; ++r) {
+          if ((readings >> r & 1u) != 0) {
+            last_excluding[static_cast<std::size_t>(r)] = n;
+          }
+        }
+        readings &= kPages;
+        return;
+      }
+      page_line_ = *read;
+      page_line_.plain = kPages;
+      read = &page_line_;
     }
+    const Line& l = *read;
     note_against(l, n);
     if (l.plain == 0) {
       last_unclear = n;

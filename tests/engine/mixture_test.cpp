@@ -176,6 +176,32 @@ TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
               "\xC5\xA0"
               "elifo vilaja",
               "\xC4\x8Cioko departamentas", "Kristaus ba\xC5\xBEny\xC4\x8Dios parapija"})},
+      // A line of cp770's "\u017d" before an underscore, which cp770 reads
+      // worse than a page's right quote: no UTF-8 reads it, so it is no
+      // UTF-8 line, and joins the cp770 run.
+      {"UTF-8 with a cp770 run after a line of signs",
+       lines({kUtf8[0], kUtf8[1], kUtf8[2], "\x92_inynas",
+              "\x8F\x91uolas \x91"
+              "aliuoja m\x96s\x97 kieme.",
+              "\x80ia gyvena m\x96s\x97 \x9E"
+              "eima nuo seno."}),
+       "utf-8+cp770", "Read in two charsets: utf-8 (lines 1-3), cp770 (lines 4-6)",
+       lines({kUtf8[0], kUtf8[1], kUtf8[2], "\xC5\xBD_inynas", kUtf8[3], kUtf8[4]})},
+      // A double-encoded line whose undoing holds a foreign letter
+      // ("Pie\u0161\u0165any") reads as UTF-8 of other languages too; the
+      // undoing with Lithuanian letters is its reading, and it joins its run.
+      {"UTF-8 with a double-encoded run that starts with a foreign name",
+       lines({kUtf8[0], kUtf8[1],
+              "Pie\xC3\x85\xC2\xA1\xC3\x85\xC2\xA5"
+              "any",
+              "Pri\xC3\x85\xC2\xA1tina", "Pordenon\xC3\x84\xE2\x80\x94", kUtf8[2], kUtf8[3]}),
+       "utf-8+utf-8 double-encoded via cp1257",
+       "Read in two charsets: utf-8 (lines 1-2, 6-7), utf-8 double-encoded via cp1257 (lines "
+       "3-5)",
+       lines({kUtf8[0], kUtf8[1],
+              "Pie\xC5\xA1\xC5\xA5"
+              "any",
+              "Pri\xC5\xA1tina", "Pordenon\xC4\x97", kUtf8[2], kUtf8[3]})},
       // One charset, a foreign name in it: the detection's answer stands.
       {"cp1257 with foreign names",
        lines({k1257[0], k1257[1], "M\xFCller ir Caf\xE9, \xD0iauliai.", k1257[3]}), "cp1257", "",
