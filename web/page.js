@@ -68,12 +68,14 @@
     pending.clear();
     startWorker();
     ready = ask({type: 'init'});
-      // What the cancelled work had written goes; the outputs shown stay.
+    ask({type: 'warm'}).catch(() => {});
+    // What the cancelled work had written goes; the outputs shown stay.
     const shown = [...items.map((i) => i.result?.stored), zipStored].filter(Boolean);
     ask({type: 'tidy', keep: shown}).catch(() => {});
   }
   startWorker();
   let ready = ask({type: 'init'});
+  ask({type: 'warm'}).catch(() => {});
 
   function options() {
     return {

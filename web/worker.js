@@ -25,6 +25,21 @@ async function inspect(v, m) {
   return {type: 'inspected', detection, preview: preview?.notText ? null : preview};
 }
 
+// The engine's first conversion in a worker takes a tenth of a second or
+// more beyond its own work: its code is compiled as it first runs and made
+// fast only once it has run a while, and its memory grows. A made-up chunk of
+// text when the page opens pays that before a file is chosen.
+function warmUp(v) {
+  const line = v.convert('Žąsys ir ąžuolai, šviesūs vėjai lygumose.\r\n',
+      {from: 'utf-8', to: 'cp1257'}).bytes;
+  const text = new Uint8Array(kChunk);
+  for (let at = 0; at < text.length; at += line.length) {
+    text.set(line.subarray(0, text.length - at), at);
+  }
+  v.convert(text);
+  return {type: 'warm'};
+}
+
 // The file read in a worker of its own, so that reading goes on while the
 // engine converts: in this worker the engine holds the thread, and the read
 // ahead stalls. Slices come in buffers that go back and forth between the
@@ -415,6 +430,8 @@ self.onmessage = async (event) => {
     if (m.type === 'init') {
       removeOrphans(m.store);
       reply(m.id, {type: 'ready', entries: v.entries(), version: v.version});
+    } else if (m.type === 'warm') {
+      reply(m.id, warmUp(v));
     } else if (m.type === 'inspect') {
       reply(m.id, await inspect(v, m));
     } else if (m.type === 'convert') {
