@@ -1,7 +1,8 @@
 // Times the page's own conversion: its worker (varnok-worker.js, the one
 // index.html runs) started and warmed as the page does when it opens, then
 // from the conversion's message until the output's Blob can be read to its
-// end, whole text with autodetection into UTF-8. ?floor=1 times instead
+// end, whole text with autodetection into UTF-8; with ?memory=1, holding the
+// output in memory, as a page opened from disk does. ?floor=1 times instead
 // what the browser alone needs, in a worker of its own (web-bench-floor.js):
 // reading the file, making a 256 MiB Blob, and writing 256 MiB to the
 // origin's private file system.
@@ -23,7 +24,7 @@ function run(worker, message, onProgress = () => {}) {
         resolve(data);
       }
     };
-    worker.postMessage({...message, id: 1, store});
+    worker.postMessage({id: 1, store, ...message});
   });
 }
 
@@ -34,7 +35,7 @@ async function floor(file) {
   return browser;
 }
 
-async function convert(file) {
+async function convert(file, inMemory) {
   const worker = new Worker('varnok-worker.js');
   let start = performance.now();
   await run(worker, {type: 'init'});
@@ -45,7 +46,10 @@ async function convert(file) {
   const warm = seconds(start);
   const phases = {};
   start = performance.now();
+  // Without a folder of its own (no storage opened from disk), the worker
+  // holds the output in memory.
   const r = await run(worker, {type: 'convert', file, naming: 0,
+    ...(inMemory ? {store: null} : {}),
     options: {from: 'auto', to: 'utf-8', lettersOnly: false, strict: false}}, ({phase}) => {
     phases[phase] ??= seconds(start);
   });
@@ -60,9 +64,10 @@ async function convert(file) {
 
 document.getElementById('file').addEventListener('change', async (event) => {
   const file = event.target.files[0];
-  const floorOnly = new URLSearchParams(location.search).has('floor');
+  const query = new URLSearchParams(location.search);
   try {
-    result.textContent = JSON.stringify(floorOnly ? await floor(file) : await convert(file));
+    result.textContent = JSON.stringify(query.has('floor') ? await floor(file) :
+      await convert(file, query.has('memory')));
   } catch (error) {
     result.textContent = JSON.stringify({error: String(error?.message ?? error)});
   }

@@ -3,9 +3,10 @@
 # autodetection of a 256 MiB cp1257 file into UTF-8, by `varnok-cli convert`
 # (release build) and by the page's worker in headless Chromium
 # (bench/web-bench.html served from 127.0.0.1), in RUNS paired rounds: each
-# round's times, the best of each, the median of the rounds' ratios. Then
-# what the browser alone needs to read the file and to hold that much output,
-# and the page's size, gzipped.
+# round's times, the best of each, the median of the rounds' ratios. Then the
+# page once with its output in memory (as opened from disk), what the browser
+# alone needs to read the file and to hold that much output, and the page's
+# size, gzipped.
 #
 #   bench/web-bench.sh [RUNS]    (default 5)
 set -euo pipefail
@@ -78,15 +79,16 @@ try:
         load = os.getloadavg()[0]
         print(f"round {n + 1}: varnok-cli {c:5.2f} s, the page {r['seconds']:5.2f} s "
               f"({r['seconds'] / c:.1f}x), load average {load:.2f}", flush=True)
+    memory = page("?memory=1")
     browser = page("?floor=1")
 finally:
     driver.quit()
     httpd.shutdown()
 best_cli = min(c for c, _ in rounds)
+median_cli = statistics.median(c for c, _ in rounds)
 best = min((r for _, r in rounds), key=lambda r: r["seconds"])
 ratio = statistics.median(r["seconds"] / c for c, r in rounds)
-print(f"varnok-cli   {best_cli:6.2f} s best, {statistics.median(c for c, _ in rounds):.2f} s median; "
-      f"{cli_bytes} bytes out")
+print(f"varnok-cli   {best_cli:6.2f} s best, {median_cli:.2f} s median; {cli_bytes} bytes out")
 passes = 1 + sum(p in best['phases'] for p in ("settle", "again"))
 where = "on disk" if best['onDisk'] else "a Blob in memory"
 print(f"the page     {best['seconds']:6.2f} s best, "
@@ -95,6 +97,8 @@ print(f"the page     {best['seconds']:6.2f} s best, "
       f"the output {where}, ready {best['seconds'] - best['converted']:.2f} s after the "
       f"conversion; before it, as the page opened: {best['init']:.2f} s to start the "
       f"worker, {best['warm']:.2f} s to warm it)")
+print(f"in memory    {memory['seconds']:6.2f} s  the page holding the output in memory, as it does "
+      f"opened from disk (one run, after the rounds)")
 disk = f"{browser['diskSeconds']:.2f} s" if browser['diskSeconds'] is not None else "-"
 print(f"browser      {browser['readSeconds']:6.2f} s  to read the file alone "
       f"({browser['sliceSeconds']:.2f} s in 16 MiB ArrayBuffers); to hold that much: "
