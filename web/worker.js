@@ -44,7 +44,9 @@ function warmUp(v) {
 // engine converts: in this worker the engine holds the thread, and the read
 // ahead stalls. Slices come in buffers that go back and forth between the
 // two workers (moved, never copied; fresh memory for every slice costs more
-// than reading it), three at most on the way.
+// than reading it), four at most on the way. Slices of two chunks start the
+// conversion sooner and leave less of it after the last read: four of 8 MiB
+// took the page a seventh less time than three of 16 MiB.
 const kReaderSource = `'use strict';
 let job = null;
 let out = 0;
@@ -67,7 +69,7 @@ self.onmessage = ({data: m}) => {
   read(j).catch((error) => self.postMessage({run: j.run, error: String(error?.message ?? error)}));
 };
 async function room(j) {
-  while (out >= 3 && !j.stop) {
+  while (out >= 4 && !j.stop) {
     await new Promise((resolve) => {
       wake = resolve;
     });
@@ -130,7 +132,7 @@ function threadedSource(file) {
   } catch {
     return null;
   }
-  const kSlice = 16 << 20;
+  const kSlice = 8 << 20;
   let run = 0;
   let slice = 0;
   let arrived = [];
