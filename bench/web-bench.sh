@@ -64,6 +64,11 @@ def page(query=""):
 # output is on disk.
 rounds = []
 try:
+    # A first round, untimed: the first run of each took up to five times the
+    # later ones (the file read into the cache, the browser's first worker).
+    subprocess.run([cli, "convert", "--quiet", "--to", "utf-8", big, out], check=True)
+    out.unlink()
+    page()
     for n in range(runs):
         os.sync()
         start = time.perf_counter()
