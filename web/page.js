@@ -67,13 +67,15 @@
     }
     pending.clear();
     startWorker();
-    ready = ask({type: 'init', source: kWorkerSource});
+    ready = ask({type: 'init'});
+    ask({type: 'warm'}).catch(() => {});
     // What the cancelled work had written goes; the outputs shown stay.
     const shown = [...items.map((i) => i.result?.stored), zipStored].filter(Boolean);
     ask({type: 'tidy', keep: shown}).catch(() => {});
   }
   startWorker();
-  let ready = ask({type: 'init', source: kWorkerSource});
+  let ready = ask({type: 'init'});
+  ask({type: 'warm'}).catch(() => {});
 
   function options() {
     return {

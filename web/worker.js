@@ -25,11 +25,28 @@ async function inspect(v, m) {
   return {type: 'inspected', detection, preview: preview?.notText ? null : preview};
 }
 
+// The engine's first conversion in a worker takes a tenth of a second or
+// more beyond its own work: its code is compiled as it first runs and made
+// fast only once it has run a while, and its memory grows. A made-up chunk of
+// text when the page opens pays that before a file is chosen.
+function warmUp(v) {
+  const line = v.convert('Žąsys ir ąžuolai, šviesūs vėjai lygumose.\r\n',
+      {from: 'utf-8', to: 'cp1257'}).bytes;
+  const text = new Uint8Array(kChunk);
+  for (let at = 0; at < text.length; at += line.length) {
+    text.set(line.subarray(0, text.length - at), at);
+  }
+  v.convert(text);
+  return {type: 'warm'};
+}
+
 // The file read in a worker of its own, so that reading goes on while the
 // engine converts: in this worker the engine holds the thread, and the read
 // ahead stalls. Slices come in buffers that go back and forth between the
 // two workers (moved, never copied; fresh memory for every slice costs more
-// than reading it), three at most on the way.
+// than reading it), four at most on the way. Slices of two chunks start the
+// conversion sooner and leave less of it after the last read: four of 8 MiB
+// took the page a seventh less time than three of 16 MiB.
 const kReaderSource = `'use strict';
 let job = null;
 let out = 0;
@@ -52,7 +69,7 @@ self.onmessage = ({data: m}) => {
   read(j).catch((error) => self.postMessage({run: j.run, error: String(error?.message ?? error)}));
 };
 async function room(j) {
-  while (out >= 3 && !j.stop) {
+  while (out >= 4 && !j.stop) {
     await new Promise((resolve) => {
       wake = resolve;
     });
@@ -105,9 +122,8 @@ async function read(j) {
 `;
 
 // {size, read(at, length)} over that worker, or null where a worker cannot
-// start one; close() ends it. The first pass's slices, once read, go to
-// `check` (a detection beside the conversion) before they go back.
-function threadedSource(file, check) {
+// start one; close() ends it.
+function threadedSource(file) {
   let reader;
   try {
     const url = URL.createObjectURL(new Blob([kReaderSource], {type: 'text/javascript'}));
@@ -116,14 +132,13 @@ function threadedSource(file, check) {
   } catch {
     return null;
   }
-  const kSlice = 16 << 20;
+  const kSlice = 8 << 20;
   let run = 0;
   let slice = 0;
   let arrived = [];
   let failure = null;
   let wake = null;
   const giveBack = (m) => reader.postMessage({buffer: m.buffer}, [m.buffer]);
-  const done = (m) => (m.run === 1 && check ? check.give(m, giveBack) : giveBack(m));
   reader.onmessage = ({data: m}) => {
     if (m.run !== run) {
       if (m.buffer) {
@@ -173,7 +188,7 @@ function threadedSource(file, check) {
       if (!within(current)) {
         const end = current ? current.at + current.length : -1;
         if (current) {
-          done(current);
+          giveBack(current);
           current = null;
         }
         if (at !== end) {
@@ -191,107 +206,8 @@ function threadedSource(file, check) {
       }
       return new Uint8Array(current.buffer, at - current.at, length);
     },
-    // The slice in hand is done with.
-    release() {
-      if (current) {
-        done(current);
-        current = null;
-      }
-    },
     close: () => reader.terminate(),
   };
-}
-
-// The detection beside the conversion: this same script in a worker of its
-// own, with an engine of its own, fed the slices the conversion is done
-// with. On two processors it halves the time of a big file.
-let checker;
-let ownSource = null;  // this script, from the page: a page opened from disk
-// may not start a worker from its own blob: URL here, one made here it may.
-
-function startCheck(m) {
-  if (m.options.lettersOnly || (m.options.from ?? 'auto') !== 'auto' || m.file.size === 0) {
-    return null;
-  }
-  if (checker === undefined) {
-    try {
-      let url = self.location.href;
-      if (ownSource) {
-        url = URL.createObjectURL(new Blob([ownSource], {type: 'text/javascript'}));
-      }
-      checker = new Worker(url);
-      if (ownSource) {
-        URL.revokeObjectURL(url);
-      }
-    } catch {
-      checker = null;
-    }
-  }
-  if (!checker) {
-    return null;
-  }
-  const pending = [];  // what to do with each slice that comes back
-  let answer;
-  const verdict = new Promise((resolve) => {
-    answer = resolve;
-  });
-  // Without it, the conversion detects by itself from now on; the slices it
-  // held come back empty, so that the reader makes new ones.
-  const failed = () => {
-    checker?.terminate();
-    checker = null;
-    pending.splice(0).forEach((back) => back({buffer: new ArrayBuffer(0)}));
-    answer(null);
-  };
-  checker.onmessage = ({data: r}) => {
-    if (r.type === 'check-buffer') {
-      pending.shift()?.(r);
-    } else if (r.type === 'check-verdict') {
-      answer(r.verdict);
-    } else if (r.type === 'failed') {
-      failed();
-    }
-  };
-  checker.onerror = (event) => {
-    event.preventDefault();
-    failed();
-  };
-  checker.postMessage({type: 'check', repair: m.options.repair ?? true, chunk: kChunk});
-  return {
-    give(slice, back) {
-      if (!checker) {
-        back(slice);
-        return;
-      }
-      pending.push((r) => back({...slice, buffer: r.buffer}));
-      checker.postMessage({type: 'check-slice', buffer: slice.buffer, length: slice.length},
-          [slice.buffer]);
-    },
-    verdict() {
-      checker?.postMessage({type: 'check-end'});
-      return verdict;
-    },
-  };
-}
-
-// The other side, in the checker: slices in, buffers back, then the verdict.
-let checking = null;
-
-function check(v, m) {
-  if (m.type === 'check') {
-    checking?.detection.close();
-    checking = {detection: v.checkDetection({repair: m.repair}), chunk: m.chunk};
-  } else if (m.type === 'check-slice') {
-    const bytes = new Uint8Array(m.buffer, 0, m.length);
-    for (let at = 0; at < m.length; at += checking.chunk) {
-      checking.detection.feed(bytes.subarray(at, at + checking.chunk));
-    }
-    self.postMessage({type: 'check-buffer', buffer: m.buffer}, [m.buffer]);
-  } else if (m.type === 'check-end') {
-    const verdict = checking.detection.finish();
-    checking = null;
-    self.postMessage({type: 'check-verdict', verdict});
-  }
 }
 
 // Where an output goes. Where the browser has an origin-private file system,
@@ -403,17 +319,11 @@ async function convert(v, m) {
   for (let sink = await diskSink(folder) ?? memorySink(); ; sink = memorySink()) {
     // A file of one chunk is read at once: another worker would only add
     // its start to a conversion of a few milliseconds.
-    const threaded = m.file.size > kChunk;
-    const checked = threaded ? startCheck(m) : null;
-    const source = threaded ? threadedSource(m.file, checked) : null;
+    const source = m.file.size > kChunk ? threadedSource(m.file) : null;
     let report;
     try {
       report = await v.convertChunks(source ?? m.file, m.options, {
         chunkSize: kChunk,
-        verdict: source && checked ? () => {
-          source.release();
-          return checked.verdict();
-        } : undefined,
         views: sink.views,
         onOutput: sink.write,
         // Output on the first chunk's guess that the whole file overturned.
@@ -520,9 +430,10 @@ self.onmessage = async (event) => {
   try {
     const v = await varnokReady;
     if (m.type === 'init') {
-      ownSource = m.source ?? null;
       removeOrphans(m.store);
       reply(m.id, {type: 'ready', entries: v.entries(), version: v.version});
+    } else if (m.type === 'warm') {
+      reply(m.id, warmUp(v));
     } else if (m.type === 'inspect') {
       reply(m.id, await inspect(v, m));
     } else if (m.type === 'convert') {
@@ -533,8 +444,6 @@ self.onmessage = async (event) => {
       reply(m.id, await forget(m));
     } else if (m.type === 'tidy') {
       reply(m.id, await tidy(m));
-    } else if (m.type.startsWith('check')) {
-      check(v, m);
     }
   } catch (error) {
     reply(m.id, {type: 'failed', message: String(error?.message ?? error)});

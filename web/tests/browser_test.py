@@ -96,7 +96,7 @@ class PageTest(unittest.TestCase):
         ascii_file.write_bytes(b"Plain text\r\nwith two lines\n")
         files.append(ascii_file)
         # One file longer than the page's 4 MiB chunk, which alone is read
-        # and detected in workers beside the conversion.
+        # in a worker beside the conversion.
         long_file = folder / "made.cp1257-long.txt"
         piece = (SAMPLES / "cp1257.pieces-602.txt").read_bytes()
         long_file.write_bytes(piece * ((5 << 20) // len(piece)))
