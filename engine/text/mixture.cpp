@@ -338,8 +338,19 @@ struct Line {
   // foreign word. It tells no charset from another, as ASCII does not.
   bool neutral = false;
   std::uint16_t against = 0;  // pages it is evidence against (Mixture::first_line_against)
-  std::array<Reading, kReadings> readings{};
+  // Of each reading, as Reading has them; `readable` the readings whose
+  // Reading::plain holds. A reading the line is not read in is 0 in all.
+  std::uint16_t readable = 0;
+  std::array<std::int64_t, kReadings> cost{};
+  std::array<std::uint32_t, kReadings> letters{};
   ByteSet bytes;  // beyond ASCII, those after numbers aside
+
+  void set(int r, const Reading& x) noexcept {
+    const auto i = static_cast<std::size_t>(r);
+    cost[i] = x.cost;
+    letters[i] = x.letters;
+    readable = static_cast<std::uint16_t>(x.plain ? readable | 1u << r : readable & ~(1u << r));
+  }
 };
 
 // A byte right after a number, or after a letter that follows a digit or
@@ -361,7 +372,7 @@ class LineReader {
   // The pages whose evidence against is wanted.
   std::uint16_t watched = (1u << kPageReadings) - 1;
 
-  // The line's readings, valid until the next read.
+  // The line's readings, valid until the next read, as are its bytes.
   const Line& read(const std::uint8_t* p, std::size_t n) {
     // Kept from line to line: clearing it all cost the scan more than
     // reading most lines. The pages' readings are all set below.
@@ -369,7 +380,13 @@ class LineReader {
     line.plain = 0;
     line.neutral = false;
     line.against = 0;
-    std::fill(line.readings.begin() + kPageReadings, line.readings.end(), Reading{});
+    line.readable = 0;
+    for (std::size_t r = kUtf8Reading; r < kReadings; ++r) {
+      line.cost[r] = 0;
+      line.letters[r] = 0;
+      utf8_hash_[r - kUtf8Reading] = 0;
+    }
+    p_ = p;
     high_.clear();
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -396,7 +413,7 @@ class LineReader {
     const bool fast = read_pages_fast(p, n, line);
     if (!fast) {
       for (int r = 0; r < kPageReadings; ++r) {
-        line.readings[static_cast<std::size_t>(r)] = read_in_page(p, n, r);
+        line.set(r, read_in_page(p, n, r));
       }
     }
     // Without a lead byte before a continuation byte, a line beyond ASCII
@@ -409,7 +426,9 @@ class LineReader {
     if (maybe_utf8 && decode_utf8(p, n, chars_)) {
       utf8_multibyte =
           std::any_of(chars_.begin(), chars_.end(), [](const Char& x) { return x.c >= 0x80; });
-      line.readings[kUtf8Reading] = judge(chars_);
+      const Reading utf8 = judge(chars_);
+      line.set(kUtf8Reading, utf8);
+      utf8_hash_[0] = utf8.hash;
       // The letters' UTF-8 starts with C4 or C5, which the pages misread
       // as "\u00c4" and "\u00c5": without them, nothing was misread.
       const bool misread = std::any_of(chars_.begin(), chars_.end(),
@@ -423,7 +442,9 @@ class LineReader {
           continue;  // nothing to undo: no other reading
         }
         if (decode_utf8(repaired_.data(), m, chars_)) {
-          line.readings[static_cast<std::size_t>(kFirstDoubleReading + v)] = judge(chars_);
+          const Reading twice = judge(chars_);
+          line.set(kFirstDoubleReading + v, twice);
+          utf8_hash_[static_cast<std::size_t>(1 + v)] = twice.hash;
         }
       }
     }
@@ -432,33 +453,24 @@ class LineReader {
     // letter as cheaply is the weaker reading, but a dash or a quote that
     // reads better than a stray letter is the line's own (issue 26).
     std::int64_t cheapest = INT64_MAX;
-    for (const Reading& r : line.readings) {
-      if (r.plain) {
-        cheapest = std::min(cheapest, r.cost);
-      }
+    for (unsigned m = line.readable; m != 0; m &= m - 1) {
+      cheapest = std::min(cheapest, line.cost[static_cast<std::size_t>(std::countr_zero(m))]);
     }
     std::uint32_t letters = 0;
     std::int64_t cheapest_lettered = INT64_MAX;
-    for (const Reading& r : line.readings) {
-      if (r.plain && r.cost <= cheapest + kPlainSlack && r.letters > 0) {
-        letters = std::max(letters, r.letters);
-        cheapest_lettered = std::min(cheapest_lettered, r.cost);
+    for (unsigned m = line.readable; m != 0; m &= m - 1) {
+      const auto r = static_cast<std::size_t>(std::countr_zero(m));
+      if (line.cost[r] <= cheapest + kPlainSlack && line.letters[r] > 0) {
+        letters = std::max(letters, line.letters[r]);
+        cheapest_lettered = std::min(cheapest_lettered, line.cost[r]);
       }
     }
-    for (int r = 0; r < kReadings; ++r) {
-      const Reading& x = line.readings[static_cast<std::size_t>(r)];
-      if (x.plain && x.cost <= cheapest + kPlainSlack &&
-          (x.letters > 0 || x.cost < cheapest_lettered)) {
+    for (unsigned m = line.readable; m != 0; m &= m - 1) {
+      const int r = std::countr_zero(m);
+      const auto i = static_cast<std::size_t>(r);
+      if (line.cost[i] <= cheapest + kPlainSlack &&
+          (line.letters[i] > 0 || line.cost[i] < cheapest_lettered)) {
         line.plain = static_cast<std::uint16_t>(line.plain | 1u << r);
-      }
-    }
-    if (fast) {
-      // Only pages that read the line plainly are told apart by it; the
-      // UTF-8 readings have their hashes already.
-      for (auto m = static_cast<std::uint16_t>(line.plain & ((1u << kPageReadings) - 1)); m != 0;
-           m &= static_cast<std::uint16_t>(m - 1)) {
-        const int r = std::countr_zero(m);
-        line.readings[static_cast<std::size_t>(r)].hash = page_hash(p, r);
       }
     }
     if (line.plain == 0 && utf8_multibyte) {
@@ -467,8 +479,19 @@ class LineReader {
       line.plain = 1u << kUtf8Reading;
     }
     line.neutral = line.plain != 0 && letters == 0 && (line.plain & kUtf8Readings) == 0;
-    line.against = against(line, p, n);
+    // Only a watched page that does not read the line plainly can be
+    // read otherwise.
+    if ((watched & ~line.plain & ((1u << kPageReadings) - 1)) != 0) {
+      line.against = against(line, p, n);
+    }
     return line;
+  }
+
+  // The hash of the line's reading r, as judge() and read_in_page() make
+  // it: the pages' only when asked, as few lines need them.
+  [[nodiscard]] std::uint64_t hash(int r) const {
+    return r < kPageReadings ? page_hash(p_, r)
+                             : utf8_hash_[static_cast<std::size_t>(r - kUtf8Reading)];
   }
 
  private:
@@ -512,17 +535,16 @@ class LineReader {
     std::uint16_t counts[16];
     cost.store(costs);
     letters.store(counts);
-    for (int r = 0; r < kPageReadings; ++r) {
-      const auto i = static_cast<std::size_t>(r);
-      Reading& x = line.readings[i];
-      x.plain = (unplain >> r & 1u) == 0;
-      x.letters = counts[i];
-      x.cost = costs[i];
+    for (std::size_t r = 0; r < kPageReadings; ++r) {
+      line.letters[r] = counts[r];
+      line.cost[r] = costs[r];
     }
+    line.readable = static_cast<std::uint16_t>(~unplain & ((1u << kPageReadings) - 1));
     return true;
   }
 
-  // The hash read_in_page() gives the line's reading in page r.
+  // The hash of the line's reading in page r: its characters beyond ASCII
+  // and where they are.
   std::uint64_t page_hash(const std::uint8_t* p, int r) const {
     const auto& table = page_chars(r);
     std::uint64_t hash = 1469598103934665603ull;
@@ -534,17 +556,15 @@ class LineReader {
   }
 
   // A page reads ASCII as ASCII: only the bytes beyond it and the pairs
-  // around them tell pages apart, as judge() counts them.
+  // around them tell pages apart, as judge() counts them. The hash is left
+  // to page_hash().
   Reading read_in_page(const std::uint8_t* p, std::size_t n, int r) const {
     const auto& table = page_chars(r);
     const ModelSymbol edge = symbol_of(U'\n');
     Reading x;
     x.plain = true;
-    std::uint64_t hash = 1469598103934665603ull;
     for (const std::size_t i : high_) {
       const Char& ch = table[p[i]];
-      hash = (hash ^ i) * 1099511628211ull;
-      hash = (hash ^ ch.c) * 1099511628211ull;
       switch (detail::symbol_kind(ch.s)) {
         case SymbolKind::Lithuanian:
           x.letters += after_number(p, i) ? 0 : 1;
@@ -568,7 +588,6 @@ class LineReader {
         x.cost += detail::pair_cost(ch.s, table[p[i + 1]].s, false);
       }
     }
-    x.hash = hash;
     return x;
   }
 
@@ -577,17 +596,17 @@ class LineReader {
   std::uint16_t against(const Line& l, const std::uint8_t* p, std::size_t n) {
     std::int64_t best[2] = {INT64_MAX, INT64_MAX};  // DOS, the others
     for (int r = 0; r < kPageReadings; ++r) {
-      const Reading& x = l.readings[static_cast<std::size_t>(r)];
-      if ((l.plain >> r & 1u) != 0 && x.letters > 0) {
+      const auto i = static_cast<std::size_t>(r);
+      if ((l.plain >> r & 1u) != 0 && l.letters[i] > 0) {
         std::int64_t& b = best[is_dos_reading(r) ? 0 : 1];
-        b = std::min(b, x.cost);
+        b = std::min(b, l.cost[i]);
       }
     }
     std::uint16_t pages = 0;
     for (int r = 0; r < kPageReadings; ++r) {
       const std::int64_t other = best[is_dos_reading(r) ? 1 : 0];
       if ((watched >> r & 1u) == 0 || (l.plain >> r & 1u) != 0 || other == INT64_MAX ||
-          other + kAgainstMargin > l.readings[static_cast<std::size_t>(r)].cost) {
+          other + kAgainstMargin > l.cost[static_cast<std::size_t>(r)]) {
         continue;
       }
       const auto& table = page_chars(r);
@@ -603,6 +622,8 @@ class LineReader {
   }
 
   Line line_;
+  const std::uint8_t* p_ = nullptr;  // the line read
+  std::array<std::uint64_t, kReadings - kUtf8Reading> utf8_hash_{};
   std::vector<std::size_t> high_;  // where the line's bytes beyond ASCII are
   std::vector<Char> chars_;
   std::vector<std::uint8_t> repaired_;
@@ -751,13 +772,12 @@ struct MixtureScan::State {
 
   void add(const Line& l, std::uint64_t n) {
     bytes |= l.bytes;
-    for (int r = 0; r < kReadings; ++r) {
-      const auto i = static_cast<std::size_t>(r);
-      cost[i] += l.readings[i].cost;
-      letters[i] += l.readings[i].letters;
-      if ((l.plain >> r & 1u) == 0) {
-        last_excluding[i] = n;
-      }
+    for (std::size_t r = 0; r < kReadings; ++r) {
+      cost[r] += l.cost[r];
+      letters[r] += l.letters[r];
+    }
+    for (unsigned m = ~unsigned{l.plain} & kAllReadings; m != 0; m &= m - 1) {
+      last_excluding[static_cast<std::size_t>(std::countr_zero(m))] = n;
     }
   }
 
@@ -797,12 +817,14 @@ struct MixtureScan::State {
     }
     const auto narrowed = static_cast<std::uint16_t>(readings & l.plain);
     if (narrowed != 0) {
-      const int kept = std::countr_zero(narrowed);
-      for (int r = 0; r < kReadings; ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        if ((l.plain >> r & 1u) != 0 && (narrowed >> r & 1u) == 0 &&
-            l.readings[i].hash != l.readings[static_cast<std::size_t>(kept)].hash) {
-          last_otherwise[i] = n;
+      const unsigned dropped = l.plain & ~unsigned{narrowed};
+      if (dropped != 0) {
+        const std::uint64_t kept = reader.hash(std::countr_zero(narrowed));
+        for (unsigned m = dropped; m != 0; m &= m - 1) {
+          const int r = std::countr_zero(m);
+          if (reader.hash(r) != kept) {
+            last_otherwise[static_cast<std::size_t>(r)] = n;
+          }
         }
       }
       readings = narrowed;
