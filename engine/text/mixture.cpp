@@ -200,6 +200,32 @@ bool has_high(const std::uint8_t* p, std::size_t n) noexcept {
   return (any & 0x8080808080808080ull) != 0;
 }
 
+// Of 64 bytes: bit k set where byte k is a line feed, and where it is
+// beyond ASCII.
+struct BlockMasks {
+  std::uint64_t feeds = 0;
+  std::uint64_t high = 0;
+};
+
+BlockMasks block_masks(const std::uint8_t* p) noexcept {
+  BlockMasks m;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    m.feeds |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)))}
+               << (16 * k);
+    m.high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * k);
+  }
+#else
+  for (unsigned k = 0; k < 64; ++k) {
+    m.feeds |= std::uint64_t{p[k] == '\n'} << k;
+    m.high |= std::uint64_t{p[k] >> 7} << k;
+  }
+#endif
+  return m;
+}
+
 // Strict UTF-8 into characters; false when ill-formed.
 bool decode_utf8(const std::uint8_t* p, std::size_t n, std::vector<Char>& out) {
   out.clear();
@@ -859,8 +885,45 @@ struct MixtureScan::State {
     add(l, n);
   }
 
+  // The chunk's whole lines from its start, found 64 bytes at a time: most
+  // lines are short, and many are ASCII. The bytes taken, through the last
+  // line feed taken.
+  std::size_t take_lines(const std::uint8_t* p, std::size_t n) {
+    std::size_t start = 0;
+    bool high = false;  // between start and the block
+    for (std::size_t at = 0; at + 64 <= n; at += 64) {
+      BlockMasks m = block_masks(p + at);
+      for (; m.feeds != 0; m.feeds &= m.feeds - 1) {
+        const std::uint64_t up_to_feed = m.feeds ^ (m.feeds - 1);
+        const std::size_t end = at + static_cast<std::size_t>(std::countr_zero(m.feeds)) + 1;
+        if (end - start > kMaxLine) {
+          overlong = true;
+          stopped = true;
+          return start;
+        }
+        take_line(p + start, end - start, high || (m.high & up_to_feed) != 0);
+        if (stopped) {
+          return end;
+        }
+        m.high &= ~up_to_feed;
+        start = end;
+        high = false;
+      }
+      high = high || m.high != 0;
+    }
+    return start;
+  }
+
   void feed(const std::uint8_t* p, std::size_t n) {
     while (n > 0 && !stopped) {
+      if (line.empty()) {
+        const std::size_t taken = take_lines(p, n);
+        p += taken;
+        n -= taken;
+        if (n == 0 || stopped) {
+          return;
+        }
+      }
       const auto* feed = static_cast<const std::uint8_t*>(std::memchr(p, '\n', n));
       const std::size_t take = feed ? static_cast<std::size_t>(feed - p) + 1 : n;
       if (feed && line.empty()) {
