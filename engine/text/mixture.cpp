@@ -155,6 +155,24 @@ const PageBytes& page_bytes() {
   return bytes;
 }
 
+// Of each byte and page: the pages that read the byte as that page does.
+const std::array<std::array<std::uint16_t, kPageReadings>, 256>& same_characters() {
+  static const auto same = [] {
+    std::array<std::array<std::uint16_t, kPageReadings>, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b) {
+      for (int r = 0; r < kPageReadings; ++r) {
+        for (int k = 0; k < kPageReadings; ++k) {
+          if (page_chars(k)[b].c == page_chars(r)[b].c) {
+            t[b][static_cast<std::size_t>(r)] |= static_cast<std::uint16_t>(1u << k);
+          }
+        }
+      }
+    }
+    return t;
+  }();
+  return same;
+}
+
 // A line's sums that also note the lanes where a row held 255, the cap of
 // the detection's pair costs.
 class CappedSums : public detail::LineSums {
@@ -413,7 +431,11 @@ class LineReader {
       utf8_hash_[r - kUtf8Reading] = 0;
     }
     p_ = p;
-    high_.clear();
+    // Room for every byte, kept from line to line: no check a byte.
+    if (high_at_.size() < n) {
+      high_at_.resize(n);
+    }
+    std::size_t* at = high_at_.data();
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
       // Eight bytes at a time: most are ASCII.
@@ -421,32 +443,31 @@ class LineReader {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
         for (w &= 0x8080808080808080ull; w != 0; w &= w - 1) {
-          high_.push_back(i + static_cast<std::size_t>(std::countr_zero(w)) / 8);
+          *at++ = i + static_cast<std::size_t>(std::countr_zero(w)) / 8;
         }
       }
     }
     for (; i < n; ++i) {
       if (p[i] >= 0x80) {
-        high_.push_back(i);
+        *at++ = i;
       }
     }
+    high_ = {high_at_.data(), at};
     line.bytes = {};
-    for (const std::size_t at : high_) {
-      if (!after_number(p, at)) {
-        line.bytes.add(p[at]);
+    // Without a lead byte before a continuation byte, a line beyond ASCII
+    // is no UTF-8.
+    bool maybe_utf8 = false;
+    for (const std::size_t h : high_) {
+      if (!after_number(p, h)) {
+        line.bytes.add(p[h]);
       }
+      maybe_utf8 = maybe_utf8 || (h > 0 && p[h - 1] >= 0xC2 && p[h - 1] <= 0xF4 && p[h] < 0xC0);
     }
     const bool fast = read_pages_fast(p, n, line);
     if (!fast) {
       for (int r = 0; r < kPageReadings; ++r) {
         line.set(r, read_in_page(p, n, r));
       }
-    }
-    // Without a lead byte before a continuation byte, a line beyond ASCII
-    // is no UTF-8.
-    bool maybe_utf8 = false;
-    for (const std::size_t i : high_) {
-      maybe_utf8 = maybe_utf8 || (i > 0 && p[i - 1] >= 0xC2 && p[i - 1] <= 0xF4 && p[i] < 0xC0);
     }
     bool utf8_multibyte = false;
     if (maybe_utf8 && decode_utf8(p, n, chars_)) {
@@ -511,6 +532,20 @@ class LineReader {
       line.against = against(line, p, n);
     }
     return line;
+  }
+
+  // The pages sure to read the line as page r does: each of its bytes
+  // beyond ASCII as the same character.
+  [[nodiscard]] std::uint16_t alike(int r) const {
+    if (r >= kPageReadings) {
+      return 0;
+    }
+    const auto& same = same_characters();
+    std::uint16_t pages = (1u << kPageReadings) - 1;
+    for (const std::size_t i : high_) {
+      pages &= same[p_[i]][static_cast<std::size_t>(r)];
+    }
+    return pages;
   }
 
   // The hash of the line's reading r, as judge() and read_in_page() make
@@ -650,7 +685,8 @@ class LineReader {
   Line line_;
   const std::uint8_t* p_ = nullptr;  // the line read
   std::array<std::uint64_t, kReadings - kUtf8Reading> utf8_hash_{};
-  std::vector<std::size_t> high_;  // where the line's bytes beyond ASCII are
+  std::span<const std::size_t> high_;  // where the line's bytes beyond ASCII are
+  std::vector<std::size_t> high_at_;   // and the room they are kept in
   std::vector<Char> chars_;
   std::vector<std::uint8_t> repaired_;
 };
@@ -808,6 +844,9 @@ struct MixtureScan::State {
   }
 
   void note_against(const Line& l, std::uint64_t n) {
+    if (l.against == 0) {
+      return;
+    }
     for (int r = 0; r < kPageReadings; ++r) {
       const auto i = static_cast<std::size_t>(r);
       if ((l.against >> r & 1u) != 0 && result.first_line_against[i] == 0) {
@@ -845,10 +884,14 @@ struct MixtureScan::State {
     if (narrowed != 0) {
       const unsigned dropped = l.plain & ~unsigned{narrowed};
       if (dropped != 0) {
-        const std::uint64_t kept = reader.hash(std::countr_zero(narrowed));
-        for (unsigned m = dropped; m != 0; m &= m - 1) {
+        // Pages that read the line alike hash alike: only the others'
+        // hashes are worked out.
+        const int kept = std::countr_zero(narrowed);
+        const unsigned unlike = dropped & ~unsigned{reader.alike(kept)};
+        const std::uint64_t kept_hash = unlike != 0 ? reader.hash(kept) : 0;
+        for (unsigned m = unlike; m != 0; m &= m - 1) {
           const int r = std::countr_zero(m);
-          if (reader.hash(r) != kept) {
+          if (reader.hash(r) != kept_hash) {
             last_otherwise[static_cast<std::size_t>(r)] = n;
           }
         }
