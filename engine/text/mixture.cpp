@@ -438,13 +438,23 @@ class LineReader {
     std::size_t* at = high_at_.data();
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-      // Eight bytes at a time: most are ASCII.
+      // Eight bytes at a time: most are ASCII. The last few, with the
+      // bytes before them, as one more word.
+      const auto take = [&](std::uint64_t w, std::size_t from) {
+        for (w &= 0x8080808080808080ull; w != 0; w &= w - 1) {
+          *at++ = from + static_cast<std::size_t>(std::countr_zero(w)) / 8;
+        }
+      };
       for (; i + 8 <= n; i += 8) {
         std::uint64_t w;
         std::memcpy(&w, p + i, 8);
-        for (w &= 0x8080808080808080ull; w != 0; w &= w - 1) {
-          *at++ = i + static_cast<std::size_t>(std::countr_zero(w)) / 8;
-        }
+        take(w, i);
+      }
+      if (i < n && n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + n - 8, 8);
+        take(w & ~std::uint64_t{0} << (8 * (8 - (n - i))), n - 8);
+        i = n;
       }
     }
     for (; i < n; ++i) {
@@ -453,18 +463,18 @@ class LineReader {
       }
     }
     high_ = {high_at_.data(), at};
-    line.bytes = {};
     // Without a lead byte before a continuation byte, a line beyond ASCII
     // is no UTF-8.
     bool maybe_utf8 = false;
-    for (const std::size_t h : high_) {
-      if (!after_number(p, h)) {
-        line.bytes.add(p[h]);
+    if (!read_pages_fast(p, n, line, maybe_utf8)) {
+      line.bytes = {};
+      maybe_utf8 = false;
+      for (const std::size_t h : high_) {
+        if (!after_number(p, h)) {
+          line.bytes.add(p[h]);
+        }
+        maybe_utf8 = maybe_utf8 || lead_then_continuation(h == 0 ? '\n' : p[h - 1], p[h]);
       }
-      maybe_utf8 = maybe_utf8 || (h > 0 && p[h - 1] >= 0xC2 && p[h - 1] <= 0xF4 && p[h] < 0xC0);
-    }
-    const bool fast = read_pages_fast(p, n, line);
-    if (!fast) {
       for (int r = 0; r < kPageReadings; ++r) {
         line.set(r, read_in_page(p, n, r));
       }
@@ -560,10 +570,15 @@ class LineReader {
   // their sums could pass 16 bits.
   static constexpr std::size_t kFastHighBytes = 128;
 
+  static bool lead_then_continuation(unsigned a, unsigned b) noexcept {
+    return a >= 0xC2 && a <= 0xF4 && b < 0xC0;
+  }
+
   // The pages' readings as read_in_page() makes them but the hash, from the
-  // detection's pair costs, a lane per page. False where they could differ
-  // (a pair at the cap, a byte twice over): the slow way then.
-  bool read_pages_fast(const std::uint8_t* p, std::size_t n, Line& line) const {
+  // detection's pair costs, a lane per page, with the line's bytes and
+  // whether it could be UTF-8. False where they could differ (a pair at the
+  // cap, a byte twice over): the slow way then.
+  bool read_pages_fast(const std::uint8_t* p, std::size_t n, Line& line, bool& maybe_utf8) const {
     if (high_.size() > kFastHighBytes) {
       return false;
     }
@@ -572,12 +587,14 @@ class LineReader {
     CappedSums cost;
     detail::LineSums letters;
     unsigned unplain = 0;
+    line.bytes = {};
     for (const std::size_t i : high_) {
       const unsigned b = p[i];
       const unsigned a = i == 0 ? '\n' : p[i - 1];
       if (a == b) {
         return false;
       }
+      maybe_utf8 = maybe_utf8 || lead_then_continuation(a, b);
       cost.add(rows + 16 * (a | b << 8));
       if (i + 1 == n) {
         cost.add(rows + 16 * (b | unsigned{'\n'} << 8));
@@ -586,6 +603,7 @@ class LineReader {
       }
       if (!after_number(p, i)) {
         letters.add(bytes.letter[b].data());
+        line.bytes.add(b);
       }
       unplain |= bytes.unplain[b];
     }
