@@ -418,19 +418,6 @@ class LineReader {
 
   // The line's readings, valid until the next read, as are its bytes.
   const Line& read(const std::uint8_t* p, std::size_t n) {
-    // Kept from line to line: clearing it all cost the scan more than
-    // reading most lines. The pages' readings are all set below.
-    Line& line = line_;
-    line.plain = 0;
-    line.neutral = false;
-    line.against = 0;
-    line.readable = 0;
-    for (std::size_t r = kUtf8Reading; r < kReadings; ++r) {
-      line.cost[r] = 0;
-      line.letters[r] = 0;
-      utf8_hash_[r - kUtf8Reading] = 0;
-    }
-    p_ = p;
     // Room for every byte, kept from line to line: no check a byte.
     if (high_at_.size() < n) {
       high_at_.resize(n);
@@ -462,7 +449,35 @@ class LineReader {
         *at++ = i;
       }
     }
-    high_ = {high_at_.data(), at};
+    return read_found(p, n, static_cast<std::size_t>(at - high_at_.data()));
+  }
+
+  // Room for at least `size` places of bytes beyond ASCII, kept from line
+  // to line.
+  std::size_t* high_room(std::size_t size) {
+    if (high_at_.size() < size) {
+      high_at_.resize(std::max(size, 2 * high_at_.size()));
+    }
+    return high_at_.data();
+  }
+
+  // As read(), the places of the line's `count` bytes beyond ASCII found
+  // already, at the start of high_room().
+  const Line& read_found(const std::uint8_t* p, std::size_t n, std::size_t count) {
+    // Kept from line to line: clearing it all cost the scan more than
+    // reading most lines. The pages' readings are all set below.
+    Line& line = line_;
+    line.plain = 0;
+    line.neutral = false;
+    line.against = 0;
+    line.readable = 0;
+    for (std::size_t r = kUtf8Reading; r < kReadings; ++r) {
+      line.cost[r] = 0;
+      line.letters[r] = 0;
+      utf8_hash_[r - kUtf8Reading] = 0;
+    }
+    p_ = p;
+    high_ = {high_at_.data(), count};
     // Without a lead byte before a continuation byte, a line beyond ASCII
     // is no UTF-8.
     bool maybe_utf8 = false;
@@ -880,15 +895,17 @@ struct MixtureScan::State {
     line_high = false;
   }
 
-  // A whole line, its line feed included.
-  void take_line(const std::uint8_t* p, std::size_t size, bool high) {
+  // A whole line, its line feed included; with kUnfound, its bytes beyond
+  // ASCII not found yet, else that many found, in the reader's room.
+  static constexpr std::size_t kUnfound = SIZE_MAX;
+  void take_line(const std::uint8_t* p, std::size_t size, bool high, std::size_t found = kUnfound) {
     ++line_number;
     if (stopped || !high || (lines_read == read_limit && !read_on())) {
       return;
     }
     ++lines_read;
     const std::uint64_t n = line_number;
-    const Line& l = reader.read(p, size);
+    const Line& l = found == kUnfound ? reader.read(p, size) : reader.read_found(p, size, found);
     if (l.neutral) {
       return;
     }
@@ -951,9 +968,15 @@ struct MixtureScan::State {
   // line feed taken.
   std::size_t take_lines(const std::uint8_t* p, std::size_t n) {
     std::size_t start = 0;
-    bool high = false;  // between start and the block
+    std::size_t found = 0;  // bytes beyond ASCII from start, placed in the reader's room
     for (std::size_t at = 0; at + 64 <= n; at += 64) {
       BlockMasks m = block_masks(p + at);
+      std::size_t* room = reader.high_room(found + 64);
+      const auto place = [&](std::uint64_t high) {
+        for (; high != 0; high &= high - 1) {
+          room[found++] = at + static_cast<std::size_t>(std::countr_zero(high)) - start;
+        }
+      };
       for (; m.feeds != 0; m.feeds &= m.feeds - 1) {
         const std::uint64_t up_to_feed = m.feeds ^ (m.feeds - 1);
         const std::size_t end = at + static_cast<std::size_t>(std::countr_zero(m.feeds)) + 1;
@@ -962,15 +985,16 @@ struct MixtureScan::State {
           stopped = true;
           return start;
         }
-        take_line(p + start, end - start, high || (m.high & up_to_feed) != 0);
+        place(m.high & up_to_feed);
+        take_line(p + start, end - start, found != 0, found);
         if (stopped) {
           return end;
         }
         m.high &= ~up_to_feed;
         start = end;
-        high = false;
+        found = 0;
       }
-      high = high || m.high != 0;
+      place(m.high);
     }
     return start;
   }
