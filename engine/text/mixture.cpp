@@ -834,6 +834,16 @@ struct MixtureScan::State {
   std::array<std::uint64_t, kReadings> last_otherwise{};
   std::uint64_t last_plain = 0;
   std::uint64_t last_unclear = 0;
+  // The readings the last lines added left out, and the last of those lines,
+  // not yet in last_excluding: line after line leaves out the same ones.
+  std::uint16_t excluding = 0;
+  std::uint64_t excluding_line = 0;
+
+  void note_excluding() {
+    for (unsigned m = excluding; m != 0; m &= m - 1) {
+      last_excluding[static_cast<std::size_t>(std::countr_zero(m))] = excluding_line;
+    }
+  }
 
   // A refusal that rests on single-byte pages alone is weak: their readings
   // of a line of signs or foreign names are often both odd, so such text
@@ -852,6 +862,7 @@ struct MixtureScan::State {
     letters.fill(0);
     bytes = {};
     last_excluding.fill(0);
+    excluding = 0;
     last_otherwise.fill(0);
     last_plain = 0;
     last_unclear = 0;
@@ -871,9 +882,12 @@ struct MixtureScan::State {
       cost[r] += l.cost[r];
       letters[r] += l.letters[r];
     }
-    for (unsigned m = ~unsigned{l.plain} & kAllReadings; m != 0; m &= m - 1) {
-      last_excluding[static_cast<std::size_t>(std::countr_zero(m))] = n;
+    const auto left_out = static_cast<std::uint16_t>(~unsigned{l.plain} & kAllReadings);
+    if (left_out != excluding) {
+      note_excluding();
+      excluding = left_out;
     }
+    excluding_line = n;
   }
 
   void note_against(const Line& l, std::uint64_t n) {
@@ -944,6 +958,7 @@ struct MixtureScan::State {
              readings | l.plain);
       return;
     }
+    note_excluding();
     for (int r = 0; r < kReadings; ++r) {
       const auto i = static_cast<std::size_t>(r);
       if ((l.plain >> r & 1u) != 0 && last_otherwise[i] > last_excluding[i]) {
