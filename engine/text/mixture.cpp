@@ -597,8 +597,11 @@ class LineReader {
     if (high_.size() > kFastHighBytes) {
       return false;
     }
-    const std::uint8_t* rows = detail::pair_cost_rows();
+    const std::uint8_t* rows = rows_;
     const PageBytes& bytes = page_bytes();
+    // A pair of two bytes beyond ASCII is counted once, as the second's
+    // pair with the byte before it: the first's adds this row of nothing.
+    alignas(16) static constexpr std::uint8_t kNothing[16] = {};
     CappedSums cost;
     detail::LineSums letters;
     unsigned unplain = 0;
@@ -611,11 +614,8 @@ class LineReader {
       }
       maybe_utf8 = maybe_utf8 || lead_then_continuation(a, b);
       cost.add(rows + 16 * (a | b << 8));
-      if (i + 1 == n) {
-        cost.add(rows + 16 * (b | unsigned{'\n'} << 8));
-      } else if (p[i + 1] < 0x80) {
-        cost.add(rows + 16 * (b | unsigned{p[i + 1]} << 8));
-      }
+      const unsigned next = i + 1 == n ? unsigned{'\n'} : p[i + 1];
+      cost.add(next < 0x80 ? rows + 16 * (b | next << 8) : kNothing);
       if (!after_number(p, i)) {
         letters.add(bytes.letter[b].data());
         line.bytes.add(b);
@@ -716,6 +716,7 @@ class LineReader {
   }
 
   Line line_;
+  const std::uint8_t* rows_ = detail::pair_cost_rows();
   const std::uint8_t* p_ = nullptr;  // the line read
   std::array<std::uint64_t, kReadings - kUtf8Reading> utf8_hash_{};
   std::span<const std::size_t> high_;  // where the line's bytes beyond ASCII are
@@ -1001,7 +1002,11 @@ struct MixtureScan::State {
           return start;
         }
         place(m.high & up_to_feed);
-        take_line(p + start, end - start, found != 0, found);
+        if (found == 0) {
+          ++line_number;  // ASCII: nothing to read
+        } else {
+          take_line(p + start, end - start, true, found);
+        }
         if (stopped) {
           return end;
         }
