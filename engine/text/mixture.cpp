@@ -1014,6 +1014,12 @@ struct MixtureScan::State {
         start = end;
         found = 0;
       }
+      if (at + 64 - start > kMaxLine) {
+        // Too long to read, wherever it ends: its places are not kept.
+        overlong = true;
+        stopped = true;
+        return start;
+      }
       place(m.high);
     }
     return start;

@@ -296,7 +296,7 @@ TEST(Mixture, TheScanIsTheSameHoweverTheTextIsSplit) {
        "Read in two charsets: cp1257 (lines 1, 3-5), utf-8 (line 2)"},
       {"long lines", lines({joined(k1257), letters + joined(k1257), joined(kUtf8), joined(k1257)}),
        "Read in two charsets: cp1257 (lines 1-2, 4), utf-8 (line 3)"},
-      {"a line too long", lines({k1257[0], kUtf8[1], std::string(70000, 'a'), k1257[2]}), ""},
+      {"a line too long", lines({k1257[0], kUtf8[1], std::string(70000, '\xE0'), k1257[2]}), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
