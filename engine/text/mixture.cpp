@@ -547,8 +547,23 @@ class LineReader {
     }
     if (line.plain == 0 && utf8_multibyte) {
       // Well-formed UTF-8 with characters of other languages ("bokm\u00e5l"):
-      // no page reads a line so by chance.
-      line.plain = 1u << kUtf8Reading;
+      // no page reads a line so by chance. Made UTF-8 once too often, it
+      // reads so too, and undone it gives Lithuanian letters beside a foreign
+      // one ("Pie\u0161\u0165any"): that reading, then.
+      std::uint32_t most = 0;
+      for (int r = kFirstDoubleReading; r < kReadings; ++r) {
+        const std::uint32_t letters = line.letters[static_cast<std::size_t>(r)];
+        if (letters > most) {
+          most = letters;
+          line.plain = 0;
+        }
+        if (letters == most && most > 0) {
+          line.plain = static_cast<std::uint16_t>(line.plain | 1u << r);
+        }
+      }
+      if (line.plain == 0) {
+        line.plain = 1u << kUtf8Reading;
+      }
     }
     line.neutral = line.plain != 0 && letters == 0 && (line.plain & kUtf8Readings) == 0;
     // Only a watched page that does not read the line plainly can be
@@ -811,6 +826,7 @@ struct MixtureScan::State {
   // two is read to its end, each line in its run.
   bool read_on() {
     State so_far = *this;
+    so_far.note_excluding();
     Mixture m = so_far.conclude();
     if (m.found) {
       read_limit = UINT64_MAX;
@@ -820,6 +836,9 @@ struct MixtureScan::State {
     stopped = true;
     return false;
   }
+
+  // A line of signs after a run in UTF-8, as a line of any page.
+  Line page_line_;
 
   // The run being read.
   std::uint64_t first_line = 1;
@@ -846,11 +865,26 @@ struct MixtureScan::State {
     }
   }
 
+  // Line n is not read plainly in these readings.
+  void exclude(unsigned left_out, std::uint64_t n) {
+    if (left_out != excluding) {
+      note_excluding();
+      excluding = static_cast<std::uint16_t>(left_out);
+    }
+    excluding_line = n;
+  }
+  // Of the first run, per reading r it still held: the readings s that read
+  // one of its lines plainly otherwise than r did, and the first such line.
+  // Lines before the first run's charset is told could be the other
+  // charset's, as a run's lines after it is told could be (last_otherwise).
+  std::array<std::array<std::uint64_t, kReadings>, kReadings> head_otherwise{};
+
   // A refusal that rests on single-byte pages alone is weak: their readings
   // of a line of signs or foreign names are often both odd, so such text
   // keeps the detection's answer. UTF-8 is never read so by chance.
-  void refuse(std::string reason, std::uint16_t readings_seen) {
+  void refuse(std::string reason, std::uint16_t readings_seen, std::uint16_t disputed = 0) {
     result.weak = (readings_seen & kUtf8Readings) == 0;
+    result.disputed = disputed;
     result.refused = true;
     result.reason = std::move(reason);
     stopped = true;
@@ -883,12 +917,7 @@ struct MixtureScan::State {
       cost[r] += l.cost[r];
       letters[r] += l.letters[r];
     }
-    const auto left_out = static_cast<std::uint16_t>(~unsigned{l.plain} & kAllReadings);
-    if (left_out != excluding) {
-      note_excluding();
-      excluding = left_out;
-    }
-    excluding_line = n;
+    exclude(~unsigned{l.plain} & kAllReadings, n);
   }
 
   void note_against(const Line& l, std::uint64_t n) {
@@ -899,6 +928,26 @@ struct MixtureScan::State {
       const auto i = static_cast<std::size_t>(r);
       if ((l.against >> r & 1u) != 0 && result.first_line_against[i] == 0) {
         result.first_line_against[i] = n;
+      }
+    }
+  }
+
+  void note_head(const Line& l, std::uint64_t n) {
+    // A reading the run keeps to its end is no other part's.
+    if (std::has_single_bit(static_cast<unsigned>(l.plain)) ||
+        std::has_single_bit(static_cast<unsigned>(readings))) {
+      return;
+    }
+    for (auto m = static_cast<std::uint16_t>(readings & l.plain); m != 0;
+         m &= static_cast<std::uint16_t>(m - 1)) {
+      const auto r = static_cast<std::size_t>(std::countr_zero(m));
+      for (auto o = static_cast<std::uint16_t>(l.plain & ~(1u << r)); o != 0;
+           o &= static_cast<std::uint16_t>(o - 1)) {
+        const auto other = static_cast<std::size_t>(std::countr_zero(o));
+        if (head_otherwise[r][other] == 0 &&
+            reader.hash(static_cast<int>(other)) != reader.hash(static_cast<int>(r))) {
+          head_otherwise[r][other] = n;
+        }
       }
     }
   }
@@ -920,10 +969,23 @@ struct MixtureScan::State {
     }
     ++lines_read;
     const std::uint64_t n = line_number;
-    const Line& l = found == kUnfound ? reader.read(p, size) : reader.read_found(p, size, found);
-    if (l.neutral) {
-      return;
+    const Line* read =
+        found == kUnfound ? &reader.read(p, size) : &reader.read_found(p, size, found);
+    if (read->neutral) {
+      // Signs or a foreign word tell no page from another, but no UTF-8
+      // reads them: a run in UTF-8 ends before such a line, which would be
+      // lost there ("\x92_inynas", cp770's "\u017d_inynas", among UTF-8).
+      constexpr auto kPages = static_cast<std::uint16_t>((1u << kPageReadings) - 1);
+      if ((readings & kPages) != 0) {
+        exclude(readings & kUtf8Readings, n);
+        readings &= kPages;
+        return;
+      }
+      page_line_ = *read;
+      page_line_.plain = kPages;
+      read = &page_line_;
     }
+    const Line& l = *read;
     note_against(l, n);
     if (l.plain == 0) {
       last_unclear = n;
@@ -931,6 +993,9 @@ struct MixtureScan::State {
       return;
     }
     const auto narrowed = static_cast<std::uint16_t>(readings & l.plain);
+    if (raw_runs.empty()) {
+      note_head(l, n);
+    }
     if (narrowed != 0) {
       const unsigned dropped = l.plain & ~unsigned{narrowed};
       if (dropped != 0) {
@@ -965,7 +1030,8 @@ struct MixtureScan::State {
       if ((l.plain >> r & 1u) != 0 && last_otherwise[i] > last_excluding[i]) {
         refuse("line " + std::to_string(last_otherwise[i]) +
                    " reads as text in two charsets, between lines in each",
-               readings | l.plain);
+               readings | l.plain,
+               static_cast<std::uint16_t>(1u << r | 1u << cheapest_of(readings, cost)));
         return;
       }
     }
@@ -1093,6 +1159,7 @@ Mixture MixtureScan::finish() {
   if (s.concluded) {
     return std::move(*s.concluded);
   }
+  s.note_excluding();  // conclude() reads the last run's
   return s.conclude();
 }
 
@@ -1190,9 +1257,12 @@ Mixture MixtureScan::State::conclude() {
   }
   for (Kind& kind : kinds) {
     kind.reading = cheapest_of(kind.readings, kind.cost);
+  }
+  for (const Kind& kind : kinds) {
     if (kind.letters[static_cast<std::size_t>(kind.reading)] < kRunLetters) {
       m.refused = true;
       m.weak = m.weak && kind.letters[static_cast<std::size_t>(kind.reading)] < 3;
+      m.disputed = static_cast<std::uint16_t>(1u << kinds[0].reading | 1u << kinds[1].reading);
       if (kind.reading < kPageReadings) {
         m.short_run_page = reading_page(kind.reading);
       }
@@ -1201,6 +1271,30 @@ Mixture MixtureScan::State::conclude() {
           std::string(kind.reading < kPageReadings ? encoding_name(reading_page(kind.reading))
                                                    : "utf-8") +
           " to tell the charset";
+      return m;
+    }
+  }
+  // The first run's lines before a reading of the other part was told from
+  // its own, or the last run's after, may be that part's as well.
+  const std::size_t last_kind = kind_of.back();
+  for (auto r = static_cast<std::size_t>(0); r < kReadings; ++r) {
+    const Kind& head = kinds[kind_of.front()];
+    const Kind& tail = kinds[last_kind];
+    const std::uint64_t at_head = (kinds[1 - kind_of.front()].readings >> r & 1u) != 0
+                                      ? head_otherwise[r][static_cast<std::size_t>(head.reading)]
+                                      : 0;
+    const std::uint64_t at_tail =
+        (kinds[1 - last_kind].readings >> r & 1u) != 0 && last_otherwise[r] > last_excluding[r]
+            ? last_otherwise[r]
+            : 0;
+    const std::uint64_t at = at_head != 0 ? at_head : at_tail;
+    if (at != 0) {
+      const int own = at_head != 0 ? head.reading : tail.reading;
+      m.refused = true;
+      m.disputed = static_cast<std::uint16_t>(1u << r | 1u << own);
+      m.weak = (m.disputed & kUtf8Readings) == 0;
+      m.reason = "line " + std::to_string(at) + " reads as text in two charsets, " +
+                 (at_head != 0 ? "before" : "after") + " lines in one of them";
       return m;
     }
   }
@@ -1249,6 +1343,7 @@ Mixture MixtureScan::State::conclude() {
                                           1, own.letters[static_cast<std::size_t>(own.reading)])));
     if (margin < kPageMargin) {
       m.refused = true;
+      m.disputed = static_cast<std::uint16_t>(1u << own.reading | 1u << other.reading);
       m.reason = "the lines in " + std::string(encoding_name(reading_page(own.reading))) +
                  " read nearly as well in " +
                  std::string(encoding_name(reading_page(other.reading)));
@@ -1258,10 +1353,16 @@ Mixture MixtureScan::State::conclude() {
   for (std::size_t i = 0; i < raw_runs.size(); ++i) {
     const RawRun& raw = raw_runs[i];
     const int reading = kinds[kind_of[i]].reading;
-    if (raw.letters[static_cast<std::size_t>(reading)] == 0) {
+    // A run between two of the other part's is told by its own letters
+    // alone: cp1257's "NS\u0160" is cp775's "NS\u0105", and reads as well.
+    const std::uint64_t letters = raw.letters[static_cast<std::size_t>(reading)];
+    const bool inner = i > 0 && i + 1 < raw_runs.size();
+    if (letters == 0 || (inner && letters < kRunLetters)) {
       m.refused = true;
+      m.disputed = static_cast<std::uint16_t>(1u << kinds[0].reading | 1u << kinds[1].reading);
       m.reason = "the run from line " + std::to_string(raw.first_line) +
-                 " holds no Lithuanian letter to tell its charset by";
+                 (letters == 0 ? " holds no Lithuanian letter to tell its charset by"
+                               : " holds too few Lithuanian letters to tell its charset by");
       m.runs.clear();
       return m;
     }

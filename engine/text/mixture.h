@@ -47,6 +47,9 @@ struct Mixture {
   // Only single-byte pages were told apart: a refusal then leaves a text
   // the detection found in one charset as it was found.
   bool weak = false;
+  // When refused between two charsets: the readings the refusal rests on,
+  // bit i for code page Cp770 + i (bit 10 UTF-8, then the double-encoded).
+  std::uint16_t disputed = 0;
   // When found: the Lithuanian letters of the charset with fewer.
   std::uint64_t fewest_letters = 0;
   // When found in two pages: how much worse, at least, each part reads in

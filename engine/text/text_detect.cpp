@@ -112,6 +112,29 @@ constexpr std::uint64_t kRunLettersToRefuse = 3;
 // page reads in the other part's page, per letter, to be read run by run.
 constexpr std::int64_t kAcrossMarginPerLetter = 4 * kCostUnitsPerBit;
 
+namespace {
+
+// A refusal that sets a page of the other family against the detection's
+// page. Where that is a Windows or ISO page reading letters of other
+// languages, a DOS page reads them as Lithuanian ("savivaldyb\u00f3" is
+// cp771's "savivaldyb\u0117" in cp1257); a DOS page's choice is seldom
+// disputed so by text in one page. A foreign name reads so too, but the text
+// cannot tell which it is, and a refusal is safe (issue 26).
+bool disputed_across_families(const TextDetection& d, const Mixture& m,
+                              const CodePageReading& best) {
+  constexpr int kDosPageCount =
+      static_cast<int>(Encoding::Cp775) - static_cast<int>(Encoding::Cp770) + 1;
+  constexpr std::uint16_t kDosPages = (1u << kDosPageCount) - 1;
+  constexpr std::uint16_t kOtherPages = ((1u << kCodePageCount) - 1) & ~kDosPages;
+  if (!m.refused || !is_code_page(d.charset)) {
+    return false;
+  }
+  const bool dos = d.charset <= Encoding::Cp775;
+  return (m.disputed & (dos ? kOtherPages : kDosPages)) != 0 && (dos || best.foreign_letters > 0);
+}
+
+}  // namespace
+
 void settle_mixture(TextDetection& d, Mixture m, bool allow) {
   if (m.found && !allow) {
     m.found = false;
@@ -134,14 +157,14 @@ void settle_mixture(TextDetection& d, Mixture m, bool allow) {
   // against the page: several lines another page reads better, or letters
   // that touch capitals or box drawing. A catalogue's odd line, foreign
   // names or signs read in two pages line by line are not that (issue 26).
-  const auto evidence_against_page = [&d] {
+  const auto evidence_against_page = [&d, &m] {
     if (d.rule != DetectionRule::CodePage || d.unknown) {
       return true;
     }
     const CodePageReading& best = d.code_page.readings[static_cast<std::size_t>(d.charset) -
                                                        static_cast<std::size_t>(Encoding::Cp770)];
     return best.lines_better_elsewhere > best.odd_lines || best.capitals_inside_words > 0 ||
-           best.box_by_letters > 0;
+           best.box_by_letters > 0 || disputed_across_families(d, m, best);
   };
   // DOS pages and the Windows and ISO ones are told apart by their letters'
   // places; two pages of one family read most lines alike, and telling them

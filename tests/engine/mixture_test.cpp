@@ -176,6 +176,32 @@ TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
               "\xC5\xA0"
               "elifo vilaja",
               "\xC4\x8Cioko departamentas", "Kristaus ba\xC5\xBEny\xC4\x8Dios parapija"})},
+      // A line of cp770's "\u017d" before an underscore, which cp770 reads
+      // worse than a page's right quote: no UTF-8 reads it, so it is no
+      // UTF-8 line, and joins the cp770 run.
+      {"UTF-8 with a cp770 run after a line of signs",
+       lines({kUtf8[0], kUtf8[1], kUtf8[2], "\x92_inynas",
+              "\x8F\x91uolas \x91"
+              "aliuoja m\x96s\x97 kieme.",
+              "\x80ia gyvena m\x96s\x97 \x9E"
+              "eima nuo seno."}),
+       "utf-8+cp770", "Read in two charsets: utf-8 (lines 1-3), cp770 (lines 4-6)",
+       lines({kUtf8[0], kUtf8[1], kUtf8[2], "\xC5\xBD_inynas", kUtf8[3], kUtf8[4]})},
+      // A double-encoded line whose undoing holds a foreign letter
+      // ("Pie\u0161\u0165any") reads as UTF-8 of other languages too; the
+      // undoing with Lithuanian letters is its reading, and it joins its run.
+      {"UTF-8 with a double-encoded run that starts with a foreign name",
+       lines({kUtf8[0], kUtf8[1],
+              "Pie\xC3\x85\xC2\xA1\xC3\x85\xC2\xA5"
+              "any",
+              "Pri\xC3\x85\xC2\xA1tina", "Pordenon\xC3\x84\xE2\x80\x94", kUtf8[2], kUtf8[3]}),
+       "utf-8+utf-8 double-encoded via cp1257",
+       "Read in two charsets: utf-8 (lines 1-2, 6-7), utf-8 double-encoded via cp1257 (lines "
+       "3-5)",
+       lines({kUtf8[0], kUtf8[1],
+              "Pie\xC5\xA1\xC5\xA5"
+              "any",
+              "Pri\xC5\xA1tina", "Pordenon\xC4\x97", kUtf8[2], kUtf8[3]})},
       // One charset, a foreign name in it: the detection's answer stands.
       {"cp1257 with foreign names",
        lines({k1257[0], k1257[1], "M\xFCller ir Caf\xE9, \xD0iauliai.", k1257[3]}), "cp1257", "",
@@ -339,6 +365,55 @@ TEST(Mixture, RunsThatDifferOnlyInASignAreRefused) {
   EXPECT_EQ(d.mixture.reason,
             "the lines in cp770 differ from cp1257 only in a sign that cp770 "
             "reads as a letter");
+}
+
+std::string reversed_lines(std::string_view text) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    parts.push_back(text.substr(at, end - at + 1));
+    at = end + 1;
+  }
+  std::string out;
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    out += *part;
+  }
+  return out;
+}
+
+// Lists of names in cp1257 and cp771 (and cp775), whose letters cp1257 reads as other
+// languages' ("Socialistin\u00f3" for "Socialistin\u0117") or as other
+// Lithuanian ones ("\u017dado" for "\u010cado"). Foreign names read so too,
+// and a line at a run's edge could be either part's: refused, never
+// converted with such lines left as one charset reads them.
+TEST(Mixture, RunsThatCannotBeToldFromForeignNamesOrTheirEdgesAreRefused) {
+  const struct {
+    const char* file;
+    bool reversed;
+    const char* reason;
+  } cases[] = {
+      {"cp1257+cp771.foreign-letters.txt", false,
+       "the lines in cp771 read nearly as well in cp1257"},
+      {"cp771+cp1257.line-1-in-either.txt", false,
+       "line 1 reads as text in two charsets, before lines in one of them"},
+      {"cp771+cp1257.line-1-in-either.txt", true,
+       "line 27 reads as text in two charsets, after lines in one of them"},
+      // "Senka NS\u0160" between cp1257 lines, which cp775 reads as "NS\u0105".
+      {"cp775+cp1257.short-run-between.txt", false,
+       "the run from line 7 holds too few Lithuanian letters to tell its charset by"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream f(std::filesystem::path(VARNOK_MIXTURE_FILES) / c.file, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_FALSE(text.empty());
+    if (c.reversed) {
+      text = reversed_lines(text);
+    }
+    const TextDetection d = detect_file(text);
+    EXPECT_FALSE(d.convertible()) << detection_label(d);
+    EXPECT_EQ(d.mixture.reason, c.reason);
+  }
 }
 
 TEST(Mixture, OneByteOrderMarkWhateverTheRuns) {
