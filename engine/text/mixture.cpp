@@ -155,6 +155,24 @@ const PageBytes& page_bytes() {
   return bytes;
 }
 
+// Of each byte and page: the pages that read the byte as that page does.
+const std::array<std::array<std::uint16_t, kPageReadings>, 256>& same_characters() {
+  static const auto same = [] {
+    std::array<std::array<std::uint16_t, kPageReadings>, 256> t{};
+    for (std::size_t b = 0; b < 256; ++b) {
+      for (int r = 0; r < kPageReadings; ++r) {
+        for (int k = 0; k < kPageReadings; ++k) {
+          if (page_chars(k)[b].c == page_chars(r)[b].c) {
+            t[b][static_cast<std::size_t>(r)] |= static_cast<std::uint16_t>(1u << k);
+          }
+        }
+      }
+    }
+    return t;
+  }();
+  return same;
+}
+
 // A line's sums that also note the lanes where a row held 255, the cap of
 // the detection's pair costs.
 class CappedSums : public detail::LineSums {
@@ -198,6 +216,32 @@ bool has_high(const std::uint8_t* p, std::size_t n) noexcept {
     any |= p[i];
   }
   return (any & 0x8080808080808080ull) != 0;
+}
+
+// Of 64 bytes: bit k set where byte k is a line feed, and where it is
+// beyond ASCII.
+struct BlockMasks {
+  std::uint64_t feeds = 0;
+  std::uint64_t high = 0;
+};
+
+BlockMasks block_masks(const std::uint8_t* p) noexcept {
+  BlockMasks m;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  for (int k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    m.feeds |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, feed)))}
+               << (16 * k);
+    m.high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * k);
+  }
+#else
+  for (unsigned k = 0; k < 64; ++k) {
+    m.feeds |= std::uint64_t{p[k] == '\n'} << k;
+    m.high |= std::uint64_t{p[k] >> 7} << k;
+  }
+#endif
+  return m;
 }
 
 // Strict UTF-8 into characters; false when ill-formed.
@@ -338,8 +382,19 @@ struct Line {
   // foreign word. It tells no charset from another, as ASCII does not.
   bool neutral = false;
   std::uint16_t against = 0;  // pages it is evidence against (Mixture::first_line_against)
-  std::array<Reading, kReadings> readings{};
+  // Of each reading, as Reading has them; `readable` the readings whose
+  // Reading::plain holds. A reading the line is not read in is 0 in all.
+  std::uint16_t readable = 0;
+  std::array<std::int64_t, kReadings> cost{};
+  std::array<std::uint32_t, kReadings> letters{};
   ByteSet bytes;  // beyond ASCII, those after numbers aside
+
+  void set(int r, const Reading& x) noexcept {
+    const auto i = static_cast<std::size_t>(r);
+    cost[i] = x.cost;
+    letters[i] = x.letters;
+    readable = static_cast<std::uint16_t>(x.plain ? readable | 1u << r : readable & ~(1u << r));
+  }
 };
 
 // A byte right after a number, or after a letter that follows a digit or
@@ -361,55 +416,91 @@ class LineReader {
   // The pages whose evidence against is wanted.
   std::uint16_t watched = (1u << kPageReadings) - 1;
 
-  // The line's readings, valid until the next read.
+  // The line's readings, valid until the next read, as are its bytes.
   const Line& read(const std::uint8_t* p, std::size_t n) {
+    // Room for every byte, kept from line to line: no check a byte.
+    if (high_at_.size() < n) {
+      high_at_.resize(n);
+    }
+    std::size_t* at = high_at_.data();
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Eight bytes at a time: most are ASCII. The last few, with the
+      // bytes before them, as one more word.
+      const auto take = [&](std::uint64_t w, std::size_t from) {
+        for (w &= 0x8080808080808080ull; w != 0; w &= w - 1) {
+          *at++ = from + static_cast<std::size_t>(std::countr_zero(w)) / 8;
+        }
+      };
+      for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        take(w, i);
+      }
+      if (i < n && n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + n - 8, 8);
+        take(w & ~std::uint64_t{0} << (8 * (8 - (n - i))), n - 8);
+        i = n;
+      }
+    }
+    for (; i < n; ++i) {
+      if (p[i] >= 0x80) {
+        *at++ = i;
+      }
+    }
+    return read_found(p, n, static_cast<std::size_t>(at - high_at_.data()));
+  }
+
+  // Room for at least `size` places of bytes beyond ASCII, kept from line
+  // to line.
+  std::size_t* high_room(std::size_t size) {
+    if (high_at_.size() < size) {
+      high_at_.resize(std::max(size, 2 * high_at_.size()));
+    }
+    return high_at_.data();
+  }
+
+  // As read(), the places of the line's `count` bytes beyond ASCII found
+  // already, at the start of high_room().
+  const Line& read_found(const std::uint8_t* p, std::size_t n, std::size_t count) {
     // Kept from line to line: clearing it all cost the scan more than
     // reading most lines. The pages' readings are all set below.
     Line& line = line_;
     line.plain = 0;
     line.neutral = false;
     line.against = 0;
-    std::fill(line.readings.begin() + kPageReadings, line.readings.end(), Reading{});
-    high_.clear();
-    std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      // Eight bytes at a time: most are ASCII.
-      for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        for (w &= 0x8080808080808080ull; w != 0; w &= w - 1) {
-          high_.push_back(i + static_cast<std::size_t>(std::countr_zero(w)) / 8);
-        }
-      }
+    line.readable = 0;
+    for (std::size_t r = kUtf8Reading; r < kReadings; ++r) {
+      line.cost[r] = 0;
+      line.letters[r] = 0;
+      utf8_hash_[r - kUtf8Reading] = 0;
     }
-    for (; i < n; ++i) {
-      if (p[i] >= 0x80) {
-        high_.push_back(i);
-      }
-    }
-    line.bytes = {};
-    for (const std::size_t at : high_) {
-      if (!after_number(p, at)) {
-        line.bytes.add(p[at]);
-      }
-    }
-    const bool fast = read_pages_fast(p, n, line);
-    if (!fast) {
-      for (int r = 0; r < kPageReadings; ++r) {
-        line.readings[static_cast<std::size_t>(r)] = read_in_page(p, n, r);
-      }
-    }
+    p_ = p;
+    high_ = {high_at_.data(), count};
     // Without a lead byte before a continuation byte, a line beyond ASCII
     // is no UTF-8.
     bool maybe_utf8 = false;
-    for (const std::size_t i : high_) {
-      maybe_utf8 = maybe_utf8 || (i > 0 && p[i - 1] >= 0xC2 && p[i - 1] <= 0xF4 && p[i] < 0xC0);
+    if (!read_pages_fast(p, n, line, maybe_utf8)) {
+      line.bytes = {};
+      maybe_utf8 = false;
+      for (const std::size_t h : high_) {
+        if (!after_number(p, h)) {
+          line.bytes.add(p[h]);
+        }
+        maybe_utf8 = maybe_utf8 || lead_then_continuation(h == 0 ? '\n' : p[h - 1], p[h]);
+      }
+      for (int r = 0; r < kPageReadings; ++r) {
+        line.set(r, read_in_page(p, n, r));
+      }
     }
     bool utf8_multibyte = false;
     if (maybe_utf8 && decode_utf8(p, n, chars_)) {
       utf8_multibyte =
           std::any_of(chars_.begin(), chars_.end(), [](const Char& x) { return x.c >= 0x80; });
-      line.readings[kUtf8Reading] = judge(chars_);
+      const Reading utf8 = judge(chars_);
+      line.set(kUtf8Reading, utf8);
+      utf8_hash_[0] = utf8.hash;
       // The letters' UTF-8 starts with C4 or C5, which the pages misread
       // as "\u00c4" and "\u00c5": without them, nothing was misread.
       const bool misread = std::any_of(chars_.begin(), chars_.end(),
@@ -423,7 +514,9 @@ class LineReader {
           continue;  // nothing to undo: no other reading
         }
         if (decode_utf8(repaired_.data(), m, chars_)) {
-          line.readings[static_cast<std::size_t>(kFirstDoubleReading + v)] = judge(chars_);
+          const Reading twice = judge(chars_);
+          line.set(kFirstDoubleReading + v, twice);
+          utf8_hash_[static_cast<std::size_t>(1 + v)] = twice.hash;
         }
       }
     }
@@ -432,33 +525,24 @@ class LineReader {
     // letter as cheaply is the weaker reading, but a dash or a quote that
     // reads better than a stray letter is the line's own (issue 26).
     std::int64_t cheapest = INT64_MAX;
-    for (const Reading& r : line.readings) {
-      if (r.plain) {
-        cheapest = std::min(cheapest, r.cost);
-      }
+    for (unsigned m = line.readable; m != 0; m &= m - 1) {
+      cheapest = std::min(cheapest, line.cost[static_cast<std::size_t>(std::countr_zero(m))]);
     }
     std::uint32_t letters = 0;
     std::int64_t cheapest_lettered = INT64_MAX;
-    for (const Reading& r : line.readings) {
-      if (r.plain && r.cost <= cheapest + kPlainSlack && r.letters > 0) {
-        letters = std::max(letters, r.letters);
-        cheapest_lettered = std::min(cheapest_lettered, r.cost);
+    for (unsigned m = line.readable; m != 0; m &= m - 1) {
+      const auto r = static_cast<std::size_t>(std::countr_zero(m));
+      if (line.cost[r] <= cheapest + kPlainSlack && line.letters[r] > 0) {
+        letters = std::max(letters, line.letters[r]);
+        cheapest_lettered = std::min(cheapest_lettered, line.cost[r]);
       }
     }
-    for (int r = 0; r < kReadings; ++r) {
-      const Reading& x = line.readings[static_cast<std::size_t>(r)];
-      if (x.plain && x.cost <= cheapest + kPlainSlack &&
-          (x.letters > 0 || x.cost < cheapest_lettered)) {
+    for (unsigned m = line.readable; m != 0; m &= m - 1) {
+      const int r = std::countr_zero(m);
+      const auto i = static_cast<std::size_t>(r);
+      if (line.cost[i] <= cheapest + kPlainSlack &&
+          (line.letters[i] > 0 || line.cost[i] < cheapest_lettered)) {
         line.plain = static_cast<std::uint16_t>(line.plain | 1u << r);
-      }
-    }
-    if (fast) {
-      // Only pages that read the line plainly are told apart by it; the
-      // UTF-8 readings have their hashes already.
-      for (auto m = static_cast<std::uint16_t>(line.plain & ((1u << kPageReadings) - 1)); m != 0;
-           m &= static_cast<std::uint16_t>(m - 1)) {
-        const int r = std::countr_zero(m);
-        line.readings[static_cast<std::size_t>(r)].hash = page_hash(p, r);
       }
     }
     if (line.plain == 0 && utf8_multibyte) {
@@ -468,7 +552,7 @@ class LineReader {
       // one ("Pie\u0161\u0165any"): that reading, then.
       std::uint32_t most = 0;
       for (int r = kFirstDoubleReading; r < kReadings; ++r) {
-        const std::uint32_t letters = line.readings[static_cast<std::size_t>(r)].letters;
+        const std::uint32_t letters = line.letters[static_cast<std::size_t>(r)];
         if (letters > most) {
           most = letters;
           line.plain = 0;
@@ -482,8 +566,33 @@ class LineReader {
       }
     }
     line.neutral = line.plain != 0 && letters == 0 && (line.plain & kUtf8Readings) == 0;
-    line.against = against(line, p, n);
+    // Only a watched page that does not read the line plainly can be
+    // read otherwise.
+    if ((watched & ~line.plain & ((1u << kPageReadings) - 1)) != 0) {
+      line.against = against(line, p, n);
+    }
     return line;
+  }
+
+  // The pages sure to read the line as page r does: each of its bytes
+  // beyond ASCII as the same character.
+  [[nodiscard]] std::uint16_t alike(int r) const {
+    if (r >= kPageReadings) {
+      return 0;
+    }
+    const auto& same = same_characters();
+    std::uint16_t pages = (1u << kPageReadings) - 1;
+    for (const std::size_t i : high_) {
+      pages &= same[p_[i]][static_cast<std::size_t>(r)];
+    }
+    return pages;
+  }
+
+  // The hash of the line's reading r, as judge() and read_in_page() make
+  // it: the pages' only when asked, as few lines need them.
+  [[nodiscard]] std::uint64_t hash(int r) const {
+    return r < kPageReadings ? page_hash(p_, r)
+                             : utf8_hash_[static_cast<std::size_t>(r - kUtf8Reading)];
   }
 
  private:
@@ -491,32 +600,40 @@ class LineReader {
   // their sums could pass 16 bits.
   static constexpr std::size_t kFastHighBytes = 128;
 
+  static bool lead_then_continuation(unsigned a, unsigned b) noexcept {
+    return a >= 0xC2 && a <= 0xF4 && b < 0xC0;
+  }
+
   // The pages' readings as read_in_page() makes them but the hash, from the
-  // detection's pair costs, a lane per page. False where they could differ
-  // (a pair at the cap, a byte twice over): the slow way then.
-  bool read_pages_fast(const std::uint8_t* p, std::size_t n, Line& line) const {
+  // detection's pair costs, a lane per page, with the line's bytes and
+  // whether it could be UTF-8. False where they could differ (a pair at the
+  // cap, a byte twice over): the slow way then.
+  bool read_pages_fast(const std::uint8_t* p, std::size_t n, Line& line, bool& maybe_utf8) const {
     if (high_.size() > kFastHighBytes) {
       return false;
     }
-    const std::uint8_t* rows = detail::pair_cost_rows();
+    const std::uint8_t* rows = rows_;
     const PageBytes& bytes = page_bytes();
+    // A pair of two bytes beyond ASCII is counted once, as the second's
+    // pair with the byte before it: the first's adds this row of nothing.
+    alignas(16) static constexpr std::uint8_t kNothing[16] = {};
     CappedSums cost;
     detail::LineSums letters;
     unsigned unplain = 0;
+    line.bytes = {};
     for (const std::size_t i : high_) {
       const unsigned b = p[i];
       const unsigned a = i == 0 ? '\n' : p[i - 1];
       if (a == b) {
         return false;
       }
+      maybe_utf8 = maybe_utf8 || lead_then_continuation(a, b);
       cost.add(rows + 16 * (a | b << 8));
-      if (i + 1 == n) {
-        cost.add(rows + 16 * (b | unsigned{'\n'} << 8));
-      } else if (p[i + 1] < 0x80) {
-        cost.add(rows + 16 * (b | unsigned{p[i + 1]} << 8));
-      }
+      const unsigned next = i + 1 == n ? unsigned{'\n'} : p[i + 1];
+      cost.add(next < 0x80 ? rows + 16 * (b | next << 8) : kNothing);
       if (!after_number(p, i)) {
         letters.add(bytes.letter[b].data());
+        line.bytes.add(b);
       }
       unplain |= bytes.unplain[b];
     }
@@ -527,17 +644,16 @@ class LineReader {
     std::uint16_t counts[16];
     cost.store(costs);
     letters.store(counts);
-    for (int r = 0; r < kPageReadings; ++r) {
-      const auto i = static_cast<std::size_t>(r);
-      Reading& x = line.readings[i];
-      x.plain = (unplain >> r & 1u) == 0;
-      x.letters = counts[i];
-      x.cost = costs[i];
+    for (std::size_t r = 0; r < kPageReadings; ++r) {
+      line.letters[r] = counts[r];
+      line.cost[r] = costs[r];
     }
+    line.readable = static_cast<std::uint16_t>(~unplain & ((1u << kPageReadings) - 1));
     return true;
   }
 
-  // The hash read_in_page() gives the line's reading in page r.
+  // The hash of the line's reading in page r: its characters beyond ASCII
+  // and where they are.
   std::uint64_t page_hash(const std::uint8_t* p, int r) const {
     const auto& table = page_chars(r);
     std::uint64_t hash = 1469598103934665603ull;
@@ -549,17 +665,15 @@ class LineReader {
   }
 
   // A page reads ASCII as ASCII: only the bytes beyond it and the pairs
-  // around them tell pages apart, as judge() counts them.
+  // around them tell pages apart, as judge() counts them. The hash is left
+  // to page_hash().
   Reading read_in_page(const std::uint8_t* p, std::size_t n, int r) const {
     const auto& table = page_chars(r);
     const ModelSymbol edge = symbol_of(U'\n');
     Reading x;
     x.plain = true;
-    std::uint64_t hash = 1469598103934665603ull;
     for (const std::size_t i : high_) {
       const Char& ch = table[p[i]];
-      hash = (hash ^ i) * 1099511628211ull;
-      hash = (hash ^ ch.c) * 1099511628211ull;
       switch (detail::symbol_kind(ch.s)) {
         case SymbolKind::Lithuanian:
           x.letters += after_number(p, i) ? 0 : 1;
@@ -583,7 +697,6 @@ class LineReader {
         x.cost += detail::pair_cost(ch.s, table[p[i + 1]].s, false);
       }
     }
-    x.hash = hash;
     return x;
   }
 
@@ -592,17 +705,17 @@ class LineReader {
   std::uint16_t against(const Line& l, const std::uint8_t* p, std::size_t n) {
     std::int64_t best[2] = {INT64_MAX, INT64_MAX};  // DOS, the others
     for (int r = 0; r < kPageReadings; ++r) {
-      const Reading& x = l.readings[static_cast<std::size_t>(r)];
-      if ((l.plain >> r & 1u) != 0 && x.letters > 0) {
+      const auto i = static_cast<std::size_t>(r);
+      if ((l.plain >> r & 1u) != 0 && l.letters[i] > 0) {
         std::int64_t& b = best[is_dos_reading(r) ? 0 : 1];
-        b = std::min(b, x.cost);
+        b = std::min(b, l.cost[i]);
       }
     }
     std::uint16_t pages = 0;
     for (int r = 0; r < kPageReadings; ++r) {
       const std::int64_t other = best[is_dos_reading(r) ? 1 : 0];
       if ((watched >> r & 1u) == 0 || (l.plain >> r & 1u) != 0 || other == INT64_MAX ||
-          other + kAgainstMargin > l.readings[static_cast<std::size_t>(r)].cost) {
+          other + kAgainstMargin > l.cost[static_cast<std::size_t>(r)]) {
         continue;
       }
       const auto& table = page_chars(r);
@@ -618,7 +731,11 @@ class LineReader {
   }
 
   Line line_;
-  std::vector<std::size_t> high_;  // where the line's bytes beyond ASCII are
+  const std::uint8_t* rows_ = detail::pair_cost_rows();
+  const std::uint8_t* p_ = nullptr;  // the line read
+  std::array<std::uint64_t, kReadings - kUtf8Reading> utf8_hash_{};
+  std::span<const std::size_t> high_;  // where the line's bytes beyond ASCII are
+  std::vector<std::size_t> high_at_;   // and the room they are kept in
   std::vector<Char> chars_;
   std::vector<std::uint8_t> repaired_;
 };
@@ -709,6 +826,7 @@ struct MixtureScan::State {
   // two is read to its end, each line in its run.
   bool read_on() {
     State so_far = *this;
+    so_far.note_excluding();
     Mixture m = so_far.conclude();
     if (m.found) {
       read_limit = UINT64_MAX;
@@ -736,6 +854,25 @@ struct MixtureScan::State {
   std::array<std::uint64_t, kReadings> last_otherwise{};
   std::uint64_t last_plain = 0;
   std::uint64_t last_unclear = 0;
+  // The readings the last lines added left out, and the last of those lines,
+  // not yet in last_excluding: line after line leaves out the same ones.
+  std::uint16_t excluding = 0;
+  std::uint64_t excluding_line = 0;
+
+  void note_excluding() {
+    for (unsigned m = excluding; m != 0; m &= m - 1) {
+      last_excluding[static_cast<std::size_t>(std::countr_zero(m))] = excluding_line;
+    }
+  }
+
+  // Line n is not read plainly in these readings.
+  void exclude(unsigned left_out, std::uint64_t n) {
+    if (left_out != excluding) {
+      note_excluding();
+      excluding = static_cast<std::uint16_t>(left_out);
+    }
+    excluding_line = n;
+  }
   // Of the first run, per reading r it still held: the readings s that read
   // one of its lines plainly otherwise than r did, and the first such line.
   // Lines before the first run's charset is told could be the other
@@ -760,6 +897,7 @@ struct MixtureScan::State {
     letters.fill(0);
     bytes = {};
     last_excluding.fill(0);
+    excluding = 0;
     last_otherwise.fill(0);
     last_plain = 0;
     last_unclear = 0;
@@ -775,17 +913,17 @@ struct MixtureScan::State {
 
   void add(const Line& l, std::uint64_t n) {
     bytes |= l.bytes;
-    for (int r = 0; r < kReadings; ++r) {
-      const auto i = static_cast<std::size_t>(r);
-      cost[i] += l.readings[i].cost;
-      letters[i] += l.readings[i].letters;
-      if ((l.plain >> r & 1u) == 0) {
-        last_excluding[i] = n;
-      }
+    for (std::size_t r = 0; r < kReadings; ++r) {
+      cost[r] += l.cost[r];
+      letters[r] += l.letters[r];
     }
+    exclude(~unsigned{l.plain} & kAllReadings, n);
   }
 
   void note_against(const Line& l, std::uint64_t n) {
+    if (l.against == 0) {
+      return;
+    }
     for (int r = 0; r < kPageReadings; ++r) {
       const auto i = static_cast<std::size_t>(r);
       if ((l.against >> r & 1u) != 0 && result.first_line_against[i] == 0) {
@@ -806,7 +944,8 @@ struct MixtureScan::State {
       for (auto o = static_cast<std::uint16_t>(l.plain & ~(1u << r)); o != 0;
            o &= static_cast<std::uint16_t>(o - 1)) {
         const auto other = static_cast<std::size_t>(std::countr_zero(o));
-        if (head_otherwise[r][other] == 0 && l.readings[other].hash != l.readings[r].hash) {
+        if (head_otherwise[r][other] == 0 &&
+            reader.hash(static_cast<int>(other)) != reader.hash(static_cast<int>(r))) {
           head_otherwise[r][other] = n;
         }
       }
@@ -820,26 +959,25 @@ struct MixtureScan::State {
     line_high = false;
   }
 
-  // A whole line, its line feed included.
-  void take_line(const std::uint8_t* p, std::size_t size, bool high) {
+  // A whole line, its line feed included; with kUnfound, its bytes beyond
+  // ASCII not found yet, else that many found, in the reader's room.
+  static constexpr std::size_t kUnfound = SIZE_MAX;
+  void take_line(const std::uint8_t* p, std::size_t size, bool high, std::size_t found = kUnfound) {
     ++line_number;
     if (stopped || !high || (lines_read == read_limit && !read_on())) {
       return;
     }
     ++lines_read;
     const std::uint64_t n = line_number;
-    const Line* read = &reader.read(p, size);
+    const Line* read =
+        found == kUnfound ? &reader.read(p, size) : &reader.read_found(p, size, found);
     if (read->neutral) {
       // Signs or a foreign word tell no page from another, but no UTF-8
       // reads them: a run in UTF-8 ends before such a line, which would be
       // lost there ("\x92_inynas", cp770's "\u017d_inynas", among UTF-8).
       constexpr auto kPages = static_cast<std::uint16_t>((1u << kPageReadings) - 1);
       if ((readings & kPages) != 0) {
-        for (int r = kUtf8Reading; r < kReadings; ++r) {
-          if ((readings >> r & 1u) != 0) {
-            last_excluding[static_cast<std::size_t>(r)] = n;
-          }
-        }
+        exclude(readings & kUtf8Readings, n);
         readings &= kPages;
         return;
       }
@@ -859,12 +997,18 @@ struct MixtureScan::State {
       note_head(l, n);
     }
     if (narrowed != 0) {
-      const int kept = std::countr_zero(narrowed);
-      for (int r = 0; r < kReadings; ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        if ((l.plain >> r & 1u) != 0 && (narrowed >> r & 1u) == 0 &&
-            l.readings[i].hash != l.readings[static_cast<std::size_t>(kept)].hash) {
-          last_otherwise[i] = n;
+      const unsigned dropped = l.plain & ~unsigned{narrowed};
+      if (dropped != 0) {
+        // Pages that read the line alike hash alike: only the others'
+        // hashes are worked out.
+        const int kept = std::countr_zero(narrowed);
+        const unsigned unlike = dropped & ~unsigned{reader.alike(kept)};
+        const std::uint64_t kept_hash = unlike != 0 ? reader.hash(kept) : 0;
+        for (unsigned m = unlike; m != 0; m &= m - 1) {
+          const int r = std::countr_zero(m);
+          if (reader.hash(r) != kept_hash) {
+            last_otherwise[static_cast<std::size_t>(r)] = n;
+          }
         }
       }
       readings = narrowed;
@@ -880,6 +1024,7 @@ struct MixtureScan::State {
              readings | l.plain);
       return;
     }
+    note_excluding();
     for (int r = 0; r < kReadings; ++r) {
       const auto i = static_cast<std::size_t>(r);
       if ((l.plain >> r & 1u) != 0 && last_otherwise[i] > last_excluding[i]) {
@@ -900,8 +1045,62 @@ struct MixtureScan::State {
     add(l, n);
   }
 
+  // The chunk's whole lines from its start, found 64 bytes at a time: most
+  // lines are short, and many are ASCII. The bytes taken, through the last
+  // line feed taken.
+  std::size_t take_lines(const std::uint8_t* p, std::size_t n) {
+    std::size_t start = 0;
+    std::size_t found = 0;  // bytes beyond ASCII from start, placed in the reader's room
+    for (std::size_t at = 0; at + 64 <= n; at += 64) {
+      BlockMasks m = block_masks(p + at);
+      std::size_t* room = reader.high_room(found + 64);
+      const auto place = [&](std::uint64_t high) {
+        for (; high != 0; high &= high - 1) {
+          room[found++] = at + static_cast<std::size_t>(std::countr_zero(high)) - start;
+        }
+      };
+      for (; m.feeds != 0; m.feeds &= m.feeds - 1) {
+        const std::uint64_t up_to_feed = m.feeds ^ (m.feeds - 1);
+        const std::size_t end = at + static_cast<std::size_t>(std::countr_zero(m.feeds)) + 1;
+        if (end - start > kMaxLine) {
+          overlong = true;
+          stopped = true;
+          return start;
+        }
+        place(m.high & up_to_feed);
+        if (found == 0) {
+          ++line_number;  // ASCII: nothing to read
+        } else {
+          take_line(p + start, end - start, true, found);
+        }
+        if (stopped) {
+          return end;
+        }
+        m.high &= ~up_to_feed;
+        start = end;
+        found = 0;
+      }
+      if (at + 64 - start > kMaxLine) {
+        // Too long to read, wherever it ends: its places are not kept.
+        overlong = true;
+        stopped = true;
+        return start;
+      }
+      place(m.high);
+    }
+    return start;
+  }
+
   void feed(const std::uint8_t* p, std::size_t n) {
     while (n > 0 && !stopped) {
+      if (line.empty()) {
+        const std::size_t taken = take_lines(p, n);
+        p += taken;
+        n -= taken;
+        if (n == 0 || stopped) {
+          return;
+        }
+      }
       const auto* feed = static_cast<const std::uint8_t*>(std::memchr(p, '\n', n));
       const std::size_t take = feed ? static_cast<std::size_t>(feed - p) + 1 : n;
       if (feed && line.empty()) {
@@ -960,6 +1159,7 @@ Mixture MixtureScan::finish() {
   if (s.concluded) {
     return std::move(*s.concluded);
   }
+  s.note_excluding();  // conclude() reads the last run's
   return s.conclude();
 }
 

@@ -299,15 +299,45 @@ TEST(Mixture, OneCharsetFilesAreNotLookedAtLineByLine) {
 }
 
 TEST(Mixture, TheScanIsTheSameHoweverTheTextIsSplit) {
-  const std::string text = lines({k1257[0], kUtf8[1], k1257[2], k1257[3], k1257[4]}, "\r\n");
-  const Mixture whole = scan_mixture(bytes_of(text));
-  ASSERT_TRUE(whole.found);
-  for (std::size_t piece : {1, 3, 17}) {
-    MixtureScan s;
-    for (std::size_t at = 0; at < text.size(); at += piece) {
-      s.feed(bytes_of(std::string_view(text).substr(at, piece)));
+  // Lines of a few hundred bytes, their letters in many 64-byte blocks and
+  // some blocks holding many, read as the scan finds lines a block at a
+  // time; and a line past the longest the scan reads, which leaves the
+  // text to the detection however it arrives.
+  const auto joined = [](const std::string_view* set) {
+    std::string line;
+    for (int i = 0; i < 3; ++i) {
+      for (const int k : {0, 1, 3, 4}) {
+        line += std::string(set[k]) + " ";
+      }
     }
-    EXPECT_EQ(s.finish().runs, whole.runs) << piece;
+    return line;
+  };
+  const std::string letters(100, '\xE0');  // "ą" a hundred times over
+  const struct {
+    const char* name;
+    std::string text;
+    std::string message;  // "" when nothing is found
+  } cases[] = {
+      {"short lines", lines({k1257[0], kUtf8[1], k1257[2], k1257[3], k1257[4]}, "\r\n"),
+       "Read in two charsets: cp1257 (lines 1, 3-5), utf-8 (line 2)"},
+      {"long lines", lines({joined(k1257), letters + joined(k1257), joined(kUtf8), joined(k1257)}),
+       "Read in two charsets: cp1257 (lines 1-2, 4), utf-8 (line 3)"},
+      {"a line too long", lines({k1257[0], kUtf8[1], std::string(70000, '\xE0'), k1257[2]}), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Mixture whole = scan_mixture(bytes_of(c.text));
+    EXPECT_TRUE(whole.scanned);
+    EXPECT_EQ(whole.found ? mixture_message(whole) : "", c.message);
+    for (std::size_t piece : {1, 3, 17, 64, 65, 1000}) {
+      MixtureScan s;
+      for (std::size_t at = 0; at < c.text.size(); at += piece) {
+        s.feed(bytes_of(std::string_view(c.text).substr(at, piece)));
+      }
+      const Mixture m = s.finish();
+      EXPECT_EQ(m.found, whole.found) << piece;
+      EXPECT_EQ(m.runs, whole.runs) << piece;
+    }
   }
 }
 
