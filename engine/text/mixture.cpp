@@ -938,15 +938,24 @@ struct MixtureScan::State {
         std::has_single_bit(static_cast<unsigned>(readings))) {
       return;
     }
-    for (auto m = static_cast<std::uint16_t>(readings & l.plain); m != 0;
-         m &= static_cast<std::uint16_t>(m - 1)) {
-      const auto r = static_cast<std::size_t>(std::countr_zero(m));
-      for (auto o = static_cast<std::uint16_t>(l.plain & ~(1u << r)); o != 0;
-           o &= static_cast<std::uint16_t>(o - 1)) {
-        const auto other = static_cast<std::size_t>(std::countr_zero(o));
-        if (head_otherwise[r][other] == 0 &&
-            reader.hash(static_cast<int>(other)) != reader.hash(static_cast<int>(r))) {
-          head_otherwise[r][other] = n;
+    constexpr unsigned kPages = (1u << kPageReadings) - 1;
+    for (unsigned m = readings & l.plain; m != 0; m &= m - 1) {
+      const int r = std::countr_zero(m);
+      auto& first = head_otherwise[static_cast<std::size_t>(r)];
+      unsigned others = 0;  // not yet noted
+      for (unsigned o = l.plain & ~(1u << r); o != 0; o &= o - 1) {
+        const int other = std::countr_zero(o);
+        others |= first[static_cast<std::size_t>(other)] == 0 ? 1u << other : 0u;
+      }
+      // Pages read the line otherwise than page r where not alike; UTF-8's
+      // readings are told by their hashes.
+      const unsigned unlike = r < kPageReadings ? others & kPages & ~unsigned{reader.alike(r)} : 0;
+      const unsigned hashed = r < kPageReadings ? others & ~kPages : others;
+      const std::uint64_t own = hashed != 0 ? reader.hash(r) : 0;
+      for (unsigned o = unlike | hashed; o != 0; o &= o - 1) {
+        const int other = std::countr_zero(o);
+        if ((unlike >> other & 1u) != 0 || reader.hash(other) != own) {
+          first[static_cast<std::size_t>(other)] = n;
         }
       }
     }
