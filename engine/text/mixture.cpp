@@ -237,8 +237,8 @@ BlockMasks block_masks(const std::uint8_t* p) noexcept {
   }
 #else
   for (unsigned k = 0; k < 64; ++k) {
-    m.feeds |= std::uint64_t{p[k] == '\n'} << k;
-    m.high |= std::uint64_t{p[k] >> 7} << k;
+    m.feeds |= static_cast<std::uint64_t>(p[k] == '\n') << k;
+    m.high |= static_cast<std::uint64_t>(p[k] >> 7) << k;
   }
 #endif
   return m;
