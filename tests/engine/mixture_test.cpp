@@ -398,6 +398,9 @@ TEST(Mixture, RunsThatCannotBeToldFromForeignNamesOrTheirEdgesAreRefused) {
        "line 1 reads as text in two charsets, before lines in one of them"},
       {"cp771+cp1257.line-1-in-either.txt", true,
        "line 27 reads as text in two charsets, after lines in one of them"},
+      // One cp1257 line in a cp771 list ("Nana-Mamber\u0117"), which the
+      // detection's cp773 reads with a foreign letter: too short to tell.
+      {"cp771+cp1257.one-letter-line.txt", false, "too few letters in cp1257 to tell the charset"},
       // "Senka NS\u0160" between cp1257 lines, which cp775 reads as "NS\u0105".
       {"cp775+cp1257.short-run-between.txt", false,
        "the run from line 7 holds too few Lithuanian letters to tell its charset by"},
