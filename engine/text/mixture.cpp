@@ -354,8 +354,8 @@ Reading judge(const std::vector<Char>& chars) {
   return r;
 }
 
-constexpr std::uint16_t kUtf8Readings =
-    static_cast<std::uint16_t>(kAllReadings & ~((1u << kPageReadings) - 1));
+constexpr std::uint16_t kPages = (1u << kPageReadings) - 1;  // the code pages' readings
+constexpr std::uint16_t kUtf8Readings = static_cast<std::uint16_t>(kAllReadings & ~kPages);
 
 // A set of bytes beyond ASCII, bit b - 80 hex.
 struct ByteSet {
@@ -414,7 +414,7 @@ bool after_number(const std::uint8_t* p, std::size_t i) noexcept {
 class LineReader {
  public:
   // The pages whose evidence against is wanted.
-  std::uint16_t watched = (1u << kPageReadings) - 1;
+  std::uint16_t watched = kPages;
 
   // The line's readings, valid until the next read, as are its bytes.
   const Line& read(const std::uint8_t* p, std::size_t n) {
@@ -568,7 +568,7 @@ class LineReader {
     line.neutral = line.plain != 0 && letters == 0 && (line.plain & kUtf8Readings) == 0;
     // Only a watched page that does not read the line plainly can be
     // read otherwise.
-    if ((watched & ~line.plain & ((1u << kPageReadings) - 1)) != 0) {
+    if ((watched & ~line.plain & kPages) != 0) {
       line.against = against(line, p, n);
     }
     return line;
@@ -581,7 +581,7 @@ class LineReader {
       return 0;
     }
     const auto& same = same_characters();
-    std::uint16_t pages = (1u << kPageReadings) - 1;
+    std::uint16_t pages = kPages;
     for (const std::size_t i : high_) {
       pages &= same[p_[i]][static_cast<std::size_t>(r)];
     }
@@ -637,7 +637,7 @@ class LineReader {
       }
       unplain |= bytes.unplain[b];
     }
-    if ((cost.capped() & ((1u << kPageReadings) - 1)) != 0) {
+    if ((cost.capped() & kPages) != 0) {
       return false;
     }
     std::uint16_t costs[16];
@@ -648,7 +648,7 @@ class LineReader {
       line.letters[r] = counts[r];
       line.cost[r] = costs[r];
     }
-    line.readable = static_cast<std::uint16_t>(~unplain & ((1u << kPageReadings) - 1));
+    line.readable = static_cast<std::uint16_t>(~unplain & kPages);
     return true;
   }
 
@@ -938,7 +938,6 @@ struct MixtureScan::State {
         std::has_single_bit(static_cast<unsigned>(readings))) {
       return;
     }
-    constexpr unsigned kPages = (1u << kPageReadings) - 1;
     for (unsigned m = readings & l.plain; m != 0; m &= m - 1) {
       const int r = std::countr_zero(m);
       auto& first = head_otherwise[static_cast<std::size_t>(r)];
@@ -984,7 +983,6 @@ struct MixtureScan::State {
       // Signs or a foreign word tell no page from another, but no UTF-8
       // reads them: a run in UTF-8 ends before such a line, which would be
       // lost there ("\x92_inynas", cp770's "\u017d_inynas", among UTF-8).
-      constexpr auto kPages = static_cast<std::uint16_t>((1u << kPageReadings) - 1);
       if ((readings & kPages) != 0) {
         exclude(readings & kUtf8Readings, n);
         readings &= kPages;
@@ -1267,11 +1265,13 @@ Mixture MixtureScan::State::conclude() {
   for (Kind& kind : kinds) {
     kind.reading = cheapest_of(kind.readings, kind.cost);
   }
+  // The readings a refusal between the two parts rests on.
+  const auto both = static_cast<std::uint16_t>(1u << kinds[0].reading | 1u << kinds[1].reading);
   for (const Kind& kind : kinds) {
     if (kind.letters[static_cast<std::size_t>(kind.reading)] < kRunLetters) {
       m.refused = true;
       m.weak = m.weak && kind.letters[static_cast<std::size_t>(kind.reading)] < 3;
-      m.disputed = static_cast<std::uint16_t>(1u << kinds[0].reading | 1u << kinds[1].reading);
+      m.disputed = both;
       if (kind.reading < kPageReadings) {
         m.short_run_page = reading_page(kind.reading);
       }
@@ -1286,9 +1286,9 @@ Mixture MixtureScan::State::conclude() {
   // The first run's lines before a reading of the other part was told from
   // its own, or the last run's after, may be that part's as well.
   const std::size_t last_kind = kind_of.back();
+  const Kind& head = kinds[kind_of.front()];
+  const Kind& tail = kinds[last_kind];
   for (auto r = static_cast<std::size_t>(0); r < kReadings; ++r) {
-    const Kind& head = kinds[kind_of.front()];
-    const Kind& tail = kinds[last_kind];
     const std::uint64_t at_head = (kinds[1 - kind_of.front()].readings >> r & 1u) != 0
                                       ? head_otherwise[r][static_cast<std::size_t>(head.reading)]
                                       : 0;
@@ -1352,7 +1352,7 @@ Mixture MixtureScan::State::conclude() {
                                           1, own.letters[static_cast<std::size_t>(own.reading)])));
     if (margin < kPageMargin) {
       m.refused = true;
-      m.disputed = static_cast<std::uint16_t>(1u << own.reading | 1u << other.reading);
+      m.disputed = both;
       m.reason = "the lines in " + std::string(encoding_name(reading_page(own.reading))) +
                  " read nearly as well in " +
                  std::string(encoding_name(reading_page(other.reading)));
@@ -1368,7 +1368,7 @@ Mixture MixtureScan::State::conclude() {
     const bool inner = i > 0 && i + 1 < raw_runs.size();
     if (letters == 0 || (inner && letters < kRunLetters)) {
       m.refused = true;
-      m.disputed = static_cast<std::uint16_t>(1u << kinds[0].reading | 1u << kinds[1].reading);
+      m.disputed = both;
       m.reason = "the run from line " + std::to_string(raw.first_line) +
                  (letters == 0 ? " holds no Lithuanian letter to tell its charset by"
                                : " holds too few Lithuanian letters to tell its charset by");
