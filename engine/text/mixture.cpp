@@ -12,10 +12,12 @@
 
 #include "engine/text/line_sums.h"
 #include "engine/text/text_model.h"
+#include "engine/text/word_grams.h"
 
 namespace varnok {
 namespace {
 
+using detail::is_letter;
 using detail::ModelSymbol;
 using detail::SymbolKind;
 
@@ -171,6 +173,109 @@ const std::array<std::array<std::uint16_t, kPageReadings>, 256>& same_characters
     return t;
   }();
   return same;
+}
+
+// What the words of a line say of its readings in two pages. A reading is
+// confirmed when each word it reads otherwise than the other page is made
+// of runs that Lithuanian words hold, and it reads no sign where the other
+// reads a letter; the other is refuted by a word no Lithuanian word is like
+// ("\u017d_inynas" against cp771's "\u010c_inynas"). A sign proves nothing
+// either way: "Export\u2026" is cp770's "Export\u0105".
+enum class Words : std::uint8_t { Unclear, FirstReading, SecondReading };
+
+struct WordTally {
+  // Runs no word holds, foreign letters, capitals inside, signs no word
+  // holds where the other page reads a letter.
+  int unknown = 0;
+  int signs = 0;  // all signs where the other page reads a letter
+};
+
+// Longer words are left unjudged.
+constexpr std::size_t kMaxWord = 48;
+
+void tally_word(const std::uint8_t* word, std::size_t n, const std::array<Char, 256>& own,
+                const std::array<Char, 256>& other, WordTally& t) {
+  for (std::size_t k = 0; k < n; ++k) {
+    const ModelSymbol s = own[word[k]].s;
+    if (!is_letter(s) && is_letter(other[word[k]].s)) {
+      ++t.signs;
+      // Quotes, dashes and the ellipsis end words; "\u00be_rifto" does not.
+      const bool typography =
+          s.symbol >= detail::model::kOpening && s.symbol <= detail::model::kDash;
+      t.unknown += typography ? 0 : 1;
+    }
+  }
+  std::size_t lo = 0;
+  std::size_t hi = n;
+  while (lo < hi && !is_letter(own[word[lo]].s)) {
+    ++lo;
+  }
+  while (hi > lo && !is_letter(own[word[hi - 1]].s)) {
+    --hi;
+  }
+  std::array<std::uint8_t, kMaxWord> letters{};
+  bool lower = true;
+  bool upper = true;
+  bool capitalised = true;
+  for (std::size_t k = lo; k < hi; ++k) {
+    const ModelSymbol s = own[word[k]].s;
+    if (!is_letter(s)) {
+      return;  // a sign inside: counted above, no word to ask about
+    }
+    if (s.symbol >= detail::model::kFirstCyrillic) {
+      ++t.unknown;  // a letter of another script or language
+      return;
+    }
+    letters[k - lo] = s.symbol;
+    lower = lower && s.letter_case == detail::model::kLower;
+    upper = upper && s.letter_case == detail::model::kUpper;
+    capitalised = capitalised && (s.letter_case == detail::model::kLower) == (k != lo);
+  }
+  if (!lower && !upper && !capitalised) {
+    ++t.unknown;
+    return;
+  }
+  t.unknown += unknown_word_grams({letters.data(), hi - lo});
+}
+
+Words words_tell(const std::uint8_t* p, std::size_t n, int a, int b) {
+  const auto& first = page_chars(a);
+  const auto& second = page_chars(b);
+  const auto letter_at = [&](std::size_t i) {
+    return is_letter(first[p[i]].s) || is_letter(second[p[i]].s);
+  };
+  WordTally x;
+  WordTally y;
+  std::array<std::uint8_t, kMaxWord> word{};
+  std::size_t length = 0;
+  bool differs = false;
+  for (std::size_t i = 0; i <= n; ++i) {
+    if (i < n && letter_at(i)) {
+      if (length == kMaxWord) {
+        return Words::Unclear;
+      }
+      word[length++] = p[i];
+      differs = differs || first[p[i]].c != second[p[i]].c;
+      continue;
+    }
+    // A menu's mnemonic mark inside a word ("\u017d_inynas", "&Failas").
+    if (i < n && length > 0 && (p[i] == '_' || p[i] == '&') && i + 1 < n && letter_at(i + 1)) {
+      continue;
+    }
+    if (differs) {
+      tally_word(word.data(), length, first, second, x);
+      tally_word(word.data(), length, second, first, y);
+    }
+    length = 0;
+    differs = false;
+  }
+  if (x.unknown == 0 && x.signs == 0 && y.unknown > 0) {
+    return Words::FirstReading;
+  }
+  if (y.unknown == 0 && y.signs == 0 && x.unknown > 0) {
+    return Words::SecondReading;
+  }
+  return Words::Unclear;
 }
 
 // A line's sums that also note the lanes where a row held 255, the cap of
@@ -932,7 +1037,7 @@ struct MixtureScan::State {
     }
   }
 
-  void note_head(const Line& l, std::uint64_t n) {
+  void note_head(const Line& l, std::uint64_t n, const std::uint8_t* p, std::size_t size) {
     // A reading the run keeps to its end is no other part's.
     if (std::has_single_bit(static_cast<unsigned>(l.plain)) ||
         std::has_single_bit(static_cast<unsigned>(readings))) {
@@ -953,11 +1058,32 @@ struct MixtureScan::State {
       const std::uint64_t own = hashed != 0 ? reader.hash(r) : 0;
       for (unsigned o = unlike | hashed; o != 0; o &= o - 1) {
         const int other = std::countr_zero(o);
-        if ((unlike >> other & 1u) != 0 || reader.hash(other) != own) {
+        if (((unlike >> other & 1u) != 0 || reader.hash(other) != own) &&
+            !words_keep(p, size, other, r)) {
           first[static_cast<std::size_t>(other)] = n;
         }
       }
     }
+  }
+
+  // Whether the words of the line in page `own` show it is that page's, not
+  // page `other`'s, which reads it otherwise: it then stays in its run
+  // however the other reads it.
+  static bool words_keep(const std::uint8_t* p, std::size_t size, int own, int other) {
+    return own < kPageReadings && other < kPageReadings &&
+           words_tell(p, size, own, other) == Words::FirstReading;
+  }
+
+  // As words_keep, for any of the readings `own` (pages read alike asked once).
+  bool words_keep_any(const std::uint8_t* p, std::size_t size, unsigned own, int other) const {
+    for (unsigned m = own & kPages; m != 0;) {
+      const int r = std::countr_zero(m);
+      if (words_keep(p, size, r, other)) {
+        return true;
+      }
+      m &= ~unsigned{reader.alike(r)} & ~(1u << r);
+    }
+    return false;
   }
 
   // The line held in `line`, which a chunk ended inside of.
@@ -1001,7 +1127,7 @@ struct MixtureScan::State {
     }
     const auto narrowed = static_cast<std::uint16_t>(readings & l.plain);
     if (raw_runs.empty()) {
-      note_head(l, n);
+      note_head(l, n, p, size);
     }
     if (narrowed != 0) {
       const unsigned dropped = l.plain & ~unsigned{narrowed};
@@ -1013,7 +1139,7 @@ struct MixtureScan::State {
         const std::uint64_t kept_hash = unlike != 0 ? reader.hash(kept) : 0;
         for (unsigned m = unlike; m != 0; m &= m - 1) {
           const int r = std::countr_zero(m);
-          if (reader.hash(r) != kept_hash) {
+          if (reader.hash(r) != kept_hash && !words_keep_any(p, size, narrowed, r)) {
             last_otherwise[static_cast<std::size_t>(r)] = n;
           }
         }

@@ -202,6 +202,23 @@ TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
               "Pie\xC5\xA1\xC5\xA5"
               "any",
               "Pri\xC5\xA1tina", "Pordenon\xC4\x97", kUtf8[2], kUtf8[3]})},
+      // A line at a run's edge that both pages read as text ("\u017d_inynas",
+      // cp771's "\u010c_inynas") stays in its run where its words tell.
+      {"cp771 with a cp1257 tail whose last line reads in both",
+       lines({"Vokie\xDFi\xF9 \xDEin\xF9 valstija", "Vokie\xDFi\xF9 kalba", k1257[0], k1257[1],
+              "\xDE_inynas"}),
+       "cp771+cp1257", "Read in two charsets: cp771 (lines 1-2), cp1257 (lines 3-5)",
+       lines({"Vokie\xC4\x8Di\xC5\xB3 \xC4\x8Cin\xC5\xB3 valstija", "Vokie\xC4\x8Di\xC5\xB3 kalba",
+              kUtf8[0], kUtf8[1], "\xC5\xBD_inynas"})},
+      {"cp1257 whose first line reads in both, with a cp771 tail",
+       lines({"\xDE"
+              "aidimas baigtas",
+              k1257[0], k1257[1], "Vokie\xDFi\xF9 \xDEin\xF9 valstija", "Vokie\xDFi\xF9 kalba"}),
+       "cp1257+cp771", "Read in two charsets: cp1257 (lines 1-3), cp771 (lines 4-5)",
+       lines({"\xC5\xBD"
+              "aidimas baigtas",
+              kUtf8[0], kUtf8[1], "Vokie\xC4\x8Di\xC5\xB3 \xC4\x8Cin\xC5\xB3 valstija",
+              "Vokie\xC4\x8Di\xC5\xB3 kalba"})},
       // One charset, a foreign name in it: the detection's answer stands.
       {"cp1257 with foreign names",
        lines({k1257[0], k1257[1], "M\xFCller ir Caf\xE9, \xD0iauliai.", k1257[3]}), "cp1257", "",
