@@ -187,4 +187,19 @@ void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,
   return is_utf8(to) && from != CharsetIndex::Win1257 ? replaced / 2 : replaced;
 }
 
+namespace detail {
+
+// For tests: the whole-text file routes in chunks of `chunk` bytes (0: as
+// usual), any file of more than one chunk taken as a large one is, and the
+// bytes they read, rewinds included, added to `bytes_read`.
+struct WholeTextRouteForTests {
+  std::size_t chunk = 0;
+  std::uint64_t bytes_read = 0;
+};
+
+// Until set again; nullptr for none. Not for conversions running meanwhile.
+void set_whole_text_route_for_tests(WholeTextRouteForTests* route) noexcept;
+
+}  // namespace detail
+
 }  // namespace varnok
