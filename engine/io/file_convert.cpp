@@ -1104,29 +1104,47 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   return r;
 }
 
-FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encoding> from,
-                                    Encoding to, bool strict, bool repair, bool mixtures) {
-  FileConversion r;
-  r.mode = ConversionMode::WholeText;
-  r.input_encoding = from.value_or(Encoding::Ascii);
-  r.output_encoding = to;
-  InputFile file;
-  if (const auto failure = open_input(input, file)) {
-    return fail(r, failure->error, failure->reason);
+namespace {
+
+// A text held in memory, read as a file is.
+class HeldText final : public ByteSource {
+ public:
+  explicit HeldText(std::span<const std::uint8_t> text) : text_(text) {}
+  std::size_t read(std::span<std::uint8_t> buffer, std::error_code&) override {
+    const std::size_t n = std::min(buffer.size(), text_.size() - at_);
+    std::memcpy(buffer.data(), text_.data() + at_, n);
+    at_ += n;
+    return n;
   }
+  [[nodiscard]] std::error_code rewind() noexcept {
+    at_ = 0;
+    return {};
+  }
+
+ private:
+  std::span<const std::uint8_t> text_;
+  std::size_t at_ = 0;
+};
+
+// The dry run of a whole-text conversion of `source` (a file, or a text
+// held in memory), read from its start; `detect(read_error)` detects it.
+template <class Source, class Detect>
+FileConversion plan_whole_text_of(FileConversion r, Source& source, Detect detect,
+                                  std::optional<Encoding> from, Encoding to, bool strict,
+                                  bool repair, bool mixtures) {
   DoubleEncoding layers;
   if (!from) {
     std::error_code read_error;
-    r.text_detection = detect_text_file(file, read_error);
+    r.text_detection = detect(read_error);
     if (read_error) {
       return fail(r, FileError::InputUnreadable, read_error);
     }
     r.detected = true;
     if (r.text_detection.mixture_suspect) {
-      if (auto rewind_error = file.rewind()) {
+      if (auto rewind_error = source.rewind()) {
         return fail(r, FileError::InputUnreadable, rewind_error);
       }
-      settle_mixture_of(file, r.text_detection, mixtures, read_error);
+      settle_mixture_of(source, r.text_detection, mixtures, read_error);
       if (read_error) {
         return fail(r, FileError::InputUnreadable, read_error);
       }
@@ -1137,12 +1155,12 @@ FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encodin
       return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
     }
     if (r.text_detection.mixed()) {
-      if (auto rewind_error = file.rewind()) {
+      if (auto rewind_error = source.rewind()) {
         return fail(r, FileError::InputUnreadable, rewind_error);
       }
       DiscardSink discard;
       const auto tried =
-          convert_mixture_stream(file, discard, r.text_detection.mixture, r.output_encoding);
+          convert_mixture_stream(source, discard, r.text_detection.mixture, r.output_encoding);
       if (tried.read_error) {
         return fail(r, FileError::InputUnreadable, tried.read_error);
       }
@@ -1158,12 +1176,12 @@ FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encodin
       r.copied = true;
       return r;
     }
-    if (auto rewind_error = file.rewind()) {
+    if (auto rewind_error = source.rewind()) {
       return fail(r, FileError::InputUnreadable, rewind_error);
     }
   }
   DiscardSink discard;
-  const auto tried = convert_stream_whole_text(file, discard, r.input_encoding, to, layers);
+  const auto tried = convert_stream_whole_text(source, discard, r.input_encoding, to, layers);
   if (tried.read_error) {
     return fail(r, FileError::InputUnreadable, tried.read_error);
   }
@@ -1174,6 +1192,48 @@ FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encodin
     r.error = FileError::Refused;
   }
   return r;
+}
+
+}  // namespace
+
+FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encoding> from,
+                                    Encoding to, bool strict, bool repair, bool mixtures) {
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  r.input_encoding = from.value_or(Encoding::Ascii);
+  r.output_encoding = to;
+  InputFile file;
+  const ReadsCounted counted(file);
+  if (const auto failure = open_input(input, file)) {
+    return fail(r, failure->error, failure->reason);
+  }
+  if (!from && file.size() < kChunk) {
+    // A small file is read once: detected, looked at and tried in memory.
+    const auto held = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
+    std::error_code read_error;
+    const std::size_t n = file.read({held.get(), kChunk}, read_error);
+    if (read_error) {
+      return fail(r, FileError::InputUnreadable, read_error);
+    }
+    const std::span<const std::uint8_t> text(held.get(), n);
+    if (n < kChunk) {
+      HeldText source(text);
+      return plan_whole_text_of(
+          r, source,
+          [&](std::error_code& error) {
+            TextDetector detector(PairCounting::UntilUtf8);
+            detector.feed(text);
+            return finish_detection(detector, file, error, text);
+          },
+          from, to, strict, repair, mixtures);
+    }
+    if (auto rewind_error = file.rewind()) {  // it grew meanwhile
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+  }
+  return plan_whole_text_of(
+      r, file, [&](std::error_code& error) { return detect_text_file(file, error); }, from, to,
+      strict, repair, mixtures);
 }
 
 }  // namespace varnok

@@ -189,9 +189,10 @@ void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,
 
 namespace detail {
 
-// For tests: the whole-text file routes in chunks of `chunk` bytes (0: as
-// usual), any file of more than one chunk taken as a large one is, and the
-// bytes they read, rewinds included, added to `bytes_read`.
+// For tests: the whole-text conversion of a file in chunks of `chunk` bytes
+// (0: as usual), any file of more than one chunk taken as a large one is,
+// and the bytes it and its dry run read, rewinds included, added to
+// `bytes_read`.
 struct WholeTextRouteForTests {
   std::size_t chunk = 0;
   std::uint64_t bytes_read = 0;

@@ -521,6 +521,18 @@ TEST(Mixture, FilesAreLookedAtWhileTheyAreConverted) {
     const std::string written{std::istreambuf_iterator<char>(o), {}};
     EXPECT_TRUE(written == read_in_utf8(c.text, expected));  // not printed: up to 400 KB
     EXPECT_EQ(route.bytes_read, c.reads * c.text.size());
+
+    // The dry run reads a file of one chunk once too.
+    route.bytes_read = 0;
+    detail::set_whole_text_route_for_tests(&route);
+    const auto plan = plan_file_whole_text(in, std::nullopt, Encoding::Utf8, false);
+    detail::set_whole_text_route_for_tests(nullptr);
+    EXPECT_EQ(detection_explanation(plan.text_detection), detection_explanation(expected));
+    EXPECT_EQ(plan.text_detection.mixture.runs, expected.mixture.runs);
+    EXPECT_EQ(plan.whole_text.replaced_letters, r.whole_text.replaced_letters);
+    if (c.chunk == 0) {
+      EXPECT_EQ(route.bytes_read, c.text.size());
+    }
   }
   std::filesystem::remove_all(dir);
 }
