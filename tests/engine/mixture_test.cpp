@@ -112,15 +112,15 @@ TextDetection detect_file(std::string_view text) {
   return d;
 }
 
-std::string read_in_utf8(std::string_view text, const TextDetection& d) {
+std::string read_in(std::string_view text, const TextDetection& d, Encoding to = Encoding::Utf8) {
   if (d.mixed()) {
     StringSource source(text);
     StringSink sink;
-    const auto r = convert_mixture_stream(source, sink, d.mixture, Encoding::Utf8);
+    const auto r = convert_mixture_stream(source, sink, d.mixture, to);
     EXPECT_TRUE(r.report.lossless());
     return sink.text;
   }
-  const auto r = transcode_text(bytes_of(text), d.charset, Encoding::Utf8, d.double_encoding);
+  const auto r = transcode_text(bytes_of(text), d.charset, to, d.double_encoding);
   return {r.bytes.begin(), r.bytes.end()};
 }
 
@@ -261,7 +261,7 @@ TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
       continue;
     }
     EXPECT_EQ(d.mixed() ? mixture_message(d.mixture) : "", c.message);
-    EXPECT_EQ(read_in_utf8(c.text, d), c.utf8);
+    EXPECT_EQ(read_in(c.text, d), c.utf8);
   }
 }
 
@@ -286,7 +286,7 @@ TEST(Mixture, LongTextsAreReadOnWhereTheCountsShowASecondCharset) {
     const TextDetection d = detect_file(c.text);
     EXPECT_EQ(detection_label(d), c.label);
     EXPECT_EQ(d.mixed() ? mixture_message(d.mixture) : "", c.message);
-    EXPECT_TRUE(read_in_utf8(c.text, d) == c.utf8);  // not printed: 200 KB
+    EXPECT_TRUE(read_in(c.text, d) == c.utf8);  // not printed: 200 KB
   }
 }
 
@@ -492,10 +492,14 @@ TEST(Mixture, FilesAreLookedAtWhileTheyAreConverted) {
     std::string text;
     std::size_t chunk;    // 0: as a file of this size goes
     std::uint64_t reads;  // of the whole file
+    Encoding to = Encoding::Utf8;
   } cases[] = {
       {"a UTF-8 line near the start", lines({k1257[0], kUtf8[1]}) + long1257, 4099, 2},
       {"one charset, long, a few lines read better elsewhere", long_catalogue, 4099, 1},
       {"one charset, in one chunk", catalogue, 0, 1},
+      {"one charset, copied unchanged", long_catalogue, 4099, 2, Encoding::Cp1257},
+      {"a UTF-8 line past the first chunk, into the page guessed",
+       many(k1257, 40) + lines({kUtf8[1]}) + long1257, 4099, 2, Encoding::Cp1257},
       {"a mixture in one chunk", lines({k1257[0], kUtf8[1], k1257[2], k1257[3]}), 0, 2},
       {"a UTF-8 line after the lines the look may read", long1257 + lines({kUtf8[1]}), 4099, 3},
       {"an ASCII first chunk",
@@ -511,7 +515,7 @@ TEST(Mixture, FilesAreLookedAtWhileTheyAreConverted) {
     const auto out = dir / "out.txt";
     detail::WholeTextRouteForTests route{c.chunk};
     detail::set_whole_text_route_for_tests(&route);
-    const auto r = convert_file_whole_text(in, out, std::nullopt, Encoding::Utf8, false);
+    const auto r = convert_file_whole_text(in, out, std::nullopt, c.to, false);
     detail::set_whole_text_route_for_tests(nullptr);
     ASSERT_TRUE(r.ok()) << r.text_detection.mixture.reason;
     EXPECT_EQ(detection_explanation(r.text_detection), detection_explanation(expected));
@@ -519,13 +523,13 @@ TEST(Mixture, FilesAreLookedAtWhileTheyAreConverted) {
     EXPECT_EQ(r.text_detection.mixture.first_line_against, expected.mixture.first_line_against);
     std::ifstream o(out, std::ios::binary);
     const std::string written{std::istreambuf_iterator<char>(o), {}};
-    EXPECT_TRUE(written == read_in_utf8(c.text, expected));  // not printed: up to 400 KB
+    EXPECT_TRUE(written == read_in(c.text, expected, c.to));  // not printed: up to 400 KB
     EXPECT_EQ(route.bytes_read, c.reads * c.text.size());
 
     // The dry run reads a file of one chunk once too.
     route.bytes_read = 0;
     detail::set_whole_text_route_for_tests(&route);
-    const auto plan = plan_file_whole_text(in, std::nullopt, Encoding::Utf8, false);
+    const auto plan = plan_file_whole_text(in, std::nullopt, c.to, false);
     detail::set_whole_text_route_for_tests(nullptr);
     EXPECT_EQ(detection_explanation(plan.text_detection), detection_explanation(expected));
     EXPECT_EQ(plan.text_detection.mixture.runs, expected.mixture.runs);
