@@ -155,7 +155,8 @@ struct WholeTextStreamConversion {
                                                                   DoubleEncoding repair = {});
 
 // Looks at a detection's suspect text line by line (settle_mixture()):
-// reads `source` from where it stands, which the caller rewinds first.
+// reads `source` from where it stands, which the caller rewinds first, as
+// far as the look needs (a long text in one charset, not to its end).
 //   if (d.mixture_suspect) { in.rewind(); settle_mixture_of(in, d, true, error); }
 void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,
                        std::error_code& read_error);
