@@ -92,6 +92,9 @@ cases=(
   "W utf-8 -> utf-8-bom|utf-8|--from utf-8 --to utf-8-bom|-f UTF-8 -t UTF-8|$whole"
   "W auto(cp770) -> utf-8|cp770|--to utf-8|-f CP770 -t UTF-8|$detected"
   "W auto(utf-8) -> cp1257|utf-8|--to cp1257|-c -f UTF-8 -t CP1257|$detected"
+  # Some of its lines read better in another page: the line-by-line look
+  # for a second charset (issue 26) runs beside the detection.
+  "W auto(cp1257) -> utf-8|cp1257|--to utf-8|-f CP1257 -t UTF-8|$detected"
 )
 
 echo

@@ -39,6 +39,32 @@ std::size_t chunk_size_for(std::uint64_t size_hint) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(size_hint + 1, 4096, kChunk));
 }
 
+detail::WholeTextRouteForTests* route_for_tests = nullptr;
+
+// The chunk size and whether to write behind for a whole-text route.
+std::pair<std::size_t, bool> whole_text_route(std::uint64_t size) {
+  if (route_for_tests != nullptr && route_for_tests->chunk > 0) {
+    return {route_for_tests->chunk, size > route_for_tests->chunk};
+  }
+  return {chunk_size_for(size), size >= kThreadedFrom};
+}
+
+// Adds what a route read to the tests' count as it ends.
+class ReadsCounted {
+ public:
+  explicit ReadsCounted(const InputFile& in) : in_(in) {}
+  ReadsCounted(const ReadsCounted&) = delete;
+  ReadsCounted& operator=(const ReadsCounted&) = delete;
+  ~ReadsCounted() {
+    if (route_for_tests != nullptr) {
+      route_for_tests->bytes_read += in_.bytes_read();
+    }
+  }
+
+ private:
+  const InputFile& in_;
+};
+
 // The window's entry that holds an exact encoding; Autodetect for none.
 CharsetIndex charset_entry_of(Encoding e) noexcept {
   switch (e) {
@@ -360,23 +386,92 @@ class DiscardSink final : public ByteSink {
   std::error_code write(std::span<const std::uint8_t>) override { return {}; }
 };
 
-// Hands chunks to a detector, so that it can run on a thread of its own;
-// out of memory there is an error of the pass, not an end of the program.
+// The line-by-line look at a suspect text (issue 26), run beside the first
+// pass's detection on the same chunks so that the text need not be read
+// again for it. It watches the page the first chunk's guess names and reads
+// at most the lines that a long text's detection lets the look read; its
+// answer is taken only where it is the one mixture_scan_for() would give
+// for the finished detection, else the text is read again as before.
+class FirstLook {
+ public:
+  void start(Encoding watched, std::uint64_t limit) {
+    scan_.emplace();
+    scan_->watch(watched);
+    scan_->read_at_most(limit);
+    watched_ = watched;
+    limit_ = limit;
+  }
+  [[nodiscard]] bool running() const noexcept { return scan_.has_value(); }
+
+  void feed(std::span<const std::uint8_t> bytes) noexcept {
+    if (!scan_ || scan_->done()) {
+      return;
+    }
+    try {
+      scan_->feed(bytes);
+    } catch (const std::bad_alloc&) {
+      scan_.reset();  // the text is read again for the look, as without one
+    }
+  }
+
+  // The answer for the finished detection `d`, or none when the look that
+  // ran is not the one `d` asks for.
+  [[nodiscard]] std::optional<Mixture> answer_for(const TextDetection& d) {
+    // Watching any other charset than a code page is watching none.
+    const auto watched = [](Encoding e) { return is_code_page(e) ? e : Encoding::Utf8; };
+    if (!scan_ || !d.mixture_suspect || watched(d.charset) != watched(watched_)) {
+      return std::nullopt;
+    }
+    // A look that the limit did not end read what one without a limit reads.
+    if (d.mixture_scan_lines != limit_ &&
+        (d.mixture_scan_lines != UINT64_MAX || scan_->cut_at_limit())) {
+      return std::nullopt;
+    }
+    std::optional<Mixture> answer(scan_->finish());
+    scan_.reset();
+    return answer;
+  }
+
+ private:
+  std::optional<MixtureScan> scan_;
+  Encoding watched_ = Encoding::Utf8;
+  std::uint64_t limit_ = UINT64_MAX;
+};
+
+// Hands chunks to a detector, and to the look beside it, so that they can
+// run on a thread of their own; out of memory there is an error of the
+// pass, not an end of the program. The look is handed the first chunk,
+// which the detector had before, ahead of the rest.
 template <class D>
 class DetectionFeed final : public ByteSink {
  public:
-  explicit DetectionFeed(D& detector) : detector_(detector) {}
+  DetectionFeed(D& detector, FirstLook* look, std::span<const std::uint8_t> first)
+      : detector_(detector), look_(look), first_(first) {}
   std::error_code write(std::span<const std::uint8_t> bytes) override {
     try {
       detector_.feed(bytes);
     } catch (const std::bad_alloc&) {
       return std::make_error_code(std::errc::not_enough_memory);
     }
+    look(bytes);
     return {};
+  }
+  // What the look has not been handed yet, once no write is running.
+  void look(std::span<const std::uint8_t> bytes = {}) noexcept {
+    if (look_ == nullptr) {
+      return;
+    }
+    if (!first_.empty()) {
+      look_->feed(first_);
+      first_ = {};
+    }
+    look_->feed(bytes);
   }
 
  private:
   D& detector_;
+  FirstLook* look_;
+  std::span<const std::uint8_t> first_;
 };
 
 // The first pass of a conversion that detects. Text rarely changes charset
@@ -390,6 +485,7 @@ struct FirstPass {
   decltype(std::declval<const D&>().finish()) detection;
   std::error_code read_error;
   std::optional<C> converted;  // the converter that made `out`, when it stands
+  FirstLook look;              // whole text: started by `start`, or for a whole file
 };
 
 // The first pass's detector: the whole-text one counts pairs only while
@@ -404,11 +500,18 @@ D first_pass_detector() {
 }
 
 // The detector's answer, or, when it left out what a text that proved not
-// to be UTF-8 needs, the answer of a detection again from the start.
+// to be UTF-8 needs, the answer of a detection again from the start: of
+// `whole_text` when the text is all there, else of the file read again.
 template <class D>
-auto finish_detection(const D& detector, InputFile& source, std::error_code& read_error) {
+auto finish_detection(const D& detector, InputFile& source, std::error_code& read_error,
+                      std::optional<std::span<const std::uint8_t>> whole_text = std::nullopt) {
   if constexpr (std::is_same_v<D, TextDetector>) {
     if (!detector.complete()) {
+      if (whole_text) {
+        D again;
+        again.feed(*whole_text);
+        return again.finish();
+      }
       if ((read_error = source.rewind())) {
         return detector.finish();  // unknown; the read error is what counts
       }
@@ -418,11 +521,12 @@ auto finish_detection(const D& detector, InputFile& source, std::error_code& rea
   return detector.finish();
 }
 
-// `start(detector, whole, first_chunk)` gives the converter for the guess
-// (`whole`: the final detection when the first chunk is the whole file),
-// having created `out` (a failure to create it is left for the second pass
-// to report), or nothing; `agrees(detection)` says whether the whole
-// detection stands by that guess.
+// `start(detector, whole, first_chunk, look)` gives the converter for the
+// guess (`whole`: the final detection when the first chunk is the whole
+// file), having created `out` (a failure to create it is left for the
+// second pass to report), or nothing; it may start the look, which is then
+// fed the chunks the detector is. `agrees(detection)` says whether the
+// whole detection stands by that guess.
 template <class D, class C, class Start, class Agrees>
 FirstPass<D, C> detect_while_converting(InputFile& source, AtomicOutputFile& out, std::size_t chunk,
                                         bool threaded, Start start, Agrees agrees) {
@@ -433,28 +537,29 @@ FirstPass<D, C> detect_while_converting(InputFile& source, AtomicOutputFile& out
   if (pass.read_error) {
     return pass;
   }
-  detector.feed({input.get(), n});
+  const std::span<const std::uint8_t> first(input.get(), n);
+  detector.feed(first);
   // A file that fits in the first chunk is detected once, here: its
   // detection cannot change, and finishing one costs a small file much.
   std::optional<decltype(detector.finish())> whole;
   if (n < chunk) {
-    whole = finish_detection(detector, source, pass.read_error);
+    whole = finish_detection(detector, source, pass.read_error, first);
     if (pass.read_error) {
       return pass;
     }
   }
   std::optional<C> converter;
   if (n > 0) {
-    converter =
-        start(std::as_const(detector), whole, std::span<const std::uint8_t>(input.get(), n));
+    converter = start(std::as_const(detector), whole, first, pass.look);
   }
+  FirstLook* const look = pass.look.running() ? &pass.look : nullptr;
   std::optional<WriteBehind> writer;
   if (converter) {
     writer.emplace(out, C::max_output(chunk), threaded);
     // The detection reads the same chunks as the conversion, on a thread of
     // its own: each chunk is read into a buffer of its ring, handed to it,
     // and converted meanwhile. The ring keeps a buffer until both are done.
-    DetectionFeed<D> feed(detector);
+    DetectionFeed<D> feed(detector, look, first);
     WriteBehind detecting(feed, chunk, threaded);
     const std::uint8_t* in = input.get();
     while (n > 0) {
@@ -483,19 +588,33 @@ FirstPass<D, C> detect_while_converting(InputFile& source, AtomicOutputFile& out
     if (auto detect_error = detecting.finish(); detect_error && !pass.read_error) {
       pass.read_error = detect_error;  // the detection saw only part of the text
     }
+    feed.look();  // a file of one chunk and an empty read has no write
   } else {
     // Nothing to convert meanwhile: only the detection reads on, and not
     // past a decision that the rest cannot change.
+    if (look != nullptr) {
+      look->feed(first);
+    }
     while (n == chunk && !detector.decided()) {
       n = source.read({input.get(), chunk}, pass.read_error);
       if (pass.read_error) {
         break;
       }
       detector.feed({input.get(), n});
+      if (look != nullptr) {
+        look->feed({input.get(), n});
+      }
     }
   }
   if (whole) {
     pass.detection = *whole;
+    if constexpr (std::is_same_v<D, TextDetector>) {
+      if (whole->mixture_suspect && !pass.look.running()) {
+        // The whole text is in memory: the look reads it there.
+        pass.look.start(whole->charset, whole->mixture_scan_lines);
+        pass.look.feed(first);
+      }
+    }
   } else if (!pass.read_error) {
     pass.detection = finish_detection(detector, source, pass.read_error);
   } else {
@@ -641,6 +760,10 @@ FileConversion write_whole_text(FileConversion r, InputFile& in, AtomicOutputFil
 
 }  // namespace
 
+void detail::set_whole_text_route_for_tests(WholeTextRouteForTests* route) noexcept {
+  route_for_tests = route;
+}
+
 bool copies_unchanged(const TextDetection& detection, Encoding to, const DoubleEncoding& layers,
                       bool strict) noexcept {
   if (detection.mixed() || detection.charset != to || layers.layers > 0) {
@@ -720,7 +843,9 @@ void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,
                        std::error_code& read_error) {
   MixtureScan scan = mixture_scan_for(detection);
   const auto buffer = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
-  for (;;) {
+  // A long text in one charset has its answer after the lines the
+  // detection scored: the rest need not be read.
+  while (!scan.done()) {
     const std::size_t n = source.read({buffer.get(), kChunk}, read_error);
     if (read_error) {
       return;
@@ -786,7 +911,7 @@ FileConversion convert_file(const fs::path& input, const fs::path& output, Chars
     const auto pass = detect_while_converting<Detector, CountingTranscoder>(
         in, first_output, chunk, threaded,
         [&](const Detector& detector, const std::optional<Detection>&,
-            std::span<const std::uint8_t>) {
+            std::span<const std::uint8_t>, FirstLook&) {
           guess = detector.guess();
           std::optional<CountingTranscoder> transcoder;
           // Bytes written into a device or pipe cannot be taken back:
@@ -856,12 +981,14 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   }
 
   InputFile in;
+  const ReadsCounted counted(in);
   if (const auto failure = open_input(input, in)) {
     return fail(r, failure->error, failure->reason);
   }
   in.stop_when(stop);
-  const std::size_t chunk = chunk_size_for(in.size());
-  const bool threaded = in.size() >= kThreadedFrom;
+  const auto route = whole_text_route(in.size());
+  const std::size_t chunk = route.first;
+  const bool threaded = route.second;
   // Bytes written into a device or pipe cannot be taken back: nothing is
   // written on a guess, nor before strict has seen the whole text. Asked
   // only then, and by the look that creating the output takes anyway.
@@ -876,13 +1003,20 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     auto pass = detect_while_converting<TextDetector, TextConverter>(
         in, first_output, chunk, threaded,
         [&](const TextDetector&, const std::optional<TextDetection>& whole,
-            std::span<const std::uint8_t> first) {
+            std::span<const std::uint8_t> first, FirstLook& look) {
           if (whole) {
             guess = *whole;  // nothing more to read, so nothing cut to leave out
           } else {
             TextDetector alone;
             alone.feed(first.first(without_cut_character(first.data(), first.size())));
             guess = alone.finish();
+            // The look beside the detection, where the detection has a
+            // thread of its own to hide it: a long text's detection lets
+            // it read only so many lines, so it costs a text in one code
+            // page little. A UTF-8 text's would read every line.
+            if (threaded && is_code_page(guess.charset)) {
+              look.start(guess.charset, CodePageDetector::kScoredLines);
+            }
           }
           const DoubleEncoding layers = repair ? guess.double_encoding : DoubleEncoding{};
           std::optional<TextConverter> converter;
@@ -900,13 +1034,18 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
     r.text_detection = pass.detection;
     r.detected = true;
     if (r.text_detection.mixture_suspect) {
-      std::error_code read_error;
-      if (auto rewind_error = in.rewind()) {
-        return fail(r, FileError::InputUnreadable, rewind_error);
-      }
-      settle_mixture_of(in, r.text_detection, mixtures, read_error);
-      if (read_error) {
-        return fail(r, FileError::InputUnreadable, read_error);
+      if (auto looked = pass.look.answer_for(r.text_detection)) {
+        settle_mixture(r.text_detection, std::move(*looked), mixtures);
+      } else {
+        // The guess changed, or the look would have had to read on.
+        std::error_code read_error;
+        if (auto rewind_error = in.rewind()) {
+          return fail(r, FileError::InputUnreadable, rewind_error);
+        }
+        settle_mixture_of(in, r.text_detection, mixtures, read_error);
+        if (read_error) {
+          return fail(r, FileError::InputUnreadable, read_error);
+        }
       }
       // The first pass's output, kept uncommitted meanwhile, stands when the
       // text is still read as guessed: no second conversion of it.
@@ -965,29 +1104,47 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
   return r;
 }
 
-FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encoding> from,
-                                    Encoding to, bool strict, bool repair, bool mixtures) {
-  FileConversion r;
-  r.mode = ConversionMode::WholeText;
-  r.input_encoding = from.value_or(Encoding::Ascii);
-  r.output_encoding = to;
-  InputFile file;
-  if (const auto failure = open_input(input, file)) {
-    return fail(r, failure->error, failure->reason);
+namespace {
+
+// A text held in memory, read as a file is.
+class HeldText final : public ByteSource {
+ public:
+  explicit HeldText(std::span<const std::uint8_t> text) : text_(text) {}
+  std::size_t read(std::span<std::uint8_t> buffer, std::error_code&) override {
+    const std::size_t n = std::min(buffer.size(), text_.size() - at_);
+    std::memcpy(buffer.data(), text_.data() + at_, n);
+    at_ += n;
+    return n;
   }
+  [[nodiscard]] std::error_code rewind() noexcept {
+    at_ = 0;
+    return {};
+  }
+
+ private:
+  std::span<const std::uint8_t> text_;
+  std::size_t at_ = 0;
+};
+
+// The dry run of a whole-text conversion of `source` (a file, or a text
+// held in memory), read from its start; `detect(read_error)` detects it.
+template <class Source, class Detect>
+FileConversion plan_whole_text_of(FileConversion r, Source& source, Detect detect,
+                                  std::optional<Encoding> from, Encoding to, bool strict,
+                                  bool repair, bool mixtures) {
   DoubleEncoding layers;
   if (!from) {
     std::error_code read_error;
-    r.text_detection = detect_text_file(file, read_error);
+    r.text_detection = detect(read_error);
     if (read_error) {
       return fail(r, FileError::InputUnreadable, read_error);
     }
     r.detected = true;
     if (r.text_detection.mixture_suspect) {
-      if (auto rewind_error = file.rewind()) {
+      if (auto rewind_error = source.rewind()) {
         return fail(r, FileError::InputUnreadable, rewind_error);
       }
-      settle_mixture_of(file, r.text_detection, mixtures, read_error);
+      settle_mixture_of(source, r.text_detection, mixtures, read_error);
       if (read_error) {
         return fail(r, FileError::InputUnreadable, read_error);
       }
@@ -998,12 +1155,12 @@ FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encodin
       return fail(r, FileError::NotText, std::make_error_code(std::errc::illegal_byte_sequence));
     }
     if (r.text_detection.mixed()) {
-      if (auto rewind_error = file.rewind()) {
+      if (auto rewind_error = source.rewind()) {
         return fail(r, FileError::InputUnreadable, rewind_error);
       }
       DiscardSink discard;
       const auto tried =
-          convert_mixture_stream(file, discard, r.text_detection.mixture, r.output_encoding);
+          convert_mixture_stream(source, discard, r.text_detection.mixture, r.output_encoding);
       if (tried.read_error) {
         return fail(r, FileError::InputUnreadable, tried.read_error);
       }
@@ -1019,12 +1176,12 @@ FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encodin
       r.copied = true;
       return r;
     }
-    if (auto rewind_error = file.rewind()) {
+    if (auto rewind_error = source.rewind()) {
       return fail(r, FileError::InputUnreadable, rewind_error);
     }
   }
   DiscardSink discard;
-  const auto tried = convert_stream_whole_text(file, discard, r.input_encoding, to, layers);
+  const auto tried = convert_stream_whole_text(source, discard, r.input_encoding, to, layers);
   if (tried.read_error) {
     return fail(r, FileError::InputUnreadable, tried.read_error);
   }
@@ -1035,6 +1192,48 @@ FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encodin
     r.error = FileError::Refused;
   }
   return r;
+}
+
+}  // namespace
+
+FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encoding> from,
+                                    Encoding to, bool strict, bool repair, bool mixtures) {
+  FileConversion r;
+  r.mode = ConversionMode::WholeText;
+  r.input_encoding = from.value_or(Encoding::Ascii);
+  r.output_encoding = to;
+  InputFile file;
+  const ReadsCounted counted(file);
+  if (const auto failure = open_input(input, file)) {
+    return fail(r, failure->error, failure->reason);
+  }
+  if (!from && file.size() < kChunk) {
+    // A small file is read once: detected, looked at and tried in memory.
+    const auto held = std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kChunk]);
+    std::error_code read_error;
+    const std::size_t n = file.read({held.get(), kChunk}, read_error);
+    if (read_error) {
+      return fail(r, FileError::InputUnreadable, read_error);
+    }
+    const std::span<const std::uint8_t> text(held.get(), n);
+    if (n < kChunk) {
+      HeldText source(text);
+      return plan_whole_text_of(
+          r, source,
+          [&](std::error_code& error) {
+            TextDetector detector(PairCounting::UntilUtf8);
+            detector.feed(text);
+            return finish_detection(detector, file, error, text);
+          },
+          from, to, strict, repair, mixtures);
+    }
+    if (auto rewind_error = file.rewind()) {  // it grew meanwhile
+      return fail(r, FileError::InputUnreadable, rewind_error);
+    }
+  }
+  return plan_whole_text_of(
+      r, file, [&](std::error_code& error) { return detect_text_file(file, error); }, from, to,
+      strict, repair, mixtures);
 }
 
 }  // namespace varnok

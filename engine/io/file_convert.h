@@ -155,7 +155,8 @@ struct WholeTextStreamConversion {
                                                                   DoubleEncoding repair = {});
 
 // Looks at a detection's suspect text line by line (settle_mixture()):
-// reads `source` from where it stands, which the caller rewinds first.
+// reads `source` from where it stands, which the caller rewinds first, as
+// far as the look needs (a long text in one charset, not to its end).
 //   if (d.mixture_suspect) { in.rewind(); settle_mixture_of(in, d, true, error); }
 void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,
                        std::error_code& read_error);
@@ -186,5 +187,21 @@ void settle_mixture_of(ByteSource& source, TextDetection& detection, bool allow,
                                                         std::int64_t replaced) noexcept {
   return is_utf8(to) && from != CharsetIndex::Win1257 ? replaced / 2 : replaced;
 }
+
+namespace detail {
+
+// For tests: the whole-text conversion of a file in chunks of `chunk` bytes
+// (0: as usual), any file of more than one chunk taken as a large one is,
+// and the bytes it and its dry run read, rewinds included, added to
+// `bytes_read`.
+struct WholeTextRouteForTests {
+  std::size_t chunk = 0;
+  std::uint64_t bytes_read = 0;
+};
+
+// Until set again; nullptr for none. Not for conversions running meanwhile.
+void set_whole_text_route_for_tests(WholeTextRouteForTests* route) noexcept;
+
+}  // namespace detail
 
 }  // namespace varnok

@@ -340,6 +340,7 @@ std::error_code InputFile::open(const fs::path& path, bool let_others_write) {
   handle_ = fd;
   size_ = static_cast<std::uint64_t>(st.st_size);
   offset_ = 0;
+  bytes_read_ = 0;
 #if defined(POSIX_FADV_SEQUENTIAL)
   // A wider read-ahead pays only on large files; on small ones it is one
   // more call each.
@@ -373,6 +374,7 @@ std::size_t InputFile::read(std::span<std::uint8_t> buffer, std::error_code& err
     const std::size_t asked = buffer.size() - total;
     total += static_cast<std::size_t>(n);
     offset_ += static_cast<std::uint64_t>(n);
+    bytes_read_ += static_cast<std::uint64_t>(n);
     // A short read that ends exactly at the size the file had when opened
     // is its end: asking again to hear so costs a call for every small
     // file. A file that grew or shrank meanwhile is read on to its real end.

@@ -56,6 +56,8 @@ class InputFile final : public ByteSource {
   std::size_t read(std::span<std::uint8_t> buffer, std::error_code& error) override;
   [[nodiscard]] std::error_code rewind();
   [[nodiscard]] std::uint64_t size() const noexcept { return size_; }
+  // Bytes read since it was opened, rewinds or not.
+  [[nodiscard]] std::uint64_t bytes_read() const noexcept { return bytes_read_; }
   void close() noexcept;
   // From now on a read finds `stop` set (by a Stop button, or a signal
   // handler: storing to it is async-signal-safe) and fails with
@@ -68,6 +70,7 @@ class InputFile final : public ByteSource {
   std::intptr_t handle_ = -1;
   std::uint64_t size_ = 0;    // when opened
   std::uint64_t offset_ = 0;  // read so far
+  std::uint64_t bytes_read_ = 0;
   const std::atomic<bool>* stop_ = nullptr;
 };
 

@@ -1284,6 +1284,14 @@ void MixtureScan::feed(std::span<const std::uint8_t> chunk) {
   state_->feed(chunk.data(), chunk.size());
 }
 
+bool MixtureScan::done() const noexcept {
+  return state_->stopped;
+}
+
+bool MixtureScan::cut_at_limit() const noexcept {
+  return state_->concluded.has_value();
+}
+
 Mixture MixtureScan::finish() {
   State& s = *state_;
   if (!s.stopped && !s.line.empty()) {

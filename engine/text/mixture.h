@@ -104,6 +104,16 @@ class MixtureScan {
   void feed(std::span<const std::uint8_t> chunk);
   [[nodiscard]] Mixture finish();
 
+  // True once more text changes nothing: refused, a line too long to read,
+  // or the lines up to the read_at_most() limit held one charset. A reader
+  // may stop there.
+  [[nodiscard]] bool done() const noexcept;
+
+  // True when the read_at_most() limit ended the reading: the answer is the
+  // one the lines up to it give, which a scan without a limit may not give.
+  // False, the answer is the same as with no limit.
+  [[nodiscard]] bool cut_at_limit() const noexcept;
+
  private:
   struct State;
   std::unique_ptr<State> state_;

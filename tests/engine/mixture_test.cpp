@@ -112,15 +112,15 @@ TextDetection detect_file(std::string_view text) {
   return d;
 }
 
-std::string read_in_utf8(std::string_view text, const TextDetection& d) {
+std::string read_in(std::string_view text, const TextDetection& d, Encoding to = Encoding::Utf8) {
   if (d.mixed()) {
     StringSource source(text);
     StringSink sink;
-    const auto r = convert_mixture_stream(source, sink, d.mixture, Encoding::Utf8);
+    const auto r = convert_mixture_stream(source, sink, d.mixture, to);
     EXPECT_TRUE(r.report.lossless());
     return sink.text;
   }
-  const auto r = transcode_text(bytes_of(text), d.charset, Encoding::Utf8, d.double_encoding);
+  const auto r = transcode_text(bytes_of(text), d.charset, to, d.double_encoding);
   return {r.bytes.begin(), r.bytes.end()};
 }
 
@@ -278,7 +278,7 @@ TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
       continue;
     }
     EXPECT_EQ(d.mixed() ? mixture_message(d.mixture) : "", c.message);
-    EXPECT_EQ(read_in_utf8(c.text, d), c.utf8);
+    EXPECT_EQ(read_in(c.text, d), c.utf8);
   }
 }
 
@@ -303,7 +303,7 @@ TEST(Mixture, LongTextsAreReadOnWhereTheCountsShowASecondCharset) {
     const TextDetection d = detect_file(c.text);
     EXPECT_EQ(detection_label(d), c.label);
     EXPECT_EQ(d.mixed() ? mixture_message(d.mixture) : "", c.message);
-    EXPECT_TRUE(read_in_utf8(c.text, d) == c.utf8);  // not printed: 200 KB
+    EXPECT_TRUE(read_in(c.text, d) == c.utf8);  // not printed: 200 KB
   }
 }
 
@@ -483,6 +483,77 @@ TEST(Mixture, CataloguesInOneCharsetAreConvertedAsBefore) {
     const std::string written{std::istreambuf_iterator<char>(o), {}};
     const auto expected = transcode_text(bytes_of(text), c.charset, Encoding::Utf8, {});
     EXPECT_EQ(written, std::string(expected.bytes.begin(), expected.bytes.end())) << c.file;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The look at a suspect file runs beside the first pass's detection on the
+// chunks it reads (small ones here, each file taking a large file's route),
+// and is taken where it is the look the finished detection asks for: a file
+// in one charset is then read once, a mixture once more to convert it run
+// by run. Otherwise (the guess was not a code page, or the look had to read
+// past the lines it was let read) the file is read again for the look.
+// Either way the answer and the output are those of the whole text.
+TEST(Mixture, FilesAreLookedAtWhileTheyAreConverted) {
+  const std::filesystem::path dir = test::fresh_test_folder("varnok-mixture");
+  const std::string long1257 = many(k1257, 1000);
+  std::ifstream f(std::filesystem::path(VARNOK_DETECT_FILES) / "cp1257.pieces-171.txt",
+                  std::ios::binary);
+  const std::string catalogue{std::istreambuf_iterator<char>(f), {}};
+  std::string long_catalogue;
+  while (long_catalogue.size() < 400'000) {
+    long_catalogue += catalogue;
+  }
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t chunk;    // 0: as a file of this size goes
+    std::uint64_t reads;  // of the whole file
+    Encoding to = Encoding::Utf8;
+  } cases[] = {
+      {"a UTF-8 line near the start", lines({k1257[0], kUtf8[1]}) + long1257, 4099, 2},
+      {"one charset, long, a few lines read better elsewhere", long_catalogue, 4099, 1},
+      {"one charset, in one chunk", catalogue, 0, 1},
+      {"one charset, copied unchanged", long_catalogue, 4099, 2, Encoding::Cp1257},
+      {"a UTF-8 line past the first chunk, into the page guessed",
+       many(k1257, 40) + lines({kUtf8[1]}) + long1257, 4099, 2, Encoding::Cp1257},
+      {"a mixture in one chunk", lines({k1257[0], kUtf8[1], k1257[2], k1257[3]}), 0, 2},
+      {"a UTF-8 line after the lines the look may read", long1257 + lines({kUtf8[1]}), 4099, 3},
+      {"an ASCII first chunk",
+       std::string(5000, 'a') + "\n" + lines({k1257[0], kUtf8[1]}) + long1257, 4099, 3},
+      {"UTF-8 with a double-encoded line", many(kUtf8, 10) + lines({kLine2Via1257}), 1000, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextDetection expected = detect_file(c.text);
+    ASSERT_TRUE(expected.mixture_suspect);
+    const auto in = dir / "in.txt";
+    std::ofstream(in, std::ios::binary) << c.text;
+    const auto out = dir / "out.txt";
+    detail::WholeTextRouteForTests route{c.chunk};
+    detail::set_whole_text_route_for_tests(&route);
+    const auto r = convert_file_whole_text(in, out, std::nullopt, c.to, false);
+    detail::set_whole_text_route_for_tests(nullptr);
+    ASSERT_TRUE(r.ok()) << r.text_detection.mixture.reason;
+    EXPECT_EQ(detection_explanation(r.text_detection), detection_explanation(expected));
+    EXPECT_EQ(r.text_detection.mixture.runs, expected.mixture.runs);
+    EXPECT_EQ(r.text_detection.mixture.first_line_against, expected.mixture.first_line_against);
+    std::ifstream o(out, std::ios::binary);
+    const std::string written{std::istreambuf_iterator<char>(o), {}};
+    EXPECT_TRUE(written == read_in(c.text, expected, c.to));  // not printed: up to 400 KB
+    EXPECT_EQ(route.bytes_read, c.reads * c.text.size());
+
+    // The dry run reads a file of one chunk once too.
+    route.bytes_read = 0;
+    detail::set_whole_text_route_for_tests(&route);
+    const auto plan = plan_file_whole_text(in, std::nullopt, c.to, false);
+    detail::set_whole_text_route_for_tests(nullptr);
+    EXPECT_EQ(detection_explanation(plan.text_detection), detection_explanation(expected));
+    EXPECT_EQ(plan.text_detection.mixture.runs, expected.mixture.runs);
+    EXPECT_EQ(plan.whole_text.replaced_letters, r.whole_text.replaced_letters);
+    if (c.chunk == 0) {
+      EXPECT_EQ(route.bytes_read, c.text.size());
+    }
   }
   std::filesystem::remove_all(dir);
 }
