@@ -978,6 +978,111 @@ struct MixtureScan::State {
     }
     excluding_line = n;
   }
+  // The run's last lines that pages it dropped read otherwise (noted in
+  // last_otherwise), with what each added to it: where their words show
+  // them to be such a page's, a run of that page starts at the first of
+  // them when one follows, not after them ("\u017d_inynas" ending a cp1257
+  // file after cp771 lines, which cp771 reads "\u010c_inynas").
+  struct Doubt {
+    std::uint64_t line = 0;
+    std::uint16_t doubted = 0;  // the pages in whose last_otherwise the line is
+    std::uint16_t theirs = 0;   // of those, the ones its words show it is
+    std::uint16_t plain = 0;
+    std::uint16_t readings_before = 0;  // the run's, before the line
+    ByteSet bytes_before;
+    std::array<std::int64_t, kReadings> cost{};
+    std::array<std::uint32_t, kReadings> letters{};
+    ByteSet bytes;
+  };
+  static constexpr std::size_t kMaxDoubts = 4;
+  std::array<Doubt, kMaxDoubts> doubts;
+  std::size_t doubt_count = 0;
+  // The run's lines beyond ASCII after this one are all in `doubts`.
+  std::uint64_t doubts_after = 0;
+
+  void forget_doubts(std::uint64_t n) {
+    doubt_count = 0;
+    doubts_after = n;
+  }
+
+  void note_doubt(const Line& l, std::uint64_t n, std::uint16_t doubted, std::uint16_t theirs,
+                  std::uint16_t readings_before) {
+    if (doubt_count == kMaxDoubts) {
+      doubts_after = doubts[0].line;
+      std::move(doubts.begin() + 1, doubts.end(), doubts.begin());
+      --doubt_count;
+    }
+    Doubt& d = doubts[doubt_count++];
+    d.line = n;
+    d.doubted = doubted;
+    d.theirs = theirs;
+    d.plain = l.plain;
+    d.readings_before = readings_before;
+    d.bytes_before = bytes;
+    d.cost = l.cost;
+    d.letters = l.letters;
+    d.bytes = l.bytes;
+  }
+
+  // Ends the run before its last lines that page r reads as text otherwise
+  // and their words show are r's, and starts a run with them; false, the
+  // run unchanged, unless every such line after the last that r does not
+  // read plainly is one, and the run keeps a line.
+  bool split_off_doubts(int r) {
+    const auto i = static_cast<std::size_t>(r);
+    if (r >= kPageReadings || doubts_after > last_excluding[i]) {
+      return false;
+    }
+    std::size_t from = 0;
+    while (from < doubt_count && doubts[from].line <= last_excluding[i]) {
+      ++from;
+    }
+    if (from == doubt_count || doubts[from].line <= first_line) {
+      return false;
+    }
+    for (std::size_t k = from; k < doubt_count; ++k) {
+      if ((doubts[k].doubted >> r & 1u) != 0 && (doubts[k].theirs >> r & 1u) == 0) {
+        return false;
+      }
+    }
+    const Doubt& first = doubts[from];
+    for (std::size_t k = from; k < doubt_count; ++k) {
+      for (std::size_t x = 0; x < kReadings; ++x) {
+        cost[x] -= doubts[k].cost[x];
+        letters[x] -= doubts[k].letters[x];
+      }
+    }
+    readings = first.readings_before;
+    bytes = first.bytes_before;
+    if (raw_runs.empty()) {
+      // The lines leave the first run: no line of it before them.
+      for (auto& row : head_otherwise) {
+        for (std::uint64_t& line : row) {
+          line = line >= first.line ? 0 : line;
+        }
+      }
+    }
+    close_run(first.line - 1);
+    if (stopped) {
+      return true;
+    }
+    const std::array<Doubt, kMaxDoubts> moved = doubts;
+    const std::size_t count = doubt_count;
+    start_run(first.line);
+    for (std::size_t k = from; k < count; ++k) {
+      const Doubt& d = moved[k];
+      readings &= d.plain;
+      bytes |= d.bytes;
+      for (std::size_t x = 0; x < kReadings; ++x) {
+        cost[x] += d.cost[x];
+        letters[x] += d.letters[x];
+      }
+      exclude(~unsigned{d.plain} & kAllReadings, d.line);
+      last_plain = d.line;
+    }
+    return true;
+  }
+
   // Of the first run, per reading r it still held: the readings s that read
   // one of its lines plainly otherwise than r did, and the first such line.
   // Lines before the first run's charset is told could be the other
@@ -1006,6 +1111,7 @@ struct MixtureScan::State {
     last_otherwise.fill(0);
     last_plain = 0;
     last_unclear = 0;
+    forget_doubts(first - 1);
   }
 
   void close_run(std::uint64_t last) {
@@ -1074,6 +1180,22 @@ struct MixtureScan::State {
            words_tell(p, size, own, other) == Words::FirstReading;
   }
 
+  // Whether the words of the line show it is page `theirs`'s, against every
+  // reading of `runs` (pages read alike asked once).
+  bool words_give(const std::uint8_t* p, std::size_t size, int theirs, unsigned runs) const {
+    if (theirs >= kPageReadings || (runs & ~kPages) != 0) {
+      return false;
+    }
+    for (unsigned m = runs; m != 0;) {
+      const int r = std::countr_zero(m);
+      if (words_tell(p, size, theirs, r) != Words::FirstReading) {
+        return false;
+      }
+      m &= ~unsigned{reader.alike(r)} & ~(1u << r);
+    }
+    return true;
+  }
+
   // As words_keep, for any of the readings `own` (pages read alike asked once).
   bool words_keep_any(const std::uint8_t* p, std::size_t size, unsigned own, int other) const {
     for (unsigned m = own & kPages; m != 0;) {
@@ -1112,6 +1234,7 @@ struct MixtureScan::State {
       if ((readings & kPages) != 0) {
         exclude(readings & kUtf8Readings, n);
         readings &= kPages;
+        forget_doubts(n);
         return;
       }
       page_line_ = *read;
@@ -1122,6 +1245,7 @@ struct MixtureScan::State {
     note_against(l, n);
     if (l.plain == 0) {
       last_unclear = n;
+      forget_doubts(n);
       add(l, n);
       return;
     }
@@ -1137,12 +1261,24 @@ struct MixtureScan::State {
         const int kept = std::countr_zero(narrowed);
         const unsigned unlike = dropped & ~unsigned{reader.alike(kept)};
         const std::uint64_t kept_hash = unlike != 0 ? reader.hash(kept) : 0;
+        unsigned doubted = 0;
+        unsigned theirs = 0;
         for (unsigned m = unlike; m != 0; m &= m - 1) {
           const int r = std::countr_zero(m);
           if (reader.hash(r) != kept_hash && !words_keep_any(p, size, narrowed, r)) {
             last_otherwise[static_cast<std::size_t>(r)] = n;
+            doubted |= 1u << r;
+            theirs |= words_give(p, size, r, narrowed) ? 1u << r : 0u;
           }
         }
+        if (doubted != 0) {
+          note_doubt(l, n, static_cast<std::uint16_t>(doubted), static_cast<std::uint16_t>(theirs),
+                     readings);
+        } else {
+          forget_doubts(n);
+        }
+      } else {
+        forget_doubts(n);
       }
       readings = narrowed;
       last_plain = n;
@@ -1160,6 +1296,19 @@ struct MixtureScan::State {
     note_excluding();
     for (int r = 0; r < kReadings; ++r) {
       const auto i = static_cast<std::size_t>(r);
+      if ((l.plain >> r & 1u) != 0 && last_otherwise[i] > last_excluding[i] &&
+          split_off_doubts(r)) {
+        // The line goes on the run its doubtful lines have started.
+        if (stopped) {
+          return;
+        }
+        const auto joined = static_cast<std::uint16_t>(readings & l.plain);
+        readings = joined;
+        last_plain = n;
+        add(l, n);
+        forget_doubts(n);
+        return;
+      }
       if ((l.plain >> r & 1u) != 0 && last_otherwise[i] > last_excluding[i]) {
         refuse("line " + std::to_string(last_otherwise[i]) +
                    " reads as text in two charsets, between lines in each",
@@ -1309,6 +1458,20 @@ Mixture MixtureScan::State::conclude() {
     Mixture none;
     none.scanned = true;
     return none;
+  }
+  if (!stopped) {
+    // The last run's last lines may be an earlier run's page's, by their words.
+    std::uint16_t earlier = 0;
+    for (const RawRun& raw : raw_runs) {
+      earlier |= raw.readings;
+    }
+    for (int r = 0; r < kPageReadings; ++r) {
+      const auto i = static_cast<std::size_t>(r);
+      if ((earlier >> r & 1u) != 0 && (readings >> r & 1u) == 0 &&
+          last_otherwise[i] > last_excluding[i] && split_off_doubts(r)) {
+        break;
+      }
+    }
   }
   if (!stopped) {
     close_run(std::max<std::uint64_t>(line_number, 1));

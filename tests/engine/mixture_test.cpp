@@ -219,6 +219,43 @@ TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
               "aidimas baigtas",
               kUtf8[0], kUtf8[1], "Vokie\xC4\x8Di\xC5\xB3 \xC4\x8Cin\xC5\xB3 valstija",
               "Vokie\xC4\x8Di\xC5\xB3 kalba"})},
+      // Such a line after a run in the other page: its words start a run of
+      // its own page there.
+      {"cp1257 with a cp771 run, its last line in cp1257 after it",
+       lines({k1257[0], k1257[1], "Vokie\xDFi\xF9 \xDEin\xF9 valstija", "Vokie\xDFi\xF9 kalba",
+              "\xDE_inynas"}),
+       "cp1257+cp771", "Read in two charsets: cp1257 (lines 1-2, 5), cp771 (lines 3-4)",
+       lines({kUtf8[0], kUtf8[1], "Vokie\xC4\x8Di\xC5\xB3 \xC4\x8Cin\xC5\xB3 valstija",
+              "Vokie\xC4\x8Di\xC5\xB3 kalba", "\xC5\xBD_inynas"})},
+      {"cp1257 with a cp771 run, two cp1257 lines after it that read in both",
+       lines({k1257[0], "Vokie\xDFi\xF9 \xDEin\xF9 valstija", "Vokie\xDFi\xF9 kalba",
+              "\xDE"
+              "aidimo dydis: didelis",
+              "\xDE"
+              "aidimo dydis: vidutinis",
+              k1257[1]}),
+       "cp1257+cp771", "Read in two charsets: cp1257 (lines 1, 4-6), cp771 (lines 2-3)",
+       lines({kUtf8[0], "Vokie\xC4\x8Di\xC5\xB3 \xC4\x8Cin\xC5\xB3 valstija",
+              "Vokie\xC4\x8Di\xC5\xB3 kalba",
+              "\xC5\xBD"
+              "aidimo dydis: didelis",
+              "\xC5\xBD"
+              "aidimo dydis: vidutinis",
+              kUtf8[1]})},
+      {"a cp771 run whose last line reads in both pages, cp1257 by its words",
+       lines({"\xFC"
+              "emutin\xF3 Austrija",
+              "Nitros kra\xF7tas",
+              "\xDE"
+              "emutinio Naugardo sritis",
+              k1257[0], k1257[1]}),
+       "cp771+cp1257", "Read in two charsets: cp771 (lines 1-2), cp1257 (lines 3-5)",
+       lines({"\xC5\xBD"
+              "emutin\xC4\x97 Austrija",
+              "Nitros kra\xC5\xA1tas",
+              "\xC5\xBD"
+              "emutinio Naugardo sritis",
+              kUtf8[0], kUtf8[1]})},
       // One charset, a foreign name in it: the detection's answer stands.
       {"cp1257 with foreign names",
        lines({k1257[0], k1257[1], "M\xFCller ir Caf\xE9, \xD0iauliai.", k1257[3]}), "cp1257", "",
@@ -254,12 +291,12 @@ TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
       {"a cp771 line of one letter in cp1257",
        lines({k1257[0], k1257[1], "RFS specifin\xF3 klaida", k1257[3], k1257[4]}), "unknown", "",
        ""},
-      {"a cp771 run whose last line reads in both pages",
+      {"a cp771 run whose last line reads in both pages, a name its words cannot tell",
        lines({"\xFC"
               "emutin\xF3 Austrija",
               "Nitros kra\xF7tas",
               "\xDE"
-              "emutinio Naugardo sritis",
+              "ado Respublika",
               k1257[0], k1257[1]}),
        "unknown", "", ""},
       {"a run too short to tell", lines({kUtf8[0], kUtf8[1], "Taip, \xFE.", kUtf8[3]}), "unknown",
