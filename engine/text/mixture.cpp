@@ -1489,6 +1489,7 @@ Mixture MixtureScan::State::conclude() {
     std::array<std::uint64_t, kReadings> letters{};
     ByteSet bytes;
     int reading = kUtf8Reading;
+    std::uint64_t lines = 0;
   };
   std::vector<Kind> kinds;
   std::vector<std::size_t> kind_of;
@@ -1507,6 +1508,7 @@ Mixture MixtureScan::State::conclude() {
       kind.letters[r] += raw.letters[r];
     }
     kind.bytes |= raw.bytes;
+    kind.lines += raw.last_line - raw.first_line + 1;
     kind_of.push_back(k);
   }
   // Among one page's lines, another page's kind whose every run is one line
@@ -1579,6 +1581,22 @@ Mixture MixtureScan::State::conclude() {
           " to tell the charset";
       return m;
     }
+  }
+  // Two pages' parts that neither holds letters enough to be sure of, in a
+  // text whose bulk has fewer than a letter in eight lines, are as likely
+  // foreign names that the other page reads as Lithuanian
+  // ("Argost\u00f3lion", cp771's "Argost\u0117lion") as two files: the
+  // detection's answer stands.
+  const Kind& bulk = kinds[0].lines >= kinds[1].lines ? kinds[0] : kinds[1];
+  const bool sparse = bulk.letters[static_cast<std::size_t>(bulk.reading)] * 8 < bulk.lines;
+  if (pages_only && sparse &&
+      std::max(kinds[0].letters[static_cast<std::size_t>(kinds[0].reading)],
+               kinds[1].letters[static_cast<std::size_t>(kinds[1].reading)]) <= kSureRunLetters) {
+    m.refused = true;
+    m.weak = true;
+    m.disputed = both;
+    m.reason = "too few Lithuanian letters in either charset to tell them apart";
+    return m;
   }
   // The first run's lines before a reading of the other part was told from
   // its own, or the last run's after, may be that part's as well.

@@ -455,6 +455,11 @@ TEST(Mixture, RunsThatCannotBeToldFromForeignNamesOrTheirEdgesAreRefused) {
       // One cp1257 line in a cp771 list ("Nana-Mamber\u0117"), which the
       // detection's cp773 reads with a foreign letter: too short to tell.
       {"cp771+cp1257.one-letter-line.txt", false, "too few letters in cp1257 to tell the charset"},
+      // A catalogue of place names in cp1257, whose few accented names cp771
+      // reads as Lithuanian ("Argost\u00f3lion", "Argost\u0117lion"): no
+      // second file, though each of its parts reads plainly in its page.
+      {"cp1257.place-names.txt", false,
+       "too few Lithuanian letters in either charset to tell them apart"},
       // "Senka NS\u0160" between cp1257 lines, which cp775 reads as "NS\u0105".
       {"cp775+cp1257.short-run-between.txt", false,
        "the run from line 7 holds too few Lithuanian letters to tell its charset by"},
