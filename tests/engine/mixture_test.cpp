@@ -260,6 +260,13 @@ TEST(Mixture, FilesInTwoCharsetsAreReadRunByRunOrRefused) {
       {"cp1257 with foreign names",
        lines({k1257[0], k1257[1], "M\xFCller ir Caf\xE9, \xD0iauliai.", k1257[3]}), "cp1257", "",
        lines({kUtf8[0], kUtf8[1], "M\xC3\xBCller ir Caf\xC3\xA9, \xC5\xA0iauliai.", kUtf8[3]})},
+      // "NS\u0160" (a UPS) is cp775's "NS\u0105" however many lines repeat it.
+      {"cp1257 with a one-letter word on three lines",
+       lines({k1257[0], k1257[1], "msgstr[0] \"NS\xD0\"", "msgstr[1] \"NS\xD0\"",
+              "msgstr[2] \"NS\xD0\"", k1257[3], k1257[4]}),
+       "cp1257", "",
+       lines({kUtf8[0], kUtf8[1], "msgstr[0] \"NS\xC5\xA0\"", "msgstr[1] \"NS\xC5\xA0\"",
+              "msgstr[2] \"NS\xC5\xA0\"", kUtf8[3], kUtf8[4]})},
       {"cp1257 with a Spanish name", lines({k1257[0], k1257[1], "Arag\xF3n", k1257[3]}), "cp1257",
        "", lines({kUtf8[0], kUtf8[1], "Arag\xC3\xB3n", kUtf8[3]})},
       // One charset: a right quote or an ellipsis another page reads as a
