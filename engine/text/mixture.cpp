@@ -1678,19 +1678,28 @@ Mixture MixtureScan::State::conclude() {
     const RawRun& raw = raw_runs[i];
     const int reading = kinds[kind_of[i]].reading;
     // A run between two of the other part's is told by its own letters
-    // alone: cp1257's "NS\u0160" is cp775's "NS\u0105", and reads as well,
-    // however many lines repeat it. Between UTF-8 lines, a page's run is
-    // never read so by chance.
+    // alone: cp1257's "NS\u0160" is cp775's "NS\u0105", and reads as well.
+    // One letter that the other part's page reads as another Lithuanian
+    // letter needs repeating often enough to be sure of, on however many
+    // lines. Between UTF-8 lines, a page's run is never read so by chance.
     const std::uint64_t letters = raw.letters[static_cast<std::size_t>(reading)];
     const bool inner = i > 0 && i + 1 < raw_runs.size();
+    const int around = kinds[1 - kind_of[i]].reading;
+    // Its letters, and of them those the other part's page reads as
+    // Lithuanian letters too.
     int distinct = 0;
+    int swapped = 0;
     if (inner && pages_only) {
       raw.bytes.for_each([&](unsigned b) {
-        distinct += page_bytes().letter[b][static_cast<std::size_t>(reading)];
+        const auto& letter = page_bytes().letter[b];
+        distinct += letter[static_cast<std::size_t>(reading)];
+        swapped +=
+            letter[static_cast<std::size_t>(reading)] & letter[static_cast<std::size_t>(around)];
       });
     }
+    const bool one_swapped_letter = distinct == 1 && swapped == 1;
     if (letters == 0 ||
-        (inner && (letters < kRunLetters || (distinct == 1 && letters < kSureRunLetters)))) {
+        (inner && (letters < kRunLetters || (one_swapped_letter && letters < kSureRunLetters)))) {
       m.refused = true;
       m.disputed = both;
       m.reason = "the run from line " + std::to_string(raw.first_line) +
