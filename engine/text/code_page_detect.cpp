@@ -80,6 +80,9 @@ std::size_t slot_at(const std::uint8_t* q) noexcept {
 struct PageSymbols {
   std::array<ModelSymbol, 256> symbol;
   std::array<bool, 256> letter;
+  std::array<SymbolKind, 256> kind;
+  // 1 for a low quote or an English closing one, -1 for a high quote.
+  std::array<std::int8_t, 256> quote;
 };
 
 // The model's view of every byte of every page, made once.
@@ -91,6 +94,10 @@ const std::array<PageSymbols, kCodePageCount>& page_symbols() noexcept {
       for (std::size_t b = 0; b < 256; ++b) {
         m[p].symbol[b] = detail::model_symbol(table[b]);
         m[p].letter[b] = detail::is_letter(m[p].symbol[b]);
+        m[p].kind[b] = detail::symbol_kind(m[p].symbol[b]);
+        m[p].quote[b] = table[b] == kLowQuote || table[b] == kRightQuote ? 1
+                        : table[b] == kHighQuote                         ? -1
+                                                                         : 0;
       }
     }
     return m;
@@ -926,39 +933,14 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     // Lithuanian quotes come in pairs, low then high, and English ones
     // (“ ”, as in a catalogue's msgid) high then right; a reading with more
     // openers than closers, or the reverse, has letters read as quotes.
-    const auto& table = code_page_table(page_at(p));
+    const PageSymbols& page = maps[p];
     std::int64_t quotes = 0;
-    for (const std::size_t b : held) {
-      const char32_t c = table[b + 0x80];
-      const auto n = static_cast<std::int64_t>(counts[b]);
-      quotes += c == kLowQuote || c == kRightQuote ? n : c == kHighQuote ? -n : 0;
-    }
-    reading.unpaired_quotes = static_cast<std::uint64_t>(quotes < 0 ? -quotes : quotes);
-    cost[p] += kUnpairedQuote * quotes * (quotes < 0 ? -1 : 1);
+    static_assert(static_cast<std::size_t>(SymbolKind::Invalid) == 6);
+    std::array<std::uint64_t, 7> by_kind{};  // of each SymbolKind
     for (const std::size_t b : held) {
       const std::uint64_t n = counts[b];
-      const ModelSymbol sb = maps[p].symbol[b + 0x80];
-      switch (detail::symbol_kind(sb)) {
-        case SymbolKind::Lithuanian:
-          reading.lithuanian_letters += n;
-          break;
-        case SymbolKind::Cyrillic:
-          reading.cyrillic_letters += n;
-          break;
-        case SymbolKind::Foreign:
-          reading.foreign_letters += n;
-          break;
-        case SymbolKind::Edge:
-        case SymbolKind::Sign:
-          reading.signs += n;
-          break;
-        case SymbolKind::Box:
-          reading.box_drawing += n;
-          break;
-        case SymbolKind::Invalid:
-          reading.invalid += n;
-          break;
-      }
+      by_kind[static_cast<std::size_t>(page.kind[b + 0x80])] += n;
+      quotes += page.quote[b + 0x80] * static_cast<std::int64_t>(n);
       typography[p] += (kinds.typography[b + 0x80] >> p & 1u) != 0 ? n : 0;
       // A word in capitals goes on in capitals: a small letter after two
       // of them is as odd as a capital after a small letter.
@@ -967,6 +949,15 @@ CodePageChoice CodePageDetector::finish() const noexcept {
         cost[p] += static_cast<std::int64_t>(after_capitals_[b]) * kSmallAfterCapitals;
       }
     }
+    const auto of = [&by_kind](SymbolKind k) { return by_kind[static_cast<std::size_t>(k)]; };
+    reading.lithuanian_letters = of(SymbolKind::Lithuanian);
+    reading.cyrillic_letters = of(SymbolKind::Cyrillic);
+    reading.foreign_letters = of(SymbolKind::Foreign);
+    reading.signs = of(SymbolKind::Edge) + of(SymbolKind::Sign);
+    reading.box_drawing = of(SymbolKind::Box);
+    reading.invalid = of(SymbolKind::Invalid);
+    reading.unpaired_quotes = static_cast<std::uint64_t>(quotes < 0 ? -quotes : quotes);
+    cost[p] += kUnpairedQuote * quotes * (quotes < 0 ? -1 : 1);
     reading.cost = cost[p];
   }
   if (r.non_ascii_bytes == 0) {
