@@ -365,7 +365,8 @@ const bool kRegistered = [] {
     benchmark::RegisterBenchmark(name.c_str(), BM_detect_text_files, e)
         ->Arg(2 << 10)
         ->Arg(64 << 10)
-        ->Arg(1 << 20);  // lines scored up to the limit, then pairs only
+        ->Arg(1 << 20)   // lines scored up to the limit, then pairs only
+        ->Arg(4 << 20);  // mostly pairs only, as a large file's detection
   }
   for (const auto e : {varnok::Encoding::Cp1257, varnok::Encoding::Cp775, varnok::Encoding::Utf8}) {
     const std::string name = std::string("BM_detect_file/") + std::string(varnok::encoding_name(e));

@@ -80,6 +80,9 @@ std::size_t slot_at(const std::uint8_t* q) noexcept {
 struct PageSymbols {
   std::array<ModelSymbol, 256> symbol;
   std::array<bool, 256> letter;
+  std::array<SymbolKind, 256> kind;
+  // 1 for a low quote or an English closing one, -1 for a high quote.
+  std::array<std::int8_t, 256> quote;
 };
 
 // The model's view of every byte of every page, made once.
@@ -91,6 +94,10 @@ const std::array<PageSymbols, kCodePageCount>& page_symbols() noexcept {
       for (std::size_t b = 0; b < 256; ++b) {
         m[p].symbol[b] = detail::model_symbol(table[b]);
         m[p].letter[b] = detail::is_letter(m[p].symbol[b]);
+        m[p].kind[b] = detail::symbol_kind(m[p].symbol[b]);
+        m[p].quote[b] = table[b] == kLowQuote || table[b] == kRightQuote ? 1
+                        : table[b] == kHighQuote                         ? -1
+                                                                         : 0;
       }
     }
     return m;
@@ -735,14 +742,102 @@ void CodePageDetector::feed_piece(const std::uint8_t* p, std::size_t n) noexcept
   previous_ = p[n - 1];
 }
 
+namespace {
+
+// The model's costs of pairs, n times each, summed in every page, and the
+// pairs of unlikely ones. Four lanes of 32 bits a vector where the
+// processor has SSE2: a pair seen fewer than 2^16 times costs less than
+// 2^24 in a page, so 256 of them fit before the lanes go to the totals.
+// Costs capped at 255, and pairs seen more often, take the scalar way.
+class PairCostSums {
+ public:
+  explicit PairCostSums(const std::array<PageSymbols, kCodePageCount>& maps) : maps_(maps) {}
+
+  void add(const std::uint8_t* row, unsigned a, unsigned b, std::uint64_t n) noexcept {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    constexpr int kPages = (1 << kCodePageCount) - 1;
+    if (n < 0x10000 && (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(-1))) & kPages) == 0)
+        [[likely]] {
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i times = _mm_set1_epi16(static_cast<short>(n));
+      const __m128i low = _mm_unpacklo_epi8(v, zero);   // pages 0-7
+      const __m128i high = _mm_unpackhi_epi8(v, zero);  // pages 8-15
+      const __m128i unlikely_cost = _mm_set1_epi16(kUnlikelyPair - 1);
+      const __m128i low_lo = _mm_mullo_epi16(low, times);
+      const __m128i low_hi = _mm_mulhi_epu16(low, times);
+      const __m128i high_lo = _mm_mullo_epi16(high, times);
+      const __m128i high_hi = _mm_mulhi_epu16(high, times);
+      cost_[0] = _mm_add_epi32(cost_[0], _mm_unpacklo_epi16(low_lo, low_hi));
+      cost_[1] = _mm_add_epi32(cost_[1], _mm_unpackhi_epi16(low_lo, low_hi));
+      cost_[2] = _mm_add_epi32(cost_[2], _mm_unpacklo_epi16(high_lo, high_hi));
+      const __m128i unlikely_low = _mm_and_si128(_mm_cmpgt_epi16(low, unlikely_cost), times);
+      const __m128i unlikely_high = _mm_and_si128(_mm_cmpgt_epi16(high, unlikely_cost), times);
+      unlikely_[0] = _mm_add_epi32(unlikely_[0], _mm_unpacklo_epi16(unlikely_low, zero));
+      unlikely_[1] = _mm_add_epi32(unlikely_[1], _mm_unpackhi_epi16(unlikely_low, zero));
+      unlikely_[2] = _mm_add_epi32(unlikely_[2], _mm_unpacklo_epi16(unlikely_high, zero));
+      if (++pending_ == 256) {
+        flush();
+      }
+      return;
+    }
+#endif
+    for (std::size_t p = 0; p < kCodePageCount; ++p) {
+      int c = row[p];
+      if (c == 255) {  // capped there
+        c = detail::pair_cost(maps_[p].symbol[a], maps_[p].symbol[b], a == b);
+      }
+      cost[p] += static_cast<std::int64_t>(n) * c;
+      unlikely[p] += c >= kUnlikelyPair ? n : 0;
+    }
+  }
+
+  // Into cost and unlikely.
+  void flush() noexcept {
+#if defined(__SSE2__)
+    std::uint32_t lanes[12];
+    for (int k = 0; k < 3; ++k) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4 * k), cost_[k]);
+      cost_[k] = _mm_setzero_si128();
+    }
+    for (std::size_t p = 0; p < kCodePageCount; ++p) {
+      cost[p] += lanes[p];
+    }
+    for (int k = 0; k < 3; ++k) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes + 4 * k), unlikely_[k]);
+      unlikely_[k] = _mm_setzero_si128();
+    }
+    for (std::size_t p = 0; p < kCodePageCount; ++p) {
+      unlikely[p] += lanes[p];
+    }
+    pending_ = 0;
+#endif
+  }
+
+  std::array<std::int64_t, kCodePageCount> cost{};
+  std::array<std::uint64_t, kCodePageCount> unlikely{};
+
+ private:
+  const std::array<PageSymbols, kCodePageCount>& maps_;
+#if defined(__SSE2__)
+  static_assert(kCodePageCount <= 12);
+  __m128i cost_[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  __m128i unlikely_[3] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+  int pending_ = 0;
+#endif
+};
+
+}  // namespace
+
 CodePageChoice CodePageDetector::finish() const noexcept {
   CodePageChoice r;
   const auto& maps = page_symbols();
   std::array<std::uint64_t, 128> counts{};  // of each non-ASCII byte
-  std::array<std::int64_t, kCodePageCount> cost{};
-  std::array<std::uint64_t, kCodePageCount> letter_pairs{};
+  PairCostSums sums(maps);
+  // The pages where some pair is of two letters: only whether there is one
+  // matters.
+  unsigned letter_pairs = 0;
   std::array<std::uint64_t, kCodePageCount> capitals_inside{};
-  std::array<std::uint64_t, kCodePageCount> unlikely{};
   std::array<std::uint64_t, kCodePageCount> box_by_letters{};
   std::array<std::uint64_t, kCodePageCount> typography{};  // of the signs: quotes, dashes
 
@@ -753,24 +848,13 @@ CodePageChoice CodePageDetector::finish() const noexcept {
       counts[b - 0x80] += n;  // every non-ASCII byte is the second of one pair
     }
     r.pairs += n;
-    const std::size_t s = slot(a, b);
-    const std::uint8_t* row = costs[s].page;
-    for (std::size_t p = 0; p < kCodePageCount; ++p) {
-      int c = row[p];
-      if (c == 255) {  // capped there
-        c = detail::pair_cost(maps[p].symbol[a], maps[p].symbol[b], a == b);
-      }
-      cost[p] += static_cast<std::int64_t>(n) * c;
-      unlikely[p] += c >= kUnlikelyPair ? n : 0;
-    }
-    // Without branches on the pages: most pairs of letters are so in
-    // most pages, and a loop over their bits mispredicts.
-    const unsigned letters = kinds.letter[a] & kinds.letter[b];
+    sums.add(costs[slot(a, b)].page, a, b, n);
+    letter_pairs |= n != 0 ? kinds.letter[a] & kinds.letter[b] : 0u;
+    // Without branches on the pages: a loop over their bits mispredicts.
     const unsigned inside = kinds.small[a] & kinds.capital[b];
     const unsigned box = (kinds.letter[a] & kinds.box[b]) | (kinds.box[a] & kinds.letter[b]);
-    if ((letters | inside | box) != 0) {
+    if ((inside | box) != 0) {
       for (std::size_t p = 0; p < kCodePageCount; ++p) {
-        letter_pairs[p] += n & (std::uint64_t{0} - (letters >> p & 1u));
         capitals_inside[p] += n & (std::uint64_t{0} - (inside >> p & 1u));
         box_by_letters[p] += n & (std::uint64_t{0} - (box >> p & 1u));
       }
@@ -810,9 +894,11 @@ CodePageChoice CodePageDetector::finish() const noexcept {
   if (last_length != 0 && lines.lines < kScoredLines) {
     score_line(last.data(), last_length, lines);
   }
+  sums.flush();
+  std::array<std::int64_t, kCodePageCount>& cost = sums.cost;
   for (std::size_t p = 0; p < kCodePageCount; ++p) {
     r.readings[p].capitals_inside_words = capitals_inside[p];
-    r.readings[p].unlikely_pairs = unlikely[p];
+    r.readings[p].unlikely_pairs = sums.unlikely[p];
     r.readings[p].box_by_letters = box_by_letters[p];
   }
   if (scored_all_) {
@@ -847,39 +933,14 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     // Lithuanian quotes come in pairs, low then high, and English ones
     // (“ ”, as in a catalogue's msgid) high then right; a reading with more
     // openers than closers, or the reverse, has letters read as quotes.
-    const auto& table = code_page_table(page_at(p));
+    const PageSymbols& page = maps[p];
     std::int64_t quotes = 0;
-    for (const std::size_t b : held) {
-      const char32_t c = table[b + 0x80];
-      const auto n = static_cast<std::int64_t>(counts[b]);
-      quotes += c == kLowQuote || c == kRightQuote ? n : c == kHighQuote ? -n : 0;
-    }
-    reading.unpaired_quotes = static_cast<std::uint64_t>(quotes < 0 ? -quotes : quotes);
-    cost[p] += kUnpairedQuote * quotes * (quotes < 0 ? -1 : 1);
+    static_assert(static_cast<std::size_t>(SymbolKind::Invalid) == 6);
+    std::array<std::uint64_t, 7> by_kind{};  // of each SymbolKind
     for (const std::size_t b : held) {
       const std::uint64_t n = counts[b];
-      const ModelSymbol sb = maps[p].symbol[b + 0x80];
-      switch (detail::symbol_kind(sb)) {
-        case SymbolKind::Lithuanian:
-          reading.lithuanian_letters += n;
-          break;
-        case SymbolKind::Cyrillic:
-          reading.cyrillic_letters += n;
-          break;
-        case SymbolKind::Foreign:
-          reading.foreign_letters += n;
-          break;
-        case SymbolKind::Edge:
-        case SymbolKind::Sign:
-          reading.signs += n;
-          break;
-        case SymbolKind::Box:
-          reading.box_drawing += n;
-          break;
-        case SymbolKind::Invalid:
-          reading.invalid += n;
-          break;
-      }
+      by_kind[static_cast<std::size_t>(page.kind[b + 0x80])] += n;
+      quotes += page.quote[b + 0x80] * static_cast<std::int64_t>(n);
       typography[p] += (kinds.typography[b + 0x80] >> p & 1u) != 0 ? n : 0;
       // A word in capitals goes on in capitals: a small letter after two
       // of them is as odd as a capital after a small letter.
@@ -888,6 +949,15 @@ CodePageChoice CodePageDetector::finish() const noexcept {
         cost[p] += static_cast<std::int64_t>(after_capitals_[b]) * kSmallAfterCapitals;
       }
     }
+    const auto of = [&by_kind](SymbolKind k) { return by_kind[static_cast<std::size_t>(k)]; };
+    reading.lithuanian_letters = of(SymbolKind::Lithuanian);
+    reading.cyrillic_letters = of(SymbolKind::Cyrillic);
+    reading.foreign_letters = of(SymbolKind::Foreign);
+    reading.signs = of(SymbolKind::Edge) + of(SymbolKind::Sign);
+    reading.box_drawing = of(SymbolKind::Box);
+    reading.invalid = of(SymbolKind::Invalid);
+    reading.unpaired_quotes = static_cast<std::uint64_t>(quotes < 0 ? -quotes : quotes);
+    cost[p] += kUnpairedQuote * quotes * (quotes < 0 ? -1 : 1);
     reading.cost = cost[p];
   }
   if (r.non_ascii_bytes == 0) {
@@ -932,7 +1002,7 @@ CodePageChoice CodePageDetector::finish() const noexcept {
     r.confidence = r.margin >= kSureMargin     ? Confidence::Sure
                    : r.margin >= kLikelyMargin ? Confidence::Likely
                                                : Confidence::Guess;
-    if (letter_pairs[best] == 0) {
+    if ((letter_pairs >> best & 1u) == 0) {
       // Letters standing alone ("č" by itself): nothing of a word to judge
       // them by, only how common each is.
       r.confidence = Confidence::Guess;

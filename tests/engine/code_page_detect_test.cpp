@@ -395,6 +395,42 @@ TEST(CodePageDetect, ChunkedEqualsWhole) {
   }
 }
 
+// A pair's cost and unlikely count grow with how often it comes, however
+// often: past 2^16 repeats, past 256 kinds of pair, and for the costs
+// capped in the tables (every byte beyond ASCII beside another).
+TEST(CodePageDetect, CostsAddUpOverManyPairs) {
+  Bytes every_high;
+  for (unsigned b = 0x80; b < 0x100; ++b) {
+    every_high.push_back(static_cast<std::uint8_t>(b));
+    every_high.push_back(static_cast<std::uint8_t>(b ^ 0x5A));
+    every_high.push_back(' ');
+  }
+  const Bytes units[] = {encode(U"ą ", Encoding::Cp1257), every_high};
+  for (const Bytes& unit : units) {
+    const auto repeated = [&unit](std::size_t times) {
+      Bytes text;
+      for (std::size_t i = 0; i < times; ++i) {
+        text.insert(text.end(), unit.begin(), unit.end());
+      }
+      return detect_code_page(text);
+    };
+    const CodePageChoice one = repeated(2);
+    const CodePageChoice two = repeated(3);
+    constexpr std::size_t kMany = 70000;
+    const CodePageChoice many = repeated(kMany);
+    for (std::size_t p = 0; p < many.readings.size(); ++p) {
+      const std::int64_t cost = two.readings[p].cost - one.readings[p].cost;
+      const std::uint64_t unlikely =
+          two.readings[p].unlikely_pairs - one.readings[p].unlikely_pairs;
+      EXPECT_EQ(many.readings[p].cost, one.readings[p].cost + (kMany - 2) * cost)
+          << unit.size() << " " << p;
+      EXPECT_EQ(many.readings[p].unlikely_pairs,
+                one.readings[p].unlikely_pairs + (kMany - 2) * unlikely)
+          << unit.size() << " " << p;
+    }
+  }
+}
+
 // Detectors take the counting tables of the ones before them on the same
 // thread: nothing one text, short or long, left there counts for the next.
 TEST(CodePageDetect, NothingCarriesOverBetweenDetections) {
