@@ -43,21 +43,6 @@ std::vector<Bytes> files_of(const fs::path& path) {
   return out;
 }
 
-class MemorySource final : public varnok::ByteSource {
- public:
-  explicit MemorySource(const Bytes& b) : bytes_(b) {}
-  std::size_t read(std::span<std::uint8_t> buffer, std::error_code&) override {
-    const std::size_t n = std::min(buffer.size(), bytes_.size() - at_);
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer.begin());
-    at_ += n;
-    return n;
-  }
-
- private:
-  const Bytes& bytes_;
-  std::size_t at_ = 0;
-};
-
 class MemorySink final : public varnok::ByteSink {
  public:
   std::error_code write(std::span<const std::uint8_t> b) override {
@@ -85,7 +70,7 @@ Outcome judge(const varnok::TextDetection& d, const Bytes& in, const Bytes& expe
   }
   Bytes out;
   if (d.mixed()) {
-    MemorySource source(in);
+    varnok::SpanSource source(in);
     MemorySink sink;
     (void)varnok::convert_mixture_stream(source, sink, d.mixture, varnok::Encoding::Utf8);
     out = std::move(sink.bytes);

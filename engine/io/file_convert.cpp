@@ -1106,26 +1106,6 @@ FileConversion convert_file_whole_text(const fs::path& input, const fs::path& ou
 
 namespace {
 
-// A text held in memory, read as a file is.
-class HeldText final : public ByteSource {
- public:
-  explicit HeldText(std::span<const std::uint8_t> text) : text_(text) {}
-  std::size_t read(std::span<std::uint8_t> buffer, std::error_code&) override {
-    const std::size_t n = std::min(buffer.size(), text_.size() - at_);
-    std::memcpy(buffer.data(), text_.data() + at_, n);
-    at_ += n;
-    return n;
-  }
-  [[nodiscard]] std::error_code rewind() noexcept {
-    at_ = 0;
-    return {};
-  }
-
- private:
-  std::span<const std::uint8_t> text_;
-  std::size_t at_ = 0;
-};
-
 // The dry run of a whole-text conversion of `source` (a file, or a text
 // held in memory), read from its start; `detect(read_error)` detects it.
 template <class Source, class Detect>
@@ -1217,7 +1197,7 @@ FileConversion plan_file_whole_text(const fs::path& input, std::optional<Encodin
     }
     const std::span<const std::uint8_t> text(held.get(), n);
     if (n < kChunk) {
-      HeldText source(text);
+      SpanSource source(text);
       return plan_whole_text_of(
           r, source,
           [&](std::error_code& error) {

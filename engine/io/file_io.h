@@ -2,6 +2,7 @@
 // a file atomically. Everything platform-specific in the engine is here.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +39,26 @@ class StringSink final : public ByteSink {
 
  private:
   std::string& out_;
+};
+
+// Reads bytes held in memory, as a file is read.
+class SpanSource final : public ByteSource {
+ public:
+  explicit SpanSource(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
+  std::size_t read(std::span<std::uint8_t> buffer, std::error_code&) override {
+    const std::size_t n = std::min(buffer.size(), bytes_.size() - at_);
+    std::copy_n(bytes_.data() + at_, n, buffer.data());
+    at_ += n;
+    return n;
+  }
+  [[nodiscard]] std::error_code rewind() noexcept {
+    at_ = 0;
+    return {};
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
 };
 
 // A file opened for reading; others may read it meanwhile.

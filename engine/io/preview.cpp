@@ -86,20 +86,6 @@ TextPreview cut_to_lines(std::string text, bool more) {
   return p;
 }
 
-class SpanSource final : public ByteSource {
- public:
-  explicit SpanSource(std::span<const std::uint8_t> bytes) noexcept : bytes_(bytes) {}
-  std::size_t read(std::span<std::uint8_t> buffer, std::error_code&) override {
-    const std::size_t n = std::min(buffer.size(), bytes_.size());
-    std::copy_n(bytes_.data(), n, buffer.data());
-    bytes_ = bytes_.subspan(n);
-    return n;
-  }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-};
-
 // The head in UTF-8 as a conversion reads it: in one charset, or run by run.
 std::string decode_head(std::span<const std::uint8_t> head, Encoding from, DoubleEncoding repair,
                         const Mixture* mixture, bool more) {

@@ -1066,11 +1066,10 @@ struct MixtureScan::State {
     if (stopped) {
       return true;
     }
-    const std::array<Doubt, kMaxDoubts> moved = doubts;
     const std::size_t count = doubt_count;
-    start_run(first.line);
+    start_run(first.line);  // forgets the doubts, but keeps them where they are
     for (std::size_t k = from; k < count; ++k) {
-      const Doubt& d = moved[k];
+      const Doubt& d = doubts[k];
       readings &= d.plain;
       bytes |= d.bytes;
       for (std::size_t x = 0; x < kReadings; ++x) {
